@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# The test command: installs what is missing, builds and runs every test.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+scripts/setup.sh
+# The core stays free of Qt: the window and scenetool sit on top of it.
+if grep -rn '#include <Q' src/core; then
+    echo "error: the core library includes Qt headers" >&2
+    exit 1
+fi
+scripts/build.sh
+ctest --test-dir build --output-on-failure -j2 --timeout 600

@@ -1,0 +1,50 @@
+// scenetool: scene archives and AVI conversion from the command line.
+
+#include <QCoreApplication>
+#include <exception>
+#include <iostream>
+
+#include "CommandRegistry.h"
+#include "general/Errors.h"
+
+namespace scenetool {
+
+std::map<std::string, Command>& Commands() {
+    static std::map<std::string, Command> commands;
+    return commands;
+}
+
+}  // namespace scenetool
+
+namespace {
+
+void PrintHelp(std::ostream& out) {
+    out << "usage: scenetool COMMAND [ARGUMENTS]\n\ncommands:\n";
+    for (const auto& [name, command] : scenetool::Commands()) out << "  " << name << "  " << command.summary << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.empty() || arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "help") {
+        PrintHelp(arguments.empty() ? std::cerr : std::cout);
+        return arguments.empty() ? scenetool::kExitUsage : scenetool::kExitOk;
+    }
+    const auto found = scenetool::Commands().find(arguments[0]);
+    if (found == scenetool::Commands().end()) {
+        std::cerr << "scenetool: unknown command '" << arguments[0] << "' (see scenetool --help)\n";
+        return scenetool::kExitUsage;
+    }
+    arguments.erase(arguments.begin());
+    try {
+        return found->second.run(arguments);
+    } catch (const scenetool::UsageError& error) {
+        std::cerr << "scenetool " << found->first << ": " << error.message << "\n";
+        return scenetool::kExitUsage;
+    } catch (const std::exception& error) {
+        std::cerr << "scenetool " << found->first << ": " << error.what() << "\n";
+        return scenetool::kExitFailure;
+    }
+}
