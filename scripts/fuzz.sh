@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Runs every libFuzzer target for a bounded time (seconds per target, default 60) from a seed corpus
+# the project makes itself. Fails on any finding; a crashing input is left in fuzz-findings/.
+#   scripts/fuzz.sh [SECONDS]
+set -euo pipefail
+seconds=${1:-60}
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+if [[ ! -f build-sanitize/build.ninja ]]; then
+    CC=clang CXX=clang++ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCAMVEX_SANITIZE=ON -DCAMVEX_FUZZ=ON -DCAMVEX_BUILD_BENCH=OFF >/dev/null
+fi
+cmake --build build-sanitize
+corpus=build-sanitize/fuzz-corpus
+findings=fuzz-findings
+mkdir -p "$corpus" "$findings"
+build-sanitize/bin/make_fuzz_seeds "$corpus"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+status=0
+for fuzzer in build-sanitize/bin/*_fuzzer; do
+    name=$(basename "$fuzzer")
+    mkdir -p "$corpus/$name"
+    echo "== $name: ${seconds}s"
+    # -rss_limit_mb bounds memory per input: an input may not make the program allocate beyond it.
+    if ! "$fuzzer" "$corpus/$name" -max_total_time="$seconds" -rss_limit_mb=1024 -timeout=10 \
+        -artifact_prefix="$findings/$name-" -print_final_stats=1 2>"build-sanitize/$name.log"; then
+        echo "$name: FINDING (see $findings/ and build-sanitize/$name.log)" >&2
+        tail -40 "build-sanitize/$name.log" >&2
+        status=1
+    fi
+    grep -E '^stat::number_of_executed_units|^Done' "build-sanitize/$name.log" || true
+done
+exit $status
