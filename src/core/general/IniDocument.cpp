@@ -41,8 +41,10 @@ std::optional<std::int32_t> ParseIniInteger(std::string_view text) {
         if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
         return static_cast<std::int32_t>(pattern);
     }
-    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-    if (text.empty() || text[0] == '+') return std::nullopt;
+    if (!text.empty() && text[0] == '+') {
+        text.remove_prefix(1);
+        if (text.empty() || text[0] == '+' || text[0] == '-') return std::nullopt;
+    }
     std::int32_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
