@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "ScratchProgramDir.h"
 #include "general/Errors.h"
 #include "general/SmallFile.h"
@@ -27,8 +25,8 @@ TEST_F(DebugLogFile, LinesCarryDateTimeArrowAndText) {
     DebugLog("second");
     const auto lines = ReadLines(DebugLogFileName());
     ASSERT_EQ(lines.size(), 2u);
-    const std::regex format(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d -> first)");
-    EXPECT_TRUE(std::regex_match(lines[0], format)) << lines[0];
+    EXPECT_TRUE(testing::StartsWithTimeStamp(lines[0])) << lines[0];
+    EXPECT_EQ(lines[0].substr(19), " -> first");
     EXPECT_TRUE(lines[1].ends_with(" -> second")) << lines[1];
 }
 

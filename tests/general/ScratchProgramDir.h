@@ -42,6 +42,17 @@ inline std::vector<std::string> ReadLines(const std::filesystem::path& file) {
     return lines;
 }
 
+// Whether the line starts with a local date and time to the second, "2026-12-12 17:05:09".
+inline bool StartsWithTimeStamp(const std::string& line) {
+    const std::string shape = "dddd-dd-dd dd:dd:dd";
+    if (line.size() < shape.size()) return false;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const bool digit = line[i] >= '0' && line[i] <= '9';
+        if (shape[i] == 'd' ? !digit : line[i] != shape[i]) return false;
+    }
+    return true;
+}
+
 class ScratchProgramDir : public ::testing::Test {
 protected:
     void SetUp() override {

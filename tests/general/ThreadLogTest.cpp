@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <sstream>
 #include <thread>
 
 #include "ScratchProgramDir.h"
@@ -33,8 +33,8 @@ TEST_F(ThreadLogFile, WithTheSwitchItStartsWithTheStartLineAndSurvivesTheShutDow
 
     const auto lines = ReadLines(ThreadLogFileName());
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \[0\] :\*{10} START \*{13})")))
-        << lines[0];
+    EXPECT_TRUE(testing::StartsWithTimeStamp(lines[0])) << lines[0];
+    EXPECT_EQ(lines[0].substr(19), " [0] :********** START *************");
     EXPECT_TRUE(lines[1].ends_with(" [1] :one thread")) << lines[1];
 }
 
@@ -58,9 +58,9 @@ TEST_F(ThreadLogFile, LinesFromManyThreadsStayWhole) {
     std::vector<std::thread> writers;
     for (int t = 0; t < kThreads; ++t) {
         writers.emplace_back([&, t] {
-            std::string line = std::to_string(t);
-            line.insert(0, "t").append(" ").append(payload);
-            for (int i = 0; i < kLinesPerThread; ++i) ThreadLog(line);
+            std::ostringstream line;
+            line << 't' << t << ' ' << payload;
+            for (int i = 0; i < kLinesPerThread; ++i) ThreadLog(line.str());
         });
     }
     for (auto& writer : writers) writer.join();
