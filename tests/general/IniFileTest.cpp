@@ -71,6 +71,11 @@ TEST(IniDocument, MissingSectionOrKeyGivesTheDefault) {
     EXPECT_FALSE(document.Value("String", "a").has_value());
 }
 
+TEST(IniDocument, AByteOrderMarkDoesNotHideTheFirstSection) {
+    const IniDocument document = IniDocument::FromText("\xEF\xBB\xBF[Integer]\r\nkey=5\r\n");
+    EXPECT_EQ(document.ReadInteger("Integer", "key", 0), 5);
+}
+
 TEST(IniDocument, ValuesAreCutTo2047Characters) {
     for (const std::size_t length : {std::size_t{2046}, std::size_t{2047}, std::size_t{2048}, std::size_t{5000}}) {
         const IniDocument document =

@@ -58,6 +58,9 @@ IniDocument& IniDocument::operator=(IniDocument&&) noexcept = default;
 
 IniDocument IniDocument::FromText(std::string_view text) {
     IniDocument document;
+    // Editors on every platform may put a UTF-8 byte order mark in front of the first section.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
     // Whatever the parser makes of broken text is kept; an allocation failure leaves the document empty.
     if (document.parsed_->ini.LoadData(text.data(), text.size()) < 0) document.parsed_->ini.Reset();
     return document;
