@@ -96,10 +96,9 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
         source.pub.bytes_in_buffer = 2;
         return TRUE;
     }
-    const std::size_t chunk = std::min(available, MemorySource::kChunkBytes);
     source.pub.next_input_byte = source.data + source.position;
-    source.pub.bytes_in_buffer = chunk;
-    source.position += chunk;
+    source.pub.bytes_in_buffer = available;
+    source.position += available;
     return TRUE;
 }
 
