@@ -51,5 +51,32 @@ TEST(TJPEGImageCorruptInput, RandomlyDamagedBytesDecodeOrFail) {
     }
 }
 
+// A progressive stream whose last scan is repeated: a crafted stream of thousands of scans would
+// keep the decoder busy for minutes.
+TEST(TJPEGImageCorruptInput, StreamWithTooManyScansFails) {
+    const auto jpeg = testing::MakeJpeg(32, 32, {.progressive = true});
+    std::size_t lastScan = 0;
+    for (std::size_t at = 0; at + 1 < jpeg.size(); ++at) {
+        if (jpeg[at] == 0xFF && jpeg[at + 1] == 0xDA) lastScan = at;
+    }
+    ASSERT_GT(lastScan, 0u);
+    const std::vector<std::uint8_t> scan(jpeg.begin() + static_cast<std::ptrdiff_t>(lastScan), jpeg.end() - 2);
+    std::vector<std::uint8_t> crafted(jpeg.begin(), jpeg.end() - 2);
+    for (int i = 0; i < 600; ++i) crafted.insert(crafted.end(), scan.begin(), scan.end());
+    crafted.push_back(0xFF);
+    crafted.push_back(0xD9);
+    for (const bool showProgressive : {false, true}) {
+        TJPEGImage image;
+        image.SetShowProgressive(showProgressive);
+        image.LoadJPEG(crafted);
+        try {
+            (void)image.DecodedBitmap();
+            ADD_FAILURE() << "decoded 600 repeated scans";
+        } catch (const EJPEG& error) {
+            EXPECT_EQ(error.Message(), "JPEG stream has more than 500 scans") << showProgressive;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace camvex

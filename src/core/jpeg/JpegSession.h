@@ -44,7 +44,6 @@ template <class Call>
 // and bounds the number of scans an untrusted stream may make the decoder work through.
 struct ProgressState {
     jpeg_progress_mgr pub{};
-    ErrorState* errors = nullptr;
     const std::function<bool(int percentDone)>* report = nullptr;
     std::chrono::steady_clock::time_point lastReport{};
     bool firstCall = true;
@@ -75,6 +74,7 @@ struct MemoryDestination {
 // Scans a stream may have before the decoder gives up (a crafted stream of many scans would
 // otherwise keep it busy for minutes).
 inline constexpr int kMaxScans = 500;
+[[noreturn]] void ThrowTooManyScans();
 // Memory the library may take for its whole-image buffers (progressive and two-pass decoding).
 inline constexpr long kMaxLibraryMemoryBytes = 1L << 30;
 

@@ -260,6 +260,7 @@ bool TJPEGImage::DecodeWithLibjpeg(std::int64_t& rowsDecoded) {
             return guard([&] { jpeg_finish_output(&cinfo); });
         };
         while (!jpeg_input_complete(&cinfo)) {
+            if (cinfo.input_scan_number > jpeg::kMaxScans) jpeg::ThrowTooManyScans();
             if (!outputPass()) return false;
             if (onProgress_ && !onProgress_(ProgressStage::Running, 100)) return false;
         }
