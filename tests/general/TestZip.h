@@ -18,7 +18,10 @@ inline void WriteZip(const std::filesystem::path& archiveFile, const ZipEntries&
     int error = 0;
     zip_t* archive = zip_open(archiveFile.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (archive == nullptr) throw std::runtime_error("zip_open failed");
-    for (const auto& [name, contents] : entries) {
+    for (const auto& entry : entries) {
+        // Named references rather than a structured binding: clang 14 cannot capture those in a lambda.
+        const std::string& name = entry.first;
+        const auto& contents = entry.second;
         const bool isFolder = !name.empty() && name.back() == '/';
         const zip_int64_t added =
             isFolder ? zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8)
