@@ -3,83 +3,41 @@
 // Each target gets a folder named after it with a handful of small, valid inputs.
 
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "SceneFuzzInput.h"
-#include "bitmap/Bitmap.h"
-#include "jpeg/TJPEGImage.h"
+#include "JpegFixtures.h"
+#include "SceneFixtures.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using camvex::testing::AppendLe32;
+using camvex::testing::IndexBytes;
+using camvex::testing::MakeJpeg;
 
-Bytes EncodeFrame(int width, int height, int seed, bool gray, bool progressive) {
-    camvex::Bitmap bitmap(width, height, camvex::PixelFormat::Bgr24);
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = bitmap.Row(y);
-        for (int x = 0; x < width; ++x) {
-            row[3 * x] = static_cast<std::uint8_t>(x * 7 + seed);
-            row[3 * x + 1] = static_cast<std::uint8_t>(y * 5 + seed);
-            row[3 * x + 2] = static_cast<std::uint8_t>((x ^ y) + seed);
-        }
-    }
-    camvex::TJPEGImage image;
-    image.Assign(bitmap);
-    image.SetJpegQuality(50);
-    image.SetForceGray(gray);
-    image.SetProgressiveFile(progressive);
-    image.Compress();
-    return image.JpegBytes();
-}
-
-// Motion-JPEG cameras leave the Huffman tables out: drop every DHT segment.
-Bytes WithoutHuffmanTables(const Bytes& jpeg) {
-    Bytes out(jpeg.begin(), jpeg.begin() + 2);
-    std::size_t at = 2;
-    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF) {
-        const std::uint8_t marker = jpeg[at + 1];
-        if (marker == 0xDA) break;  // entropy-coded data follows: copy the rest
-        const std::size_t length = (static_cast<std::size_t>(jpeg[at + 2]) << 8) | jpeg[at + 3];
-        if (marker != 0xC4) out.insert(out.end(), jpeg.begin() + static_cast<long>(at), jpeg.begin() + static_cast<long>(at + 2 + length));
-        at += 2 + length;
-    }
-    out.insert(out.end(), jpeg.begin() + static_cast<long>(at), jpeg.end());
-    return out;
-}
-
-void PutLe(Bytes& out, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-void PutDouble(Bytes& out, double value) {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    PutLe(out, bits, 8);
-}
-
-// A scene archive the way a recorder writes it, in the fuzzer's input layout.
+// A scene archive the way a recorder writes it, in the scene fuzzer's input layout
+// (4-byte index length, index, data).
 Bytes SceneInput(const std::vector<Bytes>& frames) {
-    Bytes index;
+    std::vector<camvex::SceneIndexRecord> records;
     Bytes data;
     double time = 38061.5;
     for (std::size_t k = 0; k < frames.size(); ++k) {
-        PutLe(data, frames[k].size(), 4);
-        const std::size_t offset = data.size();
+        AppendLe32(data, static_cast<std::int32_t>(frames[k].size()));
+        camvex::SceneIndexRecord record;
+        record.dataOffset = static_cast<std::int32_t>(data.size());
+        record.dataSize = static_cast<std::int32_t>(frames[k].size());
+        record.intervalDays = k == 0 ? 0.0 : 0.2 / 86400.0;
+        time += record.intervalDays;
+        record.captureTime = time;
+        records.push_back(record);
         data.insert(data.end(), frames[k].begin(), frames[k].end());
-        const double interval = k == 0 ? 0.0 : 0.2 / 86400.0;
-        time += interval;
-        PutLe(index, offset, 4);
-        PutLe(index, frames[k].size(), 4);
-        PutDouble(index, interval);
-        PutDouble(index, time);
     }
+    const Bytes index = IndexBytes(records);
     Bytes input;
-    PutLe(input, index.size(), 4);
+    AppendLe32(input, static_cast<std::int32_t>(index.size()));
     input.insert(input.end(), index.begin(), index.end());
     input.insert(input.end(), data.begin(), data.end());
     return input;
@@ -87,8 +45,11 @@ Bytes SceneInput(const std::vector<Bytes>& frames) {
 
 void Write(const std::filesystem::path& path, const Bytes& bytes) {
     std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    camvex::testing::WriteFile(path, bytes);
+}
+
+void WriteText(const std::filesystem::path& path, const std::string& text) {
+    Write(path, Bytes(text.begin(), text.end()));
 }
 
 }  // namespace
@@ -99,10 +60,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path corpus = argv[1];
-    const Bytes colour = EncodeFrame(24, 16, 1, false, false);
-    const Bytes gray = EncodeFrame(16, 8, 2, true, false);
-    const Bytes progressive = EncodeFrame(20, 12, 3, false, true);
-    const Bytes noTables = WithoutHuffmanTables(EncodeFrame(16, 16, 4, false, false));
+    const Bytes colour = MakeJpeg(24, 16);
+    const Bytes gray = MakeJpeg(16, 8, {.quality = 60, .gray = true});
+    const Bytes progressive = MakeJpeg(20, 12, {.quality = 60, .progressive = true});
+    const Bytes noTables = camvex::testing::StripHuffmanTables(MakeJpeg(16, 16));
 
     const std::vector<std::pair<std::string, Bytes>> jpegs = {
         {"colour", colour}, {"gray", gray}, {"progressive", progressive}, {"no-huffman", noTables}};
@@ -115,6 +76,10 @@ int main(int argc, char** argv) {
     Write(corpus / "scene_archive_fuzzer" / "three-frames", SceneInput({colour, gray, progressive}));
     Write(corpus / "scene_archive_fuzzer" / "one-frame", SceneInput({noTables}));
     Write(corpus / "scene_archive_fuzzer" / "empty", SceneInput({}));
+    WriteText(corpus / "ini_fuzzer" / "window",
+              "[General]\nActiveLanguage=GERMAN\n[Integer]\ncamvexAVIForm.QualityValue.ScrollBar=0x5A\n"
+              "[Boolean]\ncamvexAVIForm.SkipCheckBox=1\n[String]\ncamvexAVIForm.SourceDirEdit=/rec\n");
+    WriteText(corpus / "ini_fuzzer" / "comments", "; comment\r\n[ a ]\r\nkey = value ; not a comment\r\n=\r\n[b\r\n");
     std::cout << "seeds written to " << corpus.string() << "\n";
     return 0;
 }

@@ -11,3 +11,7 @@ if grep -rn '#include <Q' src/core; then
 fi
 scripts/build.sh
 ctest --test-dir build --output-on-failure -j2 --timeout 600
+# The same suite under AddressSanitizer and UndefinedBehaviorSanitizer (clang, build-sanitize/),
+# then each fuzz target for a short, bounded time.
+scripts/sanitize.sh
+scripts/fuzz.sh "${CAMVEX_FUZZ_SECONDS:-15}"
