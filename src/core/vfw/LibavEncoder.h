@@ -37,6 +37,9 @@ public:
                                          bool& keyFrame) override;
 
     [[nodiscard]] AVPixelFormat EncoderPixelFormat() const { return pixelFormat_; }
+    // The handler code the files get: the family's, else the one the encoder set when probed,
+    // else libavformat's RIFF tag.
+    [[nodiscard]] std::uint32_t FourCC() const { return fourcc_; }
 
 private:
     [[nodiscard]] CodecContextPtr OpenContext(int width, int height, std::int32_t quality, int threadCount) const;
