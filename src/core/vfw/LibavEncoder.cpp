@@ -175,6 +175,7 @@ void LibavEncoder::Begin(const BitmapInfoHeader& input) {
     End();
     width_ = input.biWidth;
     height_ = std::abs(input.biHeight);
+    nextPts_ = 0;
     begun_ = true;
 }
 
@@ -235,7 +236,9 @@ std::uint32_t LibavEncoder::Compress(std::span<const std::uint8_t> inputBits, st
     const std::uint8_t* source[1] = {inputBits.data() + stride * static_cast<std::size_t>(height_ - 1)};
     const int sourceStride[1] = {-static_cast<int>(stride)};
     sws_scale(converter_.get(), source, sourceStride, 0, height_, frame_->data, frame_->linesize);
-    frame_->pts = frameNumber;
+    // The caller's frame numbers start again with every file; the encoder needs rising times.
+    (void)frameNumber;
+    frame_->pts = nextPts_++;
     frame_->pict_type = AV_PICTURE_TYPE_NONE;
     const int value = EncoderQualityValue(descriptor_.qualityScale, quality);
     // The quantiser family takes its quality with every frame; the others keep the one they opened with.

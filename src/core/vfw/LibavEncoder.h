@@ -55,6 +55,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     bool begun_ = false;
+    std::int64_t nextPts_ = 0;
     CodecContextPtr encoder_;
     SwsContextPtr converter_;
     FramePtr frame_;
