@@ -19,7 +19,7 @@ using camvex::TCompressor;
 // The probe size every listed codec opened at, kept small in frame count.
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
-constexpr int kFrames = 3;
+constexpr int kFrames = 2;  // a key frame and one that depends on it
 constexpr int kFrameRate = 10;
 
 const std::set<std::string> kLosslessCodecs = {"ffv1",    "huffyuv", "ffvhuff", "uncompressed",

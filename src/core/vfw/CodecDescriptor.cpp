@@ -12,8 +12,9 @@ constexpr std::int32_t kX264DefaultQuality = (51 - 23) * 10000 / 51;
 
 const std::array<CodecDescriptor, 7> kDescriptors{{
     // Every frame a key frame and plays everywhere: the default for evidence footage. Full-range
-    // 4:2:0 is what every MJPEG decoder reads.
-    {"MJPEG", AV_CODEC_ID_MJPEG, QualityScale::Quantiser, MakeFourCC("MJPG"), AV_PIX_FMT_YUVJ420P, 1, 7500, {}},
+    // 4:2:0 is what every MJPEG decoder reads. One thread: with slices the encoder gives up its
+    // optimal Huffman tables, and the files grow by a quarter for the same pixels.
+    {"MJPEG", AV_CODEC_ID_MJPEG, QualityScale::Quantiser, MakeFourCC("MJPG"), AV_PIX_FMT_YUVJ420P, 1, 7500, {}, false},
     // "XVID" is the tag players recognise most widely for MPEG-4 part 2 in AVI.
     {"MPEG-4", AV_CODEC_ID_MPEG4, QualityScale::Quantiser, MakeFourCC("XVID"), AV_PIX_FMT_YUV420P, 0, 7500, {}},
     // zerolatency: no look-ahead, no B-frames, sliced threads; one packet per frame.

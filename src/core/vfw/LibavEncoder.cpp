@@ -180,7 +180,7 @@ void LibavEncoder::Begin(const BitmapInfoHeader& input) {
 }
 
 void LibavEncoder::StartSequence(std::int32_t quality) {
-    encoder_ = OpenContext(width_, height_, quality, SliceThreadCount());
+    encoder_ = OpenContext(width_, height_, quality, descriptor_.sliceThreads ? SliceThreadCount() : 1);
     bool fullRange = false;
     const AVPixelFormat plain = PlainFormat(pixelFormat_, fullRange);
     const LibavLogLevel quiet(AV_LOG_ERROR);  // swscale warns about conversions it approximates
@@ -196,6 +196,8 @@ void LibavEncoder::StartSequence(std::int32_t quality) {
     av_opt_set_int(converter, "sws_flags", SWS_BICUBIC, 0);
     av_opt_set_int(converter, "src_range", 1, 0);
     av_opt_set_int(converter, "dst_range", fullRange ? 1 : 0, 0);
+    // The colour conversion splits into slices on every core; it adds no delay.
+    av_opt_set_int(converter, "threads", SliceThreadCount(), 0);
     if (sws_init_context(converter, nullptr, nullptr) < 0) {
         throw Exception(std::string("No conversion to ") + av_get_pix_fmt_name(plain));
     }
