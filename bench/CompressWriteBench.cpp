@@ -5,11 +5,12 @@
 // Prints frames per second of both (best of three runs each) and the ratio ours / theirs in time
 // (1.0 or less: ours is not slower). Ours includes opening the codec and the file.
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
-#include <sys/resource.h>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -50,7 +51,9 @@ std::vector<camvex::Bitmap> MakeFrames() {
     return frames;
 }
 
-double Seconds(std::chrono::steady_clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+double Seconds(std::chrono::steady_clock::duration duration) {
+    return std::chrono::duration<double>(duration).count();
+}
 
 // Processor time of this process (user + system): other load on the machine does not count in it.
 double CpuSeconds() {
@@ -90,11 +93,11 @@ void RunOurs(camvex::TCompressor& compressor, const std::vector<camvex::Bitmap>&
 
 // ffmpeg reads the same frames as raw 24-bit BGR; -benchmark reports its own real and processor
 // times, which leave out starting the program.
-void RunTheirs(const std::string& codecArguments, const std::filesystem::path& raw, const std::filesystem::path& file,
-               std::string& command, Timing& timing) {
-    command = "ffmpeg -hide_banner -nostdin -benchmark -y -f rawvideo -pix_fmt bgr24 -s " + std::to_string(kWidth) + "x" +
-              std::to_string(kHeight) + " -r " + std::to_string(kFrameRate) + " -i '" + raw.string() + "' " +
-              codecArguments + " '" + file.string() + "'";
+void RunTheirs(const std::string& codecArguments, const std::filesystem::path& raw,
+               const std::filesystem::path& file, std::string& command, Timing& timing) {
+    command = "ffmpeg -hide_banner -nostdin -benchmark -y -f rawvideo -pix_fmt bgr24 -s " +
+              std::to_string(kWidth) + "x" + std::to_string(kHeight) + " -r " + std::to_string(kFrameRate) +
+              " -i '" + raw.string() + "' " + codecArguments + " '" + file.string() + "'";
     FILE* pipe = popen((command + " 2>&1").c_str(), "r");
     if (pipe == nullptr) return;
     std::string output;
@@ -125,7 +128,8 @@ int main(int argc, char** argv) {
         std::ofstream out(raw, std::ios::binary);
         for (int i = 0; i < frameCount; ++i) {
             const auto& bitmap = frames[static_cast<std::size_t>(i % kDistinctFrames)];
-            for (int y = 0; y < kHeight; ++y) out.write(reinterpret_cast<const char*>(bitmap.Row(y)), kWidth * 3);
+            for (int y = 0; y < kHeight; ++y)
+                out.write(reinterpret_cast<const char*>(bitmap.Row(y)), kWidth * 3);
         }
     }
 
@@ -160,12 +164,15 @@ int main(int argc, char** argv) {
             RunOurs(*compressor, frames, frameCount, kQuality, oursFile, ours);
             RunTheirs(c.ffmpegArguments, raw, theirsFile, command, theirs);
         }
-        std::printf("%-8s ours %6.1f fps (%5.2f s, cpu %5.2f s, %6.1f MB)  ffmpeg %6.1f fps (%5.2f s, cpu %5.2f s, %6.1f MB)\n",
-                    c.codec, frameCount / ours.realSeconds, ours.realSeconds, ours.cpuSeconds,
-                    static_cast<double>(std::filesystem::file_size(oursFile)) / 1e6, frameCount / theirs.realSeconds,
-                    theirs.realSeconds, theirs.cpuSeconds, static_cast<double>(std::filesystem::file_size(theirsFile)) / 1e6);
-        std::printf("         ratio ours/theirs: time %.2f, processor time %.2f\n", ours.realSeconds / theirs.realSeconds,
-                    ours.cpuSeconds / theirs.cpuSeconds);
+        std::printf(
+            "%-8s ours %6.1f fps (%5.2f s, cpu %5.2f s, %6.1f MB)  ffmpeg %6.1f fps (%5.2f s, cpu %5.2f s, "
+            "%6.1f MB)\n",
+            c.codec, frameCount / ours.realSeconds, ours.realSeconds, ours.cpuSeconds,
+            static_cast<double>(std::filesystem::file_size(oursFile)) / 1e6, frameCount / theirs.realSeconds,
+            theirs.realSeconds, theirs.cpuSeconds,
+            static_cast<double>(std::filesystem::file_size(theirsFile)) / 1e6);
+        std::printf("         ratio ours/theirs: time %.2f, processor time %.2f\n",
+                    ours.realSeconds / theirs.realSeconds, ours.cpuSeconds / theirs.cpuSeconds);
         std::cout << "         ffmpeg command: " << command << "\n";
         if (std::getenv("KEEP_BENCH_FILES") == nullptr) {
             std::filesystem::remove(oursFile);

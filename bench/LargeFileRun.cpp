@@ -57,22 +57,26 @@ int main(int argc, char** argv) {
     }
     compressor->EndAVI();
     compressor->CompressEnd();
-    const double writeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double writeSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const auto sizeBytes = std::filesystem::file_size(file);
-    std::printf("wrote %d frames, %.3f GiB (%llu bytes, frames %llu bytes) in %.1f s (%.0f MB/s)\n", frameCount,
-                static_cast<double>(sizeBytes) / (1 << 30), static_cast<unsigned long long>(sizeBytes),
-                static_cast<unsigned long long>(grownBytes), writeSeconds, static_cast<double>(sizeBytes) / 1e6 / writeSeconds);
+    std::printf("wrote %d frames, %.3f GiB (%llu bytes, frames %llu bytes) in %.1f s (%.0f MB/s)\n",
+                frameCount, static_cast<double>(sizeBytes) / (1 << 30),
+                static_cast<unsigned long long>(sizeBytes), static_cast<unsigned long long>(grownBytes),
+                writeSeconds, static_cast<double>(sizeBytes) / 1e6 / writeSeconds);
 
-    const std::string command = "ffprobe -v error -select_streams v:0 -count_frames -count_packets -show_entries "
-                                "stream=nb_frames,nb_read_frames,nb_read_packets,width,height -of default=nw=1 '" +
-                                file.string() + "'";
+    const std::string command =
+        "ffprobe -v error -select_streams v:0 -count_frames -count_packets -show_entries "
+        "stream=nb_frames,nb_read_frames,nb_read_packets,width,height -of default=nw=1 '" +
+        file.string() + "'";
     const auto probeStart = std::chrono::steady_clock::now();
     const std::string probed = Run(command + " 2>&1");
     std::printf("%s\n%s(%.1f s)\n", command.c_str(), probed.c_str(),
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - probeStart).count());
     std::filesystem::remove(file);
     camvex::CompressorUnitShutDown();
-    const bool whole = probed.find("nb_read_frames=" + std::to_string(frameCount) + "\n") != std::string::npos;
+    const bool whole =
+        probed.find("nb_read_frames=" + std::to_string(frameCount) + "\n") != std::string::npos;
     std::printf("%s\n", whole ? "read back whole" : "NOT read back whole");
     return whole ? 0 : 1;
 }

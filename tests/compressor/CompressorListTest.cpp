@@ -19,7 +19,8 @@ protected:
 
     static long Position(const std::string& name) {
         const auto& list = CompressorList();
-        const auto found = std::find_if(list.begin(), list.end(), [&](const auto& c) { return c->ShortName() == name; });
+        const auto found =
+            std::find_if(list.begin(), list.end(), [&](const auto& c) { return c->ShortName() == name; });
         return found == list.end() ? -1 : found - list.begin();
     }
 };
@@ -85,11 +86,14 @@ TEST_F(CompressorListTest, ScenetoolListsTheCodecsInOrder) {
 
     const auto json = avitest::Run(kScenetool + " codecs --json 2>/dev/null");
     ASSERT_EQ(json.exitCode, 0);
-    EXPECT_EQ(json.output.rfind("[\n  {\"name\": \"mjpeg\", \"fourcc\": \"MJPG\", \"description\": \"MJPEG (Motion JPEG)\", "
-                                "\"display\": \"mjpeg [MJPEG (Motion JPEG)]\"}",
-                                0),
-              0u);
-    EXPECT_EQ(static_cast<std::size_t>(std::count(json.output.begin(), json.output.end(), '{')), CompressorList().size());
+    EXPECT_EQ(
+        json.output.rfind(
+            "[\n  {\"name\": \"mjpeg\", \"fourcc\": \"MJPG\", \"description\": \"MJPEG (Motion JPEG)\", "
+            "\"display\": \"mjpeg [MJPEG (Motion JPEG)]\"}",
+            0),
+        0u);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(json.output.begin(), json.output.end(), '{')),
+              CompressorList().size());
     EXPECT_EQ(json.output.substr(json.output.size() - 2), "]\n");
 
     EXPECT_EQ(avitest::Run(kScenetool + " codecs --xml 2>/dev/null").exitCode, 2);

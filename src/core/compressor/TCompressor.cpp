@@ -103,7 +103,8 @@ void TCompressor::CopyFrameIn(const Bitmap& bitmap) {
     const std::size_t stride = bitmap.Stride();
     const int height = bitmap.Height();
     for (int y = 0; y < height; ++y) {
-        std::memcpy(inBits_.data() + static_cast<std::size_t>(height - 1 - y) * stride, bitmap.Row(y), stride);
+        std::memcpy(inBits_.data() + static_cast<std::size_t>(height - 1 - y) * stride, bitmap.Row(y),
+                    stride);
     }
 }
 
@@ -158,7 +159,8 @@ void TCompressor::CompressBitmap(const Bitmap& bitmap) {
     if (!fits) throw Exception("TCompressor.CompressBitmap failed");
     CopyFrameIn(bitmap);
     try {
-        lastFrameKey_ = codecHandle_->Compress(outFormat_, outBuffer_, inFormat_, inBits_, frameIndex_, quality_);
+        lastFrameKey_ =
+            codecHandle_->Compress(outFormat_, outBuffer_, inFormat_, inBits_, frameIndex_, quality_);
     } catch (const Exception&) {
         throw Exception("TCompressor.CompressBitmap failed");
     }
@@ -176,6 +178,8 @@ void TCompressor::BeginAVI(const std::filesystem::path& name) {
     if (inFormat_.empty() || outFormat_.empty()) {
         throw Exception("TCompressor.BeginAVI needs PrepareCompressor with the first frame");
     }
+    // A stream without a rate cannot be played: no file rather than a broken one.
+    if (frameRate_ <= 0) throw Exception("TCompressor.BeginAVI needs a frame rate above 0");
     const BitmapInfoHeader input = ReadBitmapInfoHeader(inFormat_);
     AviStreamInfo info;
     info.fccType = kStreamTypeVideo;
@@ -208,12 +212,14 @@ void TCompressor::BeginAVI(const std::filesystem::path& name) {
 }
 
 std::int32_t TCompressor::WriteFrame() {
-    if (!outFile_ || !outStream_ || !frameCompressed_) throw Exception("Could not add frame " + Hex8(frameIndex_));
+    if (!outFile_ || !outStream_ || !frameCompressed_)
+        throw Exception("Could not add frame " + Hex8(frameIndex_));
     std::uint32_t grownBytes = 0;
     try {
         const std::uint32_t sizeBytes = ReadBiSizeImage(outFormat_);
         if (sizeBytes > outBuffer_.size()) throw Exception("frame larger than its buffer");
-        grownBytes = outFile_->WriteFrame(frameIndex_, std::span(outBuffer_.data(), sizeBytes), lastFrameKey_);
+        grownBytes =
+            outFile_->WriteFrame(frameIndex_, std::span(outBuffer_.data(), sizeBytes), lastFrameKey_);
     } catch (const Exception&) {
         throw Exception("Could not add frame " + Hex8(frameIndex_));
     }

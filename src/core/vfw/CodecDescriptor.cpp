@@ -14,9 +14,24 @@ const std::array<CodecDescriptor, 7> kDescriptors{{
     // Every frame a key frame and plays everywhere: the default for evidence footage. Full-range
     // 4:2:0 is what every MJPEG decoder reads. One thread: with slices the encoder gives up its
     // optimal Huffman tables, and the files grow by a quarter for the same pixels.
-    {"MJPEG", AV_CODEC_ID_MJPEG, QualityScale::Quantiser, MakeFourCC("MJPG"), AV_PIX_FMT_YUVJ420P, 1, 7500, {}, false},
+    {"MJPEG",
+     AV_CODEC_ID_MJPEG,
+     QualityScale::Quantiser,
+     MakeFourCC("MJPG"),
+     AV_PIX_FMT_YUVJ420P,
+     1,
+     7500,
+     {},
+     false},
     // "XVID" is the tag players recognise most widely for MPEG-4 part 2 in AVI.
-    {"MPEG-4", AV_CODEC_ID_MPEG4, QualityScale::Quantiser, MakeFourCC("XVID"), AV_PIX_FMT_YUV420P, 0, 7500, {}},
+    {"MPEG-4",
+     AV_CODEC_ID_MPEG4,
+     QualityScale::Quantiser,
+     MakeFourCC("XVID"),
+     AV_PIX_FMT_YUV420P,
+     0,
+     7500,
+     {}},
     // zerolatency: no look-ahead, no B-frames, sliced threads; one packet per frame.
     {"H.264",
      AV_CODEC_ID_H264,
@@ -33,7 +48,8 @@ const std::array<CodecDescriptor, 7> kDescriptors{{
     {"Uncompressed", AV_CODEC_ID_NONE, QualityScale::Ignored, 0, AV_PIX_FMT_BGR24, 1, 10000, {}},
 }};
 
-const CodecDescriptor kGeneric{"other", AV_CODEC_ID_NONE, QualityScale::Quantiser, 0, AV_PIX_FMT_NONE, 0, 7500, {}};
+const CodecDescriptor kGeneric{
+    "other", AV_CODEC_ID_NONE, QualityScale::Quantiser, 0, AV_PIX_FMT_NONE, 0, 7500, {}};
 
 const std::array<EncoderOption, 8> kNoDelay{{
     {"tune", "zerolatency"},  // x264/x265: no look-ahead, no B-frames

@@ -56,12 +56,14 @@ CodecInfo InfoFor(const AVCodec* codec, std::uint32_t fourcc) {
     info.fccHandler = fourcc;
     const AVCodecDescriptor* properties = avcodec_descriptor_get(codec->id);
     if (descriptor.qualityScale != QualityScale::Ignored) info.flags |= kVidcfQuality;
-    if (properties == nullptr || (properties->props & AV_CODEC_PROP_INTRA_ONLY) == 0) info.flags |= kVidcfTemporal;
+    if (properties == nullptr || (properties->props & AV_CODEC_PROP_INTRA_ONLY) == 0)
+        info.flags |= kVidcfTemporal;
     info.version = LIBAVCODEC_VERSION_INT;
     info.versionIcm = kIcmVersion;
     info.name = Truncated(codec->name, CodecInfo::kMaxNameChars);
     info.description = Truncated(codec->long_name, CodecInfo::kMaxDescriptionChars);
-    info.driver = Truncated((std::string(kLibavDriverPrefix) + codec->name).c_str(), CodecInfo::kMaxDriverChars);
+    info.driver =
+        Truncated((std::string(kLibavDriverPrefix) + codec->name).c_str(), CodecInfo::kMaxDriverChars);
     return info;
 }
 
@@ -129,7 +131,8 @@ std::unique_ptr<CodecHandle> CompressionManager::Open(const CodecInfo& info) {
     const AVCodec* codec = installed->codec;
     if (Denied(codec) || (codec->capabilities & AV_CODEC_CAP_EXPERIMENTAL) != 0) return nullptr;
     try {
-        auto encoder = std::make_unique<LibavEncoder>(codec, DescriptorFor(codec->id), installed->info.fccHandler);
+        auto encoder =
+            std::make_unique<LibavEncoder>(codec, DescriptorFor(codec->id), installed->info.fccHandler);
         encoder->Probe();
         CodecInfo opened = installed->info;
         opened.fccHandler = encoder->FourCC();
