@@ -30,6 +30,7 @@ protected:
         if (compressor == nullptr) throw std::runtime_error(std::string("codec not listed: ") + name);
         compressor->SetActive(true);
         compressor->SetQuality(7500);
+        compressor->SetFrameRate(10);
         return *compressor;
     }
 
