@@ -212,6 +212,7 @@ void AviWriter::Finish() {
     const auto frames = U32(static_cast<std::uint64_t>(totalFrames_), riff_.Name());
     riff_.PatchU32(strhLengthPosition_, frames);
     riff_.PatchU32(avihTotalFramesPosition_, firstSegmentFrames_);
+    // dwMaxBytesPerSec: the average rate; players only size their buffers with it.
     if (totalFrames_ > 0 && info_.dwScale > 0) {
         const std::uint64_t bytesPerSec =
             totalFrameBytes_ * info_.dwRate / info_.dwScale / static_cast<std::uint64_t>(totalFrames_);

@@ -51,12 +51,15 @@ const std::array<CodecDescriptor, 7> kDescriptors{{
 const CodecDescriptor kGeneric{
     "other", AV_CODEC_ID_NONE, QualityScale::Quantiser, 0, AV_PIX_FMT_NONE, 0, 7500, {}};
 
-const std::array<EncoderOption, 8> kNoDelay{{
+const std::array<EncoderOption, 11> kNoDelay{{
     {"tune", "zerolatency"},  // x264/x265: no look-ahead, no B-frames
     {"lag-in-frames", "0"},   // libvpx, libaom
     {"rc-lookahead", "0"},
     {"auto-alt-ref", "0"},  // libvpx: alternate reference frames need look-ahead
     {"bf", "0"},
+    {"zerolatency", "1"},  // NVENC
+    {"delay", "0"},        // NVENC's output queue
+    {"async_depth", "1"},  // Quick Sync
     // libvpx and libaom default to offline modes that take seconds per frame.
     {"deadline", "realtime"},
     {"usage", "realtime"},
@@ -100,6 +103,6 @@ int EncoderQualityValue(QualityScale scale, std::int32_t quality) {
     return -1;
 }
 
-const std::array<EncoderOption, 8>& NoDelayOptions() { return kNoDelay; }
+const std::array<EncoderOption, 11>& NoDelayOptions() { return kNoDelay; }
 
 }  // namespace camvex

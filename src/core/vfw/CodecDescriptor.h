@@ -60,6 +60,6 @@ struct CodecDescriptor {
 [[nodiscard]] int EncoderQualityValue(QualityScale scale, std::int32_t quality);
 
 // The settings every encoder is given if it knows them: no look-ahead, no B-frames, real-time speed.
-[[nodiscard]] const std::array<EncoderOption, 8>& NoDelayOptions();
+[[nodiscard]] const std::array<EncoderOption, 11>& NoDelayOptions();
 
 }  // namespace camvex
