@@ -131,7 +131,7 @@ TEST_F(TCompressorTest, PrepareNeedsA24BitBitmap) {
 }
 
 TEST_F(TCompressorTest, SizeTheCodecRefusesFailsAtPrepare) {
-    auto compressor = Make("libx264");  // 4:2:0 needs even sides
+    auto compressor = Make("h263p");  // takes sides divisible by 4 only
     EXPECT_EQ(FailureOf([&] { compressor->PrepareCompressor(avitest::PatternFrame(33, 17, 0)); }),
               "TCompressor.PrepareCompressor -> ICCompressGetFormat failed");
 }

@@ -183,7 +183,7 @@ void AviWriter::WriteIdx1() {
 void AviWriter::WriteSuperIndex() {
     std::vector<std::uint8_t> indx;
     const auto put = [&indx](std::uint64_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) indx.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+        for (int i = 0; i < bytes; ++i) indx.push_back(static_cast<std::uint8_t>(i < 8 ? value >> (8 * i) : 0));
     };
     const auto putFourCC = [&indx](std::string_view fourcc) {
         indx.insert(indx.end(), fourcc.begin(), fourcc.end());
