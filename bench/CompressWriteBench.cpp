@@ -1,5 +1,5 @@
 // Compress-and-write rate of TCompressor against the ffmpeg program encoding the same frames with
-// the same codec and quality, for MJPEG and the lossless HuffYUV and FFV1.
+// the same codec and quality, for MJPEG and the lossless HuffYUV.
 //
 // usage: CompressWriteBench [frames] [work folder]
 // Prints frames per second of both (best of three runs each) and the ratio ours / theirs in time
@@ -144,7 +144,6 @@ int main(int argc, char** argv) {
         {"mjpeg", "-c:v mjpeg -pix_fmt yuvj420p -q:v " + std::to_string(quantiser)},
         // Lossless: ffmpeg picks the same pixel format as ours (the encoder's nearest to 24-bit BGR).
         {"huffyuv", "-c:v huffyuv"},
-        {"ffv1", "-c:v ffv1"},
     };
     std::cout << frameCount << " frames of " << kWidth << "x" << kHeight << ", quality " << kQuality
               << " (MJPEG quantiser " << quantiser << ")\n";
