@@ -15,9 +15,6 @@ namespace camvex {
 namespace {
 
 constexpr std::uint32_t kStreamTypeVideo = MakeFourCC("vids");
-// The file is written under this suffix and renamed when complete, so that a crash or a kill never
-// leaves a half-written AVI under the final name.
-constexpr const char* kPartialSuffix = ".partial";
 
 std::string Hex8(std::int32_t value) {
     char text[9];
@@ -194,7 +191,7 @@ void TCompressor::BeginAVI(const std::filesystem::path& name) {
     std::error_code ignored;
     std::filesystem::remove(name, ignored);
     std::filesystem::path partial = name;
-    partial += kPartialSuffix;
+    partial += std::string(kPartialFileSuffix);
     try {
         outFile_ = std::make_unique<AviWriter>(partial, segmentSizeBytes_);
     } catch (const Exception&) {
