@@ -1,0 +1,122 @@
+#pragma once
+// One installed video codec: its identity, opening and closing it, the input and output picture
+// formats derived from a frame bitmap, a compression sequence of one frame at a time, and the AVI
+// file the compressed frames go into.
+//
+// Calling order: SetActive(true), SetQuality, SetKeyFrameRate, SetFrameRate once; then per output
+// file PrepareCompressor(first frame), BeginAVI, CompressBegin, CompressBitmap + WriteFrame per
+// frame, EndAVI (or DiscardAVI on cancel/failure) and CompressEnd.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vfw/CodecInfo.h"
+
+namespace camvex {
+
+class Bitmap;
+class CodecHandle;
+class AviWriter;
+
+class TCompressor {
+public:
+    explicit TCompressor(const CodecInfo& info);
+    ~TCompressor();
+    TCompressor(const TCompressor&) = delete;
+    TCompressor& operator=(const TCompressor&) = delete;
+
+    // Opens (true) or closes (false) the codec. A codec that does not open leaves the compressor
+    // inactive without a failure; the operations that need the codec then fail with a clear message.
+    void SetActive(bool value);
+    [[nodiscard]] bool Active() const { return active_; }
+
+    // Quality on the scale 0..10000, passed to every compression.
+    void SetQuality(std::int32_t value) { quality_ = value; }
+    [[nodiscard]] std::int32_t Quality() const { return quality_; }
+    // Stored only: which frames become key frames is the codec's choice.
+    void SetKeyFrameRate(std::int32_t value) { keyFrameRate_ = value; }
+    [[nodiscard]] std::int32_t KeyFrameRate() const { return keyFrameRate_; }
+    [[nodiscard]] std::int32_t DefaultKeyFrameRate() const { return defaultKeyFrameRate_; }
+    [[nodiscard]] std::int32_t DefaultQuality() const { return defaultQuality_; }
+    // Frames per second of the next AVI file.
+    void SetFrameRate(std::int32_t value) { frameRate_ = value; }
+    [[nodiscard]] std::int32_t FrameRate() const { return frameRate_; }
+
+    // Derives the input and output formats and the buffers from the first frame of a sequence
+    // (a 24-bit bitmap); every later frame of the sequence must have its size and depth.
+    void PrepareCompressor(const Bitmap& bitmap);
+    void CompressBegin();
+    void CompressEnd();
+    // Compresses one frame into the output buffer; fails with "TCompressor.CompressBitmap failed".
+    void CompressBitmap(const Bitmap& bitmap);
+
+    // Creates the AVI file under a temporary name beside `name`; an older file of that name is deleted.
+    void BeginAVI(const std::filesystem::path& name);
+    // Appends the last compressed frame; returns the bytes the file grew by.
+    std::int32_t WriteFrame();
+    // Completes the open file and renames it into place; does nothing when no file is open.
+    void EndAVI();
+    // Closes the unfinished file and removes it (cancel or failure); does nothing when none is open.
+    void DiscardAVI();
+
+    [[nodiscard]] std::string ShortName() const;
+    [[nodiscard]] std::string Description() const;
+    // Short name + " [" + description + "]", what the codec list shows.
+    [[nodiscard]] std::string DisplayText() const;
+    [[nodiscard]] std::string FourCC() const;
+    [[nodiscard]] std::int32_t FrameIndex() const { return frameIndex_; }
+    [[nodiscard]] const CodecInfo& Info() const { return codecInfo_; }
+
+    // What the codec state capture at the first activation recorded (may be empty).
+    [[nodiscard]] const std::vector<std::uint8_t>& StateStream() const { return stateStream_; }
+    // The formats of the prepared sequence: a 40-byte bitmap info header, for OutFormat followed by
+    // the codec's own data. Empty before PrepareCompressor.
+    [[nodiscard]] const std::vector<std::uint8_t>& InFormat() const { return inFormat_; }
+    [[nodiscard]] const std::vector<std::uint8_t>& OutFormat() const { return outFormat_; }
+    [[nodiscard]] std::int32_t OutBufferSize() const { return static_cast<std::int32_t>(outBuffer_.size()); }
+    // Byte count of the last compressed frame and whether the codec made it a key frame.
+    [[nodiscard]] std::uint32_t LastFrameSizeBytes() const;
+    [[nodiscard]] bool LastFrameKey() const { return lastFrameKey_; }
+    [[nodiscard]] bool Compressing() const { return compressing_; }
+    // The file being written (the temporary name), empty when none is open.
+    [[nodiscard]] const std::filesystem::path& PartialFileName() const { return partialName_; }
+
+    // Size at which the AVI file starts a new RIFF segment; only tests lower it.
+    void SetSegmentSizeBytes(std::uint64_t value) { segmentSizeBytes_ = value; }
+
+private:
+    void CaptureState();
+    void ReleaseBuffers();
+    void RequireOpenCodec(const char* operation) const;
+    void CopyFrameIn(const Bitmap& bitmap);
+    void CloseFile();
+
+    std::vector<std::uint8_t> stateStream_;
+    bool active_ = false;
+    std::int32_t defaultKeyFrameRate_ = 0;
+    std::int32_t defaultQuality_ = 0;
+    std::vector<std::uint8_t> inFormat_;
+    std::vector<std::uint8_t> inBits_;
+    std::vector<std::uint8_t> outFormat_;
+    std::vector<std::uint8_t> outBuffer_;
+    std::int32_t frameRate_ = 0;
+    std::unique_ptr<AviWriter> outFile_;
+    bool outStream_ = false;
+    std::int32_t frameIndex_ = 0;
+    std::int32_t quality_ = 0;
+    std::int32_t keyFrameRate_ = 0;
+    bool compressing_ = false;
+    std::unique_ptr<CodecHandle> codecHandle_;
+    CodecInfo codecInfo_;
+
+    bool lastFrameKey_ = false;
+    bool frameCompressed_ = false;  // a CompressBitmap result waits to be written
+    std::filesystem::path finalName_;
+    std::filesystem::path partialName_;
+    std::uint64_t segmentSizeBytes_;
+};
+
+}  // namespace camvex
