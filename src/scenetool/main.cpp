@@ -1,6 +1,6 @@
 // scenetool: scene archives and AVI conversion from the command line.
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <exception>
 #include <iostream>
 
@@ -26,7 +26,10 @@ void PrintHelp(std::ostream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
+    // Fonts (the time stamps of convert) need the GUI application; scenetool shows no window, so
+    // it needs no display either.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.empty() || arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "help") {
         PrintHelp(arguments.empty() ? std::cerr : std::cout);
