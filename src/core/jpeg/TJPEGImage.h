@@ -126,11 +126,7 @@ public:
     [[nodiscard]] const std::vector<std::uint8_t>& JpegBytes() const;
 
 private:
-    friend class JpegDecoder;
-    friend class JpegEncoder;
-
     void DropBitmapForNewSettings();
-    void ReadHeader();
     void Changed();
 
     std::shared_ptr<const TJPEGData> data_;

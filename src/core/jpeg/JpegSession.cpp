@@ -1,0 +1,206 @@
+#include "jpeg/JpegSession.h"
+
+#include <algorithm>
+#include <new>
+
+#include "jpeg/TJPEGImage.h"
+
+namespace camvex::jpeg {
+namespace {
+
+ErrorState& ErrorsOf(j_common_ptr cinfo) { return *reinterpret_cast<ErrorState*>(cinfo->err); }
+
+[[noreturn]] void FailWith(j_common_ptr cinfo, Failure failure) {
+    ErrorState& errors = ErrorsOf(cinfo);
+    errors.failure = failure;
+    std::longjmp(errors.jump, 1);
+}
+
+void ErrorExit(j_common_ptr cinfo) {
+    ErrorsOf(cinfo).messageCode = cinfo->err->msg_code;
+    FailWith(cinfo, Failure::Library);
+}
+
+// Level -1 is a warning: libjpeg emits those for corrupt or truncated data it decodes anyway.
+void EmitMessage(j_common_ptr cinfo, int messageLevel) {
+    if (messageLevel == -1) ErrorsOf(cinfo).corruptData = true;
+}
+
+void OutputMessage(j_common_ptr) {}
+
+void ResetErrorManager(j_common_ptr cinfo) {
+    cinfo->err->num_warnings = 0;
+    cinfo->err->msg_code = 0;
+}
+
+void InstallErrorManager(ErrorState& errors) {
+    jpeg_std_error(&errors.pub);
+    errors.pub.error_exit = ErrorExit;
+    errors.pub.emit_message = EmitMessage;
+    errors.pub.output_message = OutputMessage;
+    errors.pub.reset_error_mgr = ResetErrorManager;
+}
+
+// Runs the handler with every exception caught: nothing may unwind through the library's frames.
+bool ContinueAfterReport(const ProgressState& progress, int percentDone) noexcept {
+    try {
+        return (*progress.report)(percentDone);
+    } catch (...) {
+        return false;
+    }
+}
+
+void ProgressMonitor(j_common_ptr cinfo) {
+    auto& progress = *reinterpret_cast<ProgressState*>(cinfo->progress);
+    if (cinfo->is_decompressor &&
+        reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
+        FailWith(cinfo, Failure::TooManyScans);
+    }
+    if (progress.report == nullptr || !*progress.report) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (progress.firstCall) {
+        progress.firstCall = false;
+        progress.lastReport = now;
+        return;
+    }
+    if (now - progress.lastReport < std::chrono::milliseconds(500)) return;
+    const jpeg_progress_mgr& pub = progress.pub;
+    if (pub.pass_limit <= 0 || pub.total_passes <= 0) return;
+    const double passFraction = static_cast<double>(pub.pass_counter) / static_cast<double>(pub.pass_limit);
+    const int percent = static_cast<int>((passFraction + pub.completed_passes) * 100.0 / pub.total_passes);
+    if (percent == progress.lastPercent) return;
+    progress.lastPercent = percent;
+    progress.lastReport = now;
+    if (!ContinueAfterReport(progress, percent)) FailWith(cinfo, Failure::Aborted);
+}
+
+void InstallProgress(ProgressState& progress, ErrorState& errors, const std::function<bool(int)>* report) {
+    progress.errors = &errors;
+    progress.report = report;
+    progress.pub.progress_monitor = ProgressMonitor;
+}
+
+MemorySource& SourceOf(j_decompress_ptr cinfo) { return *reinterpret_cast<MemorySource*>(cinfo->src); }
+
+void InitSource(j_decompress_ptr cinfo) { SourceOf(cinfo).position = 0; }
+
+const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
+
+boolean FillInputBuffer(j_decompress_ptr cinfo) {
+    MemorySource& source = SourceOf(cinfo);
+    const std::size_t available = source.sizeBytes - source.position;
+    if (available == 0) {
+        if (source.position == 0) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        source.pub.next_input_byte = kEndOfImage;
+        source.pub.bytes_in_buffer = 2;
+        return TRUE;
+    }
+    const std::size_t chunk = std::min(available, MemorySource::kChunkBytes);
+    source.pub.next_input_byte = source.data + source.position;
+    source.pub.bytes_in_buffer = chunk;
+    source.position += chunk;
+    return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr cinfo, long skipBytes) {
+    if (skipBytes <= 0) return;
+    MemorySource& source = SourceOf(cinfo);
+    auto remaining = static_cast<std::size_t>(skipBytes);
+    while (remaining > source.pub.bytes_in_buffer) {
+        remaining -= source.pub.bytes_in_buffer;
+        FillInputBuffer(cinfo);
+    }
+    source.pub.next_input_byte += remaining;
+    source.pub.bytes_in_buffer -= remaining;
+}
+
+void TermSource(j_decompress_ptr) {}
+
+MemoryDestination& DestinationOf(j_compress_ptr cinfo) {
+    return *reinterpret_cast<MemoryDestination*>(cinfo->dest);
+}
+
+void InitDestination(j_compress_ptr cinfo) {
+    MemoryDestination& destination = DestinationOf(cinfo);
+    destination.pub.next_output_byte = destination.buffer;
+    destination.pub.free_in_buffer = MemoryDestination::kBufferBytes;
+}
+
+bool Append(MemoryDestination& destination, std::size_t count) noexcept {
+    try {
+        destination.output->insert(destination.output->end(), destination.buffer, destination.buffer + count);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
+    MemoryDestination& destination = DestinationOf(cinfo);
+    if (!Append(destination, MemoryDestination::kBufferBytes)) ERREXIT(cinfo, JERR_FILE_WRITE);
+    InitDestination(cinfo);
+    return TRUE;
+}
+
+void TermDestination(j_compress_ptr cinfo) {
+    MemoryDestination& destination = DestinationOf(cinfo);
+    if (!Append(destination, MemoryDestination::kBufferBytes - destination.pub.free_in_buffer)) {
+        ERREXIT(cinfo, JERR_FILE_WRITE);
+    }
+}
+
+[[noreturn]] void Throw(const ErrorState& errors) {
+    if (errors.failure == Failure::TooManyScans) {
+        throw EJPEG(-1, "JPEG stream has more than " + std::to_string(kMaxScans) + " scans");
+    }
+    throw EJPEG(errors.messageCode);
+}
+
+}  // namespace
+
+Decompressor::Decompressor(const std::uint8_t* data, std::size_t sizeBytes, const std::function<bool(int)>* report) {
+    InstallErrorManager(errors);
+    cinfo.err = &errors.pub;
+    if (!Guarded(errors, [this] { jpeg_create_decompress(&cinfo); })) ThrowFailure();
+    created_ = true;
+    cinfo.mem->max_memory_to_use = kMaxLibraryMemoryBytes;
+    source_.data = data;
+    source_.sizeBytes = sizeBytes;
+    source_.pub.init_source = InitSource;
+    source_.pub.fill_input_buffer = FillInputBuffer;
+    source_.pub.skip_input_data = SkipInputData;
+    source_.pub.resync_to_restart = jpeg_resync_to_restart;
+    source_.pub.term_source = TermSource;
+    cinfo.src = &source_.pub;
+    InstallProgress(progress_, errors, report);
+    cinfo.progress = &progress_.pub;
+}
+
+Decompressor::~Decompressor() {
+    if (created_) jpeg_destroy_decompress(&cinfo);
+}
+
+void Decompressor::ThrowFailure() const { Throw(errors); }
+
+Compressor::Compressor(std::vector<std::uint8_t>& output, const std::function<bool(int)>* report) {
+    InstallErrorManager(errors);
+    cinfo.err = &errors.pub;
+    if (!Guarded(errors, [this] { jpeg_create_compress(&cinfo); })) ThrowFailure();
+    created_ = true;
+    destination_.output = &output;
+    destination_.pub.init_destination = InitDestination;
+    destination_.pub.empty_output_buffer = EmptyOutputBuffer;
+    destination_.pub.term_destination = TermDestination;
+    cinfo.dest = &destination_.pub;
+    InstallProgress(progress_, errors, report);
+    cinfo.progress = &progress_.pub;
+}
+
+Compressor::~Compressor() {
+    if (created_) jpeg_destroy_compress(&cinfo);
+}
+
+void Compressor::ThrowFailure() const { Throw(errors); }
+
+}  // namespace camvex::jpeg

@@ -1,0 +1,401 @@
+#include "jpeg/TJPEGImage.h"
+
+#include <fstream>
+#include <istream>
+#include <iterator>
+#include <ostream>
+#include <string>
+
+#include "jpeg/JpegSession.h"
+
+namespace camvex {
+namespace {
+
+constexpr int kPaletteColours = 236;
+
+std::string ColourSpaceName(J_COLOR_SPACE space) {
+    switch (space) {
+        case JCS_CMYK: return "CMYK";
+        case JCS_YCCK: return "YCCK";
+        default: return "#" + std::to_string(static_cast<int>(space));
+    }
+}
+
+// Refuses what the decoder cannot turn into a sane Bitmap, before anything is allocated.
+void CheckDecodable(const jpeg_decompress_struct& cinfo) {
+    const auto width = static_cast<std::int64_t>(cinfo.image_width);
+    const auto height = static_cast<std::int64_t>(cinfo.image_height);
+    if (width > Bitmap::kMaxSide || height > Bitmap::kMaxSide || width * height > Bitmap::kMaxPixels) {
+        throw EJPEG(-1, "TJPEGImage: JPEG image of " + std::to_string(width) + " x " + std::to_string(height) +
+                            " pixels exceeds the supported size (" + std::to_string(Bitmap::kMaxSide) +
+                            " pixels a side, " + std::to_string(Bitmap::kMaxPixels / 1'000'000) + " megapixels)");
+    }
+    switch (cinfo.jpeg_color_space) {
+        case JCS_GRAYSCALE:
+        case JCS_YCbCr:
+        case JCS_RGB: return;
+        default:
+            throw EJPEG(-1, "TJPEGImage: JPEG colour space " + ColourSpaceName(cinfo.jpeg_color_space) +
+                                " is not supported");
+    }
+}
+
+// The quantiser's colour map as the bitmap's palette (gray maps have one component).
+void TakePalette(const jpeg_decompress_struct& cinfo, Bitmap& bitmap) {
+    auto& palette = bitmap.Palette();
+    palette.assign(static_cast<std::size_t>(cinfo.actual_number_of_colors), PaletteEntry{});
+    if (cinfo.colormap == nullptr) return;
+    const bool gray = cinfo.out_color_components == 1;
+    for (int i = 0; i < cinfo.actual_number_of_colors; ++i) {
+        PaletteEntry& entry = palette[static_cast<std::size_t>(i)];
+        entry.red = cinfo.colormap[0][i];
+        entry.green = gray ? entry.red : cinfo.colormap[1][i];
+        entry.blue = gray ? entry.red : cinfo.colormap[2][i];
+    }
+}
+
+}  // namespace
+
+EJPEG::EJPEG(int messageCode)
+    : EInvalidGraphic(FormatMessage("JPEG error #%d", std::to_string(messageCode))), messageCode_(messageCode) {}
+
+EJPEG::EJPEG(int messageCode, const std::string& message) : EInvalidGraphic(message), messageCode_(messageCode) {}
+
+TJPEGDefaults& JPEGDefaults() {
+    static TJPEGDefaults defaults;
+    return defaults;
+}
+
+TJPEGImage::TJPEGImage()
+    : data_(std::make_shared<const TJPEGData>()),
+      jpegQuality_(JPEGDefaults().jpegQuality),
+      forceGray_(JPEGDefaults().forceGray),
+      fastDecode_(JPEGDefaults().fastDecode),
+      paletteOutput_(JPEGDefaults().paletteOutput),
+      showProgressive_(JPEGDefaults().showProgressive),
+      progressiveFile_(JPEGDefaults().progressiveFile),
+      scaleShift_(JPEGDefaults().scaleShift),
+      blockSmoothing_(JPEGDefaults().blockSmoothing),
+      ijlEnabled_(JPEGDefaults().ijlEnabled) {}
+
+TJPEGImage::~TJPEGImage() = default;
+TJPEGImage::TJPEGImage(const TJPEGImage&) = default;
+TJPEGImage& TJPEGImage::operator=(const TJPEGImage&) = default;
+TJPEGImage::TJPEGImage(TJPEGImage&&) noexcept = default;
+TJPEGImage& TJPEGImage::operator=(TJPEGImage&&) noexcept = default;
+
+void TJPEGImage::Changed() {
+    if (onChange_) onChange_();
+}
+
+void TJPEGImage::LoadJPEG(std::vector<std::uint8_t> bytes) {
+    auto holder = std::make_shared<TJPEGData>();
+    holder->bytes = std::move(bytes);
+    data_ = holder;
+    hasBitmap_ = false;
+    if (!holder->bytes.empty()) {
+        jpeg::Decompressor session(holder->bytes.data(), holder->bytes.size(), nullptr);
+        if (!jpeg::Guarded(session.errors, [&] { jpeg_read_header(&session.cinfo, TRUE); })) session.ThrowFailure();
+        holder->width = static_cast<std::int32_t>(session.cinfo.image_width);
+        holder->height = static_cast<std::int32_t>(session.cinfo.image_height);
+        holder->grayscale = session.cinfo.jpeg_color_space == JCS_GRAYSCALE;
+        progressiveFile_ = jpeg_has_multiple_scans(&session.cinfo) != 0;
+    }
+    paletteChanged_ = true;
+    Changed();
+}
+
+void TJPEGImage::LoadJPEG(std::istream& stream) {
+    std::vector<std::uint8_t> bytes;
+    const std::streampos start = stream.tellg();
+    if (start != std::streampos(-1) && stream.seekg(0, std::ios::end)) {
+        const std::streamoff sizeBytes = stream.tellg() - start;
+        stream.seekg(start);
+        if (sizeBytes < 0) throw EReadError();
+        bytes.resize(static_cast<std::size_t>(sizeBytes));
+        if (!stream.read(reinterpret_cast<char*>(bytes.data()), sizeBytes)) throw EReadError();
+    } else {
+        // Not seekable: the bytes up to the end are all there is.
+        stream.clear();
+        bytes.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    }
+    LoadJPEG(std::move(bytes));
+}
+
+void TJPEGImage::LoadFromFile(const std::filesystem::path& fileName) {
+    std::ifstream file(fileName, std::ios::binary);
+    if (!file) throw EFOpenError(fileName.string());
+    LoadJPEG(file);
+}
+
+const Bitmap& TJPEGImage::DecodedBitmap() {
+    if (hasBitmap_) return bitmap_;
+    hasBitmap_ = true;
+    lastDecodeClean_ = false;
+    // (The run-time JPEG library binding, when present, gets its attempt here; without it every
+    // decode goes through libjpeg.)
+    const std::function<bool(int)> report = [this](int percent) {
+        return !onProgress_ || onProgress_(ProgressStage::Running, percent);
+    };
+    bool aborted = false;
+    bool finished = false;
+    try {
+        const std::vector<std::uint8_t>& bytes = data_->bytes;
+        jpeg::Decompressor session(bytes.data(), bytes.size(), &report);
+        jpeg_decompress_struct& cinfo = session.cinfo;
+        auto guard = [&session](auto&& call) {
+            if (jpeg::Guarded(session.errors, call)) return true;
+            if (session.errors.failure != jpeg::Failure::Aborted) session.ThrowFailure();
+            return false;
+        };
+        if (!guard([&] { jpeg_read_header(&cinfo, TRUE); })) {
+            aborted = true;
+        } else {
+            CheckDecodable(cinfo);
+            cinfo.scale_num = 1;
+            cinfo.scale_denom = 1u << scaleShift_;
+            cinfo.do_block_smoothing = blockSmoothing_ ? TRUE : FALSE;
+            if (forceGray_) cinfo.out_color_space = JCS_GRAYSCALE;
+            const bool gray = cinfo.out_color_space == JCS_GRAYSCALE;
+            const bool indexed = paletteOutput_ || gray;
+            if (indexed) {
+                // The two-pass quantiser works in RGB order; its map becomes the palette.
+                if (!gray) cinfo.out_color_space = JCS_RGB;
+                cinfo.quantize_colors = TRUE;
+                cinfo.desired_number_of_colors = kPaletteColours;
+            } else {
+                cinfo.out_color_space = JCS_EXT_BGR;
+            }
+            if (fastDecode_) {
+                cinfo.dct_method = JDCT_IFAST;
+                cinfo.dither_mode = JDITHER_ORDERED;
+                cinfo.two_pass_quantize = FALSE;
+            }
+            const J_DCT_METHOD finalDctMethod = cinfo.dct_method;
+            const J_DITHER_MODE finalDither = cinfo.dither_mode;
+            const bool finalTwoPass = cinfo.two_pass_quantize != 0;
+            const bool buffered = showProgressive_ && jpeg_has_multiple_scans(&cinfo);
+            if (buffered) {
+                // Intermediate passes go fast; the final pass gets the requested quality.
+                cinfo.buffered_image = TRUE;
+                cinfo.dct_method = JDCT_IFAST;
+                cinfo.dither_mode = JDITHER_ORDERED;
+                cinfo.two_pass_quantize = FALSE;
+                cinfo.enable_2pass_quant = finalTwoPass ? TRUE : FALSE;
+            }
+
+            bitmap_.SetSize(0, 0);
+            bitmap_.SetPixelFormat(indexed ? PixelFormat::Indexed8 : PixelFormat::Bgr24);
+            if (!indexed) bitmap_.Palette().clear();
+            if (onProgress_ && !onProgress_(ProgressStage::Starting, 0)) {
+                aborted = true;
+            } else if (!guard([&] { jpeg_start_decompress(&cinfo); })) {
+                aborted = true;
+            } else {
+                bitmap_.SetSize(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
+                const auto height = static_cast<std::size_t>(cinfo.output_height);
+                rowPointers_.resize(height);
+                for (std::size_t y = 0; y < height; ++y) rowPointers_[y] = bitmap_.Row(static_cast<int>(y));
+                JSAMPARRAY rows = rowPointers_.data();
+                auto readAllRows = [&cinfo, rows] {
+                    while (cinfo.output_scanline < cinfo.output_height) {
+                        jpeg_read_scanlines(&cinfo, rows + cinfo.output_scanline,
+                                            cinfo.output_height - cinfo.output_scanline);
+                    }
+                };
+                if (!buffered) {
+                    if (indexed) {
+                        TakePalette(cinfo, bitmap_);
+                        paletteChanged_ = true;
+                    }
+                    aborted = !guard(readAllRows) || !guard([&] { jpeg_finish_decompress(&cinfo); });
+                } else {
+                    bool paletteTaken = false;
+                    auto outputPass = [&] {
+                        if (!guard([&] { jpeg_start_output(&cinfo, cinfo.input_scan_number); })) return false;
+                        if (indexed && !paletteTaken) {
+                            TakePalette(cinfo, bitmap_);
+                            paletteTaken = paletteChanged_ = true;
+                        }
+                        return guard(readAllRows) && guard([&] { jpeg_finish_output(&cinfo); });
+                    };
+                    while (!aborted && !jpeg_input_complete(&cinfo)) {
+                        aborted = !outputPass();
+                        if (!aborted && onProgress_) aborted = !onProgress_(ProgressStage::Running, 100);
+                    }
+                    if (!aborted) {
+                        cinfo.dct_method = finalDctMethod;
+                        cinfo.dither_mode = finalDither;
+                        if (finalTwoPass) {
+                            // The final pass quantises with a new map: take that one as the palette.
+                            cinfo.two_pass_quantize = TRUE;
+                            cinfo.colormap = nullptr;
+                            paletteTaken = false;
+                        }
+                        aborted = !outputPass() || !guard([&] { jpeg_finish_decompress(&cinfo); });
+                    }
+                }
+                finished = !aborted;
+            }
+        }
+        lastDecodeClean_ = !session.errors.corruptData;
+    } catch (...) {
+        if (onProgress_) onProgress_(ProgressStage::Ending, 0);
+        if (paletteChanged_) {
+            paletteChanged_ = false;
+            Changed();
+        }
+        throw;
+    }
+    if (onProgress_) onProgress_(ProgressStage::Ending, finished ? 100 : 0);
+    if (paletteChanged_) {
+        paletteChanged_ = false;
+        Changed();
+    }
+    return bitmap_;
+}
+
+std::int32_t TJPEGImage::Width() {
+    if (hasBitmap_) return bitmap_.Width();
+    const std::int64_t scale = std::int64_t{1} << scaleShift_;
+    // libjpeg's scaled size: the full size divided by the scale, rounded up.
+    return static_cast<std::int32_t>((data_->width + scale - 1) / scale);
+}
+
+std::int32_t TJPEGImage::Height() {
+    if (hasBitmap_) return bitmap_.Height();
+    const std::int64_t scale = std::int64_t{1} << scaleShift_;
+    return static_cast<std::int32_t>((data_->height + scale - 1) / scale);
+}
+
+bool TJPEGImage::Empty() const { return data_->bytes.empty() && (!hasBitmap_ || bitmap_.Empty()); }
+
+void TJPEGImage::SetWidth(int) { throw EInvalidGraphicOperation("Cannot change the size of a JPEG image"); }
+void TJPEGImage::SetHeight(int) { throw EInvalidGraphicOperation("Cannot change the size of a JPEG image"); }
+
+// A decode setting changed: a picture decoded from the bytes no longer matches, so the next
+// request decodes again. A bitmap assigned without bytes is the only picture and stays.
+void TJPEGImage::DropBitmapForNewSettings() {
+    if (!data_->bytes.empty()) hasBitmap_ = false;
+}
+
+void TJPEGImage::SetForceGray(bool value) {
+    if (value != forceGray_) DropBitmapForNewSettings();
+    forceGray_ = value;
+}
+void TJPEGImage::SetFastDecode(bool value) {
+    if (value != fastDecode_) DropBitmapForNewSettings();
+    fastDecode_ = value;
+}
+void TJPEGImage::SetPaletteOutput(bool value) {
+    if (value != paletteOutput_) DropBitmapForNewSettings();
+    paletteOutput_ = value;
+}
+void TJPEGImage::SetShowProgressive(bool value) { showProgressive_ = value; }
+void TJPEGImage::SetBlockSmoothing(bool value) {
+    if (value != blockSmoothing_) DropBitmapForNewSettings();
+    blockSmoothing_ = value;
+}
+void TJPEGImage::SetScaleShift(int shift) {
+    if (shift < 0 || shift > 3) {
+        throw EInvalidGraphicOperation("TJPEGImage.ScaleShift must be 0 to 3, not " + std::to_string(shift));
+    }
+    if (shift != scaleShift_) DropBitmapForNewSettings();
+    scaleShift_ = shift;
+}
+
+void TJPEGImage::Assign(const Bitmap& bitmap) {
+    data_ = std::make_shared<const TJPEGData>();
+    bitmap_ = bitmap;
+    hasBitmap_ = true;
+    paletteChanged_ = false;
+    Changed();
+}
+
+void TJPEGImage::Assign(const TJPEGImage& other) {
+    if (&other == this) return;
+    data_ = other.data_;
+    hasBitmap_ = other.hasBitmap_;
+    if (other.hasBitmap_) bitmap_ = other.bitmap_;
+    Changed();
+}
+
+void TJPEGImage::AssignTo(Bitmap& bitmap) { bitmap = DecodedBitmap(); }
+
+const std::vector<std::uint8_t>& TJPEGImage::JpegBytes() const { return data_->bytes; }
+
+void TJPEGImage::Compress() {
+    if (!data_->bytes.empty()) return;
+    auto holder = std::make_shared<TJPEGData>();
+    if (!hasBitmap_ || bitmap_.Empty()) {
+        data_ = holder;
+        return;
+    }
+    // The encoder takes 24-bit rows; an 8-bit picture goes through a 24-bit copy.
+    Bitmap converted;
+    const Bitmap* source = &bitmap_;
+    if (bitmap_.Format() != PixelFormat::Bgr24) {
+        converted.AssignAs24Bit(bitmap_);
+        source = &converted;
+    }
+    const std::function<bool(int)> report = [this](int percent) {
+        return !onProgress_ || onProgress_(ProgressStage::Running, percent);
+    };
+    std::vector<JSAMPROW> rowPointers(static_cast<std::size_t>(source->Height()));
+    for (int y = 0; y < source->Height(); ++y) {
+        rowPointers[static_cast<std::size_t>(y)] = const_cast<JSAMPROW>(source->Row(y));
+    }
+    if (onProgress_) onProgress_(ProgressStage::Starting, 0);
+    bool finished = false;
+    {
+        jpeg::Compressor session(holder->bytes, &report);
+        jpeg_compress_struct& cinfo = session.cinfo;
+        cinfo.image_width = static_cast<JDIMENSION>(source->Width());
+        cinfo.image_height = static_cast<JDIMENSION>(source->Height());
+        cinfo.input_components = 3;
+        cinfo.in_color_space = JCS_EXT_BGR;
+        const bool gray = forceGray_;
+        const bool progressive = progressiveFile_;
+        const int quality = jpegQuality_;
+        JSAMPARRAY rowArray = rowPointers.data();
+        finished = jpeg::Guarded(session.errors, [&] {
+            jpeg_set_defaults(&cinfo);
+            jpeg_set_quality(&cinfo, quality, TRUE);
+            if (gray) jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
+            if (progressive) jpeg_simple_progression(&cinfo);
+            jpeg_start_compress(&cinfo, TRUE);
+            while (cinfo.next_scanline < cinfo.image_height) {
+                jpeg_write_scanlines(&cinfo, rowArray + cinfo.next_scanline, cinfo.image_height - cinfo.next_scanline);
+            }
+            jpeg_finish_compress(&cinfo);
+        });
+        if (!finished && session.errors.failure != jpeg::Failure::Aborted) {
+            if (onProgress_) onProgress_(ProgressStage::Ending, 0);
+            session.ThrowFailure();
+        }
+    }
+    if (!finished) holder->bytes.clear();
+    holder->width = source->Width();
+    holder->height = source->Height();
+    holder->grayscale = forceGray_;
+    data_ = holder;
+    if (onProgress_) onProgress_(ProgressStage::Ending, finished ? 100 : 0);
+}
+
+void TJPEGImage::SaveToStream(std::ostream& stream) {
+    Compress();
+    const auto& bytes = data_->bytes;
+    if (!stream.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+        throw EWriteError("TJPEGImage.SaveToStream: write failed");
+    }
+}
+
+void TJPEGImage::SaveToFile(const std::filesystem::path& fileName) {
+    std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
+    if (!file) throw EFOpenError(fileName.string());
+    SaveToStream(file);
+    file.close();
+    if (!file) throw EWriteError("TJPEGImage.SaveToFile: writing " + fileName.string() + " failed");
+}
+
+}  // namespace camvex

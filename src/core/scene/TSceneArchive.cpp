@@ -1,0 +1,127 @@
+#include "scene/TSceneArchive.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <string>
+
+#include "general/Errors.h"
+#include "general/ReadOnlyFile.h"
+#include "jpeg/TJPEGImage.h"
+
+namespace camvex {
+namespace {
+
+constexpr std::int64_t kRecordBytes = SceneIndexRecord::kSizeBytes;
+
+std::int32_t ClampToInt32(std::int64_t value) {
+    return static_cast<std::int32_t>(std::min<std::int64_t>(value, std::numeric_limits<std::int32_t>::max()));
+}
+
+std::int32_t FrameCountOf(const ReadOnlyFile& index) { return ClampToInt32(index.SizeBytes() / kRecordBytes); }
+
+SceneIndexRecord ReadRecord(const ReadOnlyFile& index, std::int64_t recordIndex) {
+    std::array<std::uint8_t, kRecordBytes> bytes{};
+    index.ReadExactAt(recordIndex * kRecordBytes, bytes.data(), bytes.size());
+    return SceneIndexRecord::FromBytes(bytes.data());
+}
+
+// The interval of the record after `recordIndex`, or 0 when the index holds no complete one.
+double GapAfter(const ReadOnlyFile& index, std::int64_t indexSizeBytes, std::int64_t recordIndex) {
+    const std::int64_t nextAt = (recordIndex + 1) * kRecordBytes;
+    if (nextAt + kRecordBytes > indexSizeBytes) return 0.0;
+    return ReadRecord(index, recordIndex + 1).intervalDays;
+}
+
+// Reads a frame's bytes after checking the range against the file: a corrupt size costs nothing.
+std::vector<std::uint8_t> ReadFrameBytes(const ReadOnlyFile& data, std::int64_t offset, std::int64_t sizeBytes) {
+    if (offset < 0 || sizeBytes < 0 || offset + sizeBytes > data.SizeBytes()) throw EReadError();
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(sizeBytes));
+    data.ReadExactAt(offset, bytes.data(), bytes.size());
+    return bytes;
+}
+
+}  // namespace
+
+bool TSceneArchive::HasSceneExtension(const std::filesystem::path& fileName) {
+    const std::string name = fileName.string();
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || name.find_first_of("\\:/", dot) != std::string::npos) return false;
+    std::string extension = name.substr(dot);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return extension == ".sce";
+}
+
+std::filesystem::path TSceneArchive::IndexFileNameFor(const std::filesystem::path& dataFileName) {
+    std::string name = dataFileName.string();
+    if (!name.empty()) name.back() = 'd';
+    return name;
+}
+
+TSceneArchive::TSceneArchive(const std::filesystem::path& dataFileName) {
+    if (!HasSceneExtension(dataFileName)) throw Exception("Wrong Extension in TSceneArchive");
+    dataFileName_ = dataFileName;
+    indexFileName_ = IndexFileNameFor(dataFileName);
+}
+
+void TSceneArchive::ReadFirstFrame(TJPEGImage& image, double& time, double& gap) {
+    const ReadOnlyFile data(dataFileName_);
+    const ReadOnlyFile index(indexFileName_);
+    const std::int64_t dataSizeBytes = data.SizeBytes();
+    const std::int64_t indexSizeBytes = index.SizeBytes();
+    // No frame written yet: an empty stream, so the run sees a scene without frames.
+    if (dataSizeBytes < 4 && indexSizeBytes < kRecordBytes) {
+        image.LoadJPEG(std::vector<std::uint8_t>{});
+        time = 0.0;
+        gap = 0.0;
+        return;
+    }
+    std::array<std::uint8_t, 4> lengthBytes{};
+    data.ReadExactAt(0, lengthBytes.data(), lengthBytes.size());
+    const auto firstLength = static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(lengthBytes[0]) | static_cast<std::uint32_t>(lengthBytes[1]) << 8 |
+        static_cast<std::uint32_t>(lengthBytes[2]) << 16 | static_cast<std::uint32_t>(lengthBytes[3]) << 24);
+    image.LoadJPEG(ReadFrameBytes(data, 4, firstLength));
+    // A frame whose record the recorder has not written yet has no time.
+    const double captureTime = indexSizeBytes >= kRecordBytes ? ReadRecord(index, 0).captureTime : 0.0;
+    gap = GapAfter(index, indexSizeBytes, 0);
+    time = captureTime;
+}
+
+void TSceneArchive::ReadFrame(std::int32_t frameIndex, TJPEGImage& image, double& time, double& gap) {
+    const ReadOnlyFile data(dataFileName_);
+    const ReadOnlyFile index(indexFileName_);
+    const std::int64_t indexSizeBytes = index.SizeBytes();
+    const std::int64_t frameCount = indexSizeBytes / kRecordBytes;
+    if (frameIndex < 0 || frameIndex >= frameCount) {
+        throw EReadError("TSceneArchive.ReadFrame: frame " + std::to_string(frameIndex) + " does not exist (" +
+                         std::to_string(frameCount) + " frames in " + indexFileName_.string() + ")");
+    }
+    const SceneIndexRecord record = ReadRecord(index, frameIndex);
+    image.LoadJPEG(ReadFrameBytes(data, record.dataOffset, record.dataSize));
+    gap = GapAfter(index, indexSizeBytes, frameIndex);
+    time = record.captureTime;
+}
+
+std::int32_t TSceneArchive::GetFrameCount() const { return FrameCountOf(ReadOnlyFile(indexFileName_)); }
+
+std::int32_t TSceneArchive::GetFileSize() const {
+    std::error_code error;
+    if (!std::filesystem::exists(dataFileName_, error)) return 0;
+    // Offsets are 32-bit: a data file beyond 2 GiB reports the largest size they can express.
+    return ClampToInt32(ReadOnlyFile(dataFileName_).SizeBytes());
+}
+
+std::vector<SceneIndexRecord> TSceneArchive::ReadIndex() const {
+    const ReadOnlyFile index(indexFileName_);
+    const std::int32_t count = FrameCountOf(index);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * kRecordBytes);
+    bytes.resize(index.ReadAt(0, bytes.data(), bytes.size()) / kRecordBytes * kRecordBytes);
+    std::vector<SceneIndexRecord> records;
+    records.reserve(bytes.size() / kRecordBytes);
+    for (std::size_t at = 0; at < bytes.size(); at += kRecordBytes) records.push_back(SceneIndexRecord::FromBytes(&bytes[at]));
+    return records;
+}
+
+}  // namespace camvex
