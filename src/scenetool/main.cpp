@@ -5,7 +5,11 @@
 #include <iostream>
 
 #include "CommandRegistry.h"
+#include "general/CommandLine.h"
 #include "general/Errors.h"
+#include "general/Units.h"
+#include "general/kvGeneral.h"
+#include "thread/ThreadLog.h"
 
 namespace scenetool {
 
@@ -23,14 +27,7 @@ void PrintHelp(std::ostream& out) {
     for (const auto& [name, command] : scenetool::Commands()) out << "  " << name << "  " << command.summary << "\n";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // Fonts (the time stamps of convert) need the GUI application; scenetool shows no window, so
-    // it needs no display either.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
-    std::vector<std::string> arguments(argv + 1, argv + argc);
+int RunCommand(std::vector<std::string> arguments) {
     if (arguments.empty() || arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "help") {
         PrintHelp(arguments.empty() ? std::cerr : std::cout);
         return arguments.empty() ? scenetool::kExitUsage : scenetool::kExitOk;
@@ -50,4 +47,36 @@ int main(int argc, char** argv) {
         std::cerr << "scenetool " << found->first << ": " << error.what() << "\n";
         return scenetool::kExitFailure;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Kept before Qt sees them: the framework reads its switches from the untouched arguments.
+    camvex::SetProgramArguments(argc, argv);
+    // Fonts (the time stamps of convert) need the GUI application; scenetool shows no window, so
+    // it needs no display either.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    // The framework's switches may stand anywhere and are no arguments of the command.
+    std::vector<std::string> arguments = camvex::WithoutSwitches(
+        camvex::ProgramArguments(), {"Debug", "ThreadDebug", "ExportLanguage", "ExportJpg", "NoIJL", "Start"});
+
+    // The units start in this order and shut down in the reverse order.
+    camvex::Units::Register("kvGeneral", camvex::kvGeneralStartUp, camvex::kvGeneralShutDown);
+    camvex::Units::Register("kvThread", camvex::kvThreadStartUp, camvex::kvThreadShutDown);
+    try {
+        camvex::Units::StartUpAll();
+    } catch (const std::exception& error) {
+        std::cerr << "scenetool: " << error.what() << "\n";
+        return scenetool::kExitFailure;
+    }
+    int exitCode = RunCommand(std::move(arguments));
+    try {
+        camvex::Units::ShutDownAll();
+    } catch (const std::exception& error) {
+        std::cerr << "scenetool: " << error.what() << "\n";
+        if (exitCode == scenetool::kExitOk) exitCode = scenetool::kExitFailure;
+    }
+    return exitCode;
 }

@@ -15,13 +15,6 @@
 namespace camvex {
 namespace {
 
-// Until the general unit's IncludeBackslash is available here: appends a separator unless the
-// text ends in one; the empty text becomes a single separator.
-std::string IncludeSeparator(const std::string& path) {
-    if (!path.empty() && path.back() == kPathSeparator) return path;
-    return path + kPathSeparator;
-}
-
 struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
 };
@@ -49,7 +42,7 @@ void ForEachEntry(const std::string& folder, Visit visit) {
     while (const dirent* entry = readdir(dir.get())) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
-        visit(name, KindOf(IncludeSeparator(folder) + name));
+        visit(name, KindOf(IncludeBackslash(folder) + name));
     }
 }
 
@@ -135,7 +128,7 @@ void ListFiles(const std::string& folder, const std::string& mask, std::vector<s
 }
 
 void ListSubfolders(const std::string& folder, std::vector<std::string>& list) {
-    ForEachEntry(IncludeSeparator(folder), [&](const std::string& name, EntryKind kind) {
+    ForEachEntry(IncludeBackslash(folder), [&](const std::string& name, EntryKind kind) {
         if (kind == EntryKind::Folder) list.push_back(name);
     });
 }

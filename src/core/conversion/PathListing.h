@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace camvex {
+#include "general/Paths.h"
 
-inline constexpr char kPathSeparator = '/';
+namespace camvex {
 
 // The text without one trailing separator ("/rec/" and "/rec" give "/rec"; "/" gives "").
 [[nodiscard]] std::string ExcludeBackslash(const std::string& path);

@@ -1,0 +1,108 @@
+#include "avi/RiffWriter.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "general/Errors.h"
+
+namespace camvex {
+namespace {
+
+constexpr std::size_t kBufferBytes = 1 << 20;
+
+template <std::size_t N>
+std::array<std::uint8_t, N> Le(std::uint64_t value) {
+    std::array<std::uint8_t, N> bytes{};
+    for (std::size_t i = 0; i < N; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    return bytes;
+}
+
+std::array<std::uint8_t, 4> FourCCBytes(std::string_view fourcc) {
+    std::array<std::uint8_t, 4> bytes{' ', ' ', ' ', ' '};
+    for (std::size_t i = 0; i < 4 && i < fourcc.size(); ++i) bytes[i] = static_cast<std::uint8_t>(fourcc[i]);
+    return bytes;
+}
+
+}  // namespace
+
+RiffWriter::RiffWriter(const std::filesystem::path& name)
+    : name_(name), file_(std::fopen(name.c_str(), "wb")), buffer_(std::make_unique<char[]>(kBufferBytes)) {
+    if (!file_) throw EFOpenError(name.string());
+    std::setvbuf(file_.get(), buffer_.get(), _IOFBF, kBufferBytes);
+}
+
+RiffWriter::~RiffWriter() = default;
+
+void RiffWriter::Fail() const { throw EWriteError("Error writing " + name_.string()); }
+
+RiffWriter::Mark RiffWriter::BeginChunk(std::string_view fourcc) {
+    WriteFourCC(fourcc);
+    const Mark mark{position_};
+    WriteU32(0);
+    return mark;
+}
+
+RiffWriter::Mark RiffWriter::BeginList(std::string_view listFourcc, std::string_view typeFourcc) {
+    const Mark mark = BeginChunk(listFourcc);
+    WriteFourCC(typeFourcc);
+    return mark;
+}
+
+void RiffWriter::EndChunk(Mark mark) {
+    const std::uint64_t dataBytes = position_ - mark.sizeFieldPosition - 4;
+    if (dataBytes > std::numeric_limits<std::uint32_t>::max()) throw EWriteError("RIFF chunk too large in " + name_.string());
+    PatchU32(mark.sizeFieldPosition, static_cast<std::uint32_t>(dataBytes));
+    if (dataBytes % 2 != 0) WriteZeros(1);
+}
+
+void RiffWriter::WriteFourCC(std::string_view fourcc) { WriteBytes(FourCCBytes(fourcc)); }
+void RiffWriter::WriteU16(std::uint16_t value) { WriteBytes(Le<2>(value)); }
+void RiffWriter::WriteU32(std::uint32_t value) { WriteBytes(Le<4>(value)); }
+void RiffWriter::WriteU64(std::uint64_t value) { WriteBytes(Le<8>(value)); }
+
+void RiffWriter::WriteBytes(std::span<const std::uint8_t> bytes) {
+    if (!file_) Fail();
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size()) Fail();
+    position_ += bytes.size();
+}
+
+void RiffWriter::WriteZeros(std::size_t count) {
+    static constexpr std::array<std::uint8_t, 4096> kZeros{};
+    while (count > 0) {
+        const std::size_t part = std::min(count, kZeros.size());
+        WriteBytes(std::span(kZeros.data(), part));
+        count -= part;
+    }
+}
+
+void RiffWriter::SeekTo(std::uint64_t position) {
+    if (!file_ || position > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) ||
+        fseeko(file_.get(), static_cast<off_t>(position), SEEK_SET) != 0) {
+        Fail();
+    }
+}
+
+void RiffWriter::PatchBytes(std::uint64_t position, std::span<const std::uint8_t> bytes) {
+    if (position + bytes.size() > position_) throw EWriteError("Patch beyond the end of " + name_.string());
+    const std::uint64_t end = position_;
+    SeekTo(position);
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size()) Fail();
+    SeekTo(end);
+}
+
+void RiffWriter::PatchU32(std::uint64_t position, std::uint32_t value) { PatchBytes(position, Le<4>(value)); }
+
+void RiffWriter::PatchFourCC(std::uint64_t position, std::string_view fourcc) {
+    PatchBytes(position, FourCCBytes(fourcc));
+}
+
+void RiffWriter::Close() {
+    if (!file_) return;
+    std::FILE* file = file_.release();
+    const bool flushed = std::fflush(file) == 0;
+    const bool closed = std::fclose(file) == 0;
+    if (!flushed || !closed) Fail();
+}
+
+}  // namespace camvex

@@ -1,0 +1,62 @@
+#include "compressor/CompressorList.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "vfw/CompressionManager.h"
+#include "vfw/LibavHandles.h"
+
+namespace camvex {
+namespace {
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string_view TrimRight(std::string_view text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::unique_ptr<TCompressor>>& CompressorList() {
+    static std::vector<std::unique_ptr<TCompressor>> list;
+    return list;
+}
+
+void EnumerateCompressors() {
+    auto& list = CompressorList();
+    list.clear();
+    // Probing encoders makes the unusable ones complain; none of that is the user's concern.
+    const LibavLogLevel quiet(AV_LOG_QUIET);
+    CodecInfo info;
+    for (std::size_t index = 0; CompressionManager::Info(kIcTypeVideo, index, info); ++index) {
+        const std::unique_ptr<CodecHandle> handle = CompressionManager::Open(info);
+        if (!handle) continue;  // cannot compress here; the next index still follows
+        handle->GetInfo(info);
+        list.push_back(std::make_unique<TCompressor>(info));
+    }
+}
+
+// The AVI file layer of this program needs no library-wide initialisation or clean-up; start-up
+// only fills the list.
+void CompressorUnitStartUp() { EnumerateCompressors(); }
+
+void CompressorUnitShutDown() { CompressorList().clear(); }
+
+TCompressor* FindCompressor(std::string_view nameFourccOrDisplayText) {
+    const std::string_view wanted = TrimRight(nameFourccOrDisplayText);
+    if (wanted.empty()) return nullptr;
+    for (const auto& compressor : CompressorList()) {
+        if (EqualNoCase(compressor->ShortName(), wanted) || EqualNoCase(TrimRight(compressor->FourCC()), wanted) ||
+            EqualNoCase(compressor->DisplayText(), wanted)) {
+            return compressor.get();
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace camvex

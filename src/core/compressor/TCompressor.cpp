@@ -1,0 +1,272 @@
+#include "compressor/TCompressor.h"
+
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "avi/AviWriter.h"
+#include "bitmap/Bitmap.h"
+#include "general/Errors.h"
+#include "vfw/BitmapFormat.h"
+#include "vfw/CodecHandle.h"
+#include "vfw/CompressionManager.h"
+
+namespace camvex {
+namespace {
+
+constexpr std::uint32_t kStreamTypeVideo = MakeFourCC("vids");
+// The file is written under this suffix and renamed when complete, so that a crash or a kill never
+// leaves a half-written AVI under the final name.
+constexpr const char* kPartialSuffix = ".partial";
+
+std::string Hex8(std::int32_t value) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(value));
+    return text;
+}
+
+// The header of 24-bit uncompressed rows of this bitmap.
+BitmapInfoHeader InputHeader(const Bitmap& bitmap) {
+    BitmapInfoHeader header;
+    header.biWidth = bitmap.Width();
+    header.biHeight = bitmap.Height();
+    header.biBitCount = 24;
+    header.biCompression = 0;
+    header.biSizeImage = static_cast<std::uint32_t>(Bgr24ImageBytes(bitmap.Width(), bitmap.Height()));
+    return header;
+}
+
+}  // namespace
+
+TCompressor::TCompressor(const CodecInfo& info)
+    : codecInfo_(info), segmentSizeBytes_(AviWriter::kDefaultSegmentSizeBytes) {}
+
+TCompressor::~TCompressor() {
+    SetActive(false);
+    stateStream_.clear();
+    try {
+        EndAVI();
+    } catch (const std::exception&) {
+        DiscardAVI();  // a file that cannot be completed must not stay behind as if it were
+    }
+}
+
+void TCompressor::SetActive(bool value) {
+    if (value == active_) return;
+    if (value) {
+        codecHandle_ = CompressionManager::Open(codecInfo_);
+        if (!codecHandle_) return;  // the codec does not open: no failure, the compressor stays inactive
+        active_ = true;
+        codecHandle_->GetInfo(codecInfo_);
+        defaultKeyFrameRate_ = codecHandle_->DefaultKeyFrameRate();
+        defaultQuality_ = codecHandle_->DefaultQuality();
+        if (stateStream_.empty()) CaptureState();
+        return;
+    }
+    codecHandle_.reset();  // closes the codec, and with it any running sequence
+    active_ = false;
+    compressing_ = false;
+    ReleaseBuffers();
+}
+
+void TCompressor::CaptureState() {
+    const std::int32_t sizeBytes = codecHandle_->GetStateSize();
+    if (sizeBytes <= 0) return;
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(sizeBytes), 0);
+    const std::int32_t answer = codecHandle_->GetState(buffer);
+    if (answer < 0) throw Exception("ICGetState nBack<0 " + std::to_string(answer));
+    stateStream_ = std::move(buffer);
+}
+
+void TCompressor::ReleaseBuffers() {
+    inFormat_.clear();
+    inBits_.clear();
+    outFormat_.clear();
+    outBuffer_.clear();
+    inFormat_.shrink_to_fit();
+    inBits_.shrink_to_fit();
+    outFormat_.shrink_to_fit();
+    outBuffer_.shrink_to_fit();
+    frameCompressed_ = false;
+}
+
+void TCompressor::RequireOpenCodec(const char* operation) const {
+    if (!active_) {
+        throw Exception(std::string("TCompressor.") + operation + ": the codec " + ShortName() +
+                        " could not be opened for compression");
+    }
+}
+
+void TCompressor::CopyFrameIn(const Bitmap& bitmap) {
+    WriteBitmapInfoHeader(InputHeader(bitmap), inFormat_);
+    // The codec reads bottom-up rows (positive height); the bitmap holds them top row first.
+    const std::size_t stride = bitmap.Stride();
+    const int height = bitmap.Height();
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(inBits_.data() + static_cast<std::size_t>(height - 1 - y) * stride, bitmap.Row(y), stride);
+    }
+}
+
+void TCompressor::PrepareCompressor(const Bitmap& bitmap) {
+    SetActive(true);
+    RequireOpenCodec("PrepareCompressor");
+    ReleaseBuffers();
+    if (bitmap.Format() != PixelFormat::Bgr24 || bitmap.Empty()) {
+        throw Exception("TCompressor.PrepareCompressor needs a 24-bit bitmap");
+    }
+    inFormat_.assign(kBitmapInfoHeaderBytes, 0);
+    inBits_.assign(bitmap.SizeBytes(), 0);
+    CopyFrameIn(bitmap);
+
+    std::int32_t outFormatBytes = 0;
+    try {
+        outFormatBytes = codecHandle_->CompressGetFormatSize(inFormat_);
+        outFormat_.assign(static_cast<std::size_t>(outFormatBytes), 0);
+        codecHandle_->CompressGetFormat(inFormat_, outFormat_);
+    } catch (const Exception&) {
+        throw Exception("TCompressor.PrepareCompressor -> ICCompressGetFormat failed");
+    }
+    outBuffer_.assign(static_cast<std::size_t>(codecHandle_->CompressGetSize(inFormat_, outFormat_)), 0);
+}
+
+void TCompressor::CompressBegin() {
+    SetActive(true);
+    RequireOpenCodec("CompressBegin");
+    CompressEnd();
+    try {
+        codecHandle_->CompressBegin(inFormat_, outFormat_);
+    } catch (const Exception&) {
+        throw Exception("TCompressor.CompressBegin failed");
+    }
+    compressing_ = true;
+}
+
+void TCompressor::CompressEnd() {
+    if (!compressing_) return;
+    codecHandle_->CompressEnd();
+    compressing_ = false;
+}
+
+void TCompressor::CompressBitmap(const Bitmap& bitmap) {
+    RequireOpenCodec("CompressBitmap");
+    frameCompressed_ = false;
+    // Only a picture of the prepared size and depth fits the buffers and the codec's formats.
+    const bool fits = !inFormat_.empty() && bitmap.Format() == PixelFormat::Bgr24 &&
+                      bitmap.SizeBytes() == inBits_.size() &&
+                      InputHeader(bitmap).biWidth == ReadBitmapInfoHeader(inFormat_).biWidth &&
+                      bitmap.Height() == ReadBitmapInfoHeader(inFormat_).biHeight;
+    if (!fits) throw Exception("TCompressor.CompressBitmap failed");
+    CopyFrameIn(bitmap);
+    try {
+        lastFrameKey_ = codecHandle_->Compress(outFormat_, outBuffer_, inFormat_, inBits_, frameIndex_, quality_);
+    } catch (const Exception&) {
+        throw Exception("TCompressor.CompressBitmap failed");
+    }
+    frameCompressed_ = true;
+}
+
+std::uint32_t TCompressor::LastFrameSizeBytes() const {
+    return outFormat_.empty() ? 0 : ReadBiSizeImage(outFormat_);
+}
+
+void TCompressor::BeginAVI(const std::filesystem::path& name) {
+    EndAVI();
+    frameIndex_ = 0;
+    RequireOpenCodec("BeginAVI");
+    if (inFormat_.empty() || outFormat_.empty()) {
+        throw Exception("TCompressor.BeginAVI needs PrepareCompressor with the first frame");
+    }
+    const BitmapInfoHeader input = ReadBitmapInfoHeader(inFormat_);
+    AviStreamInfo info;
+    info.fccType = kStreamTypeVideo;
+    info.fccHandler = codecInfo_.fccHandler;
+    info.dwScale = 1;
+    info.dwRate = static_cast<std::uint32_t>(frameRate_);
+    // One uncompressed 24-bit frame, whatever the codec makes of it.
+    info.dwSuggestedBufferSize = static_cast<std::uint32_t>(Bgr24ImageBytes(input.biWidth, input.biHeight));
+    info.rcFrame.right = input.biWidth;
+    info.rcFrame.bottom = input.biHeight;
+
+    std::error_code ignored;
+    std::filesystem::remove(name, ignored);
+    std::filesystem::path partial = name;
+    partial += kPartialSuffix;
+    try {
+        outFile_ = std::make_unique<AviWriter>(partial, segmentSizeBytes_);
+    } catch (const Exception&) {
+        throw Exception("TCompressor.BeginAVI AVIFileOpen failed");
+    }
+    finalName_ = name;
+    partialName_ = partial;
+    try {
+        // The whole output format: decoders need the codec's data behind the header.
+        outFile_->SetStream(info, outFormat_);
+    } catch (const Exception&) {
+        throw Exception("TCompressor.BeginAVI AVIFileCreateStream failed");
+    }
+    outStream_ = true;
+}
+
+std::int32_t TCompressor::WriteFrame() {
+    if (!outFile_ || !outStream_ || !frameCompressed_) throw Exception("Could not add frame " + Hex8(frameIndex_));
+    std::uint32_t grownBytes = 0;
+    try {
+        const std::uint32_t sizeBytes = ReadBiSizeImage(outFormat_);
+        if (sizeBytes > outBuffer_.size()) throw Exception("frame larger than its buffer");
+        grownBytes = outFile_->WriteFrame(frameIndex_, std::span(outBuffer_.data(), sizeBytes), lastFrameKey_);
+    } catch (const Exception&) {
+        throw Exception("Could not add frame " + Hex8(frameIndex_));
+    }
+    frameCompressed_ = false;
+    ++frameIndex_;
+    return static_cast<std::int32_t>(grownBytes);
+}
+
+void TCompressor::EndAVI() {
+    if (!outFile_) return;
+    if (!outStream_) {
+        DiscardAVI();  // no stream was created: there is nothing to complete
+        return;
+    }
+    try {
+        outFile_->Finish();
+    } catch (const Exception&) {
+        const std::string name = finalName_.string();
+        DiscardAVI();
+        throw EWriteError("TCompressor.EndAVI could not complete " + name);
+    }
+    outStream_ = false;
+    outFile_.reset();
+    std::error_code error;
+    std::filesystem::rename(partialName_, finalName_, error);
+    const std::filesystem::path partial = partialName_;
+    const std::string name = finalName_.string();
+    partialName_.clear();
+    finalName_.clear();
+    if (error) {
+        std::filesystem::remove(partial, error);
+        throw EWriteError("TCompressor.EndAVI could not rename the file to " + name);
+    }
+}
+
+void TCompressor::DiscardAVI() {
+    outStream_ = false;
+    if (!outFile_) return;
+    outFile_.reset();
+    std::error_code ignored;
+    std::filesystem::remove(partialName_, ignored);
+    partialName_.clear();
+    finalName_.clear();
+}
+
+std::string TCompressor::ShortName() const { return codecInfo_.name.substr(0, codecInfo_.name.find('\0')); }
+
+std::string TCompressor::Description() const {
+    return codecInfo_.description.substr(0, codecInfo_.description.find('\0'));
+}
+
+std::string TCompressor::DisplayText() const { return ShortName() + " [" + Description() + "]"; }
+
+std::string TCompressor::FourCC() const { return FourCCToString(codecInfo_.fccHandler); }
+
+}  // namespace camvex

@@ -1,0 +1,67 @@
+#include "general/DebugLog.h"
+
+#include <atomic>
+#include <deque>
+#include <filesystem>
+#include <system_error>
+
+#include "general/Errors.h"
+#include "general/LogTime.h"
+#include "general/Paths.h"
+#include "general/SmallFile.h"
+
+namespace camvex {
+namespace {
+
+std::atomic<bool> debugMode{false};
+
+// Appends the text's lines, keeping only the newest kDebugLogMaxLines.
+void AppendLinesOf(std::string_view text, std::deque<std::string>& lines) {
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.emplace_back(line);
+        if (lines.size() > kDebugLogMaxLines) lines.pop_front();
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+}
+
+}  // namespace
+
+bool DebugMode() { return debugMode.load(); }
+void SetDebugMode(bool on) { debugMode.store(on); }
+
+std::string DebugLogFileName() { return GetExeDir() + "DebugLog.txt"; }
+
+void DebugLog(std::string_view text) {
+    if (!DebugMode()) return;
+    const std::string fileName = DebugLogFileName();
+    std::deque<std::string> lines;
+    std::error_code error;
+    const auto sizeBytes = std::filesystem::file_size(fileName, error);
+    if (std::filesystem::exists(std::filesystem::symlink_status(fileName, error))) {
+        // Only the end of an overgrown file matters: the newest lines are the ones kept.
+        const auto tail = ReadFileTail(fileName);
+        if (!tail) throw EFOpenError(fileName);
+        std::string_view kept = *tail;
+        if (sizeBytes > kMaxSmallFileBytes) {
+            const auto firstBreak = kept.find('\n');
+            kept.remove_prefix(firstBreak == std::string_view::npos ? kept.size() : firstBreak + 1);
+        }
+        AppendLinesOf(kept, lines);
+    }
+    AppendLinesOf(LogTimeStamp() + " -> " + std::string(text), lines);
+
+    std::string contents;
+    for (const std::string& line : lines) contents.append(line).append("\n");
+    ReplaceFileContents(fileName, contents, FormatMessage("Datei %s kann nicht erstellt werden", fileName));
+}
+
+void DeleteDebugLog() {
+    std::error_code ignored;
+    std::filesystem::remove(DebugLogFileName(), ignored);
+}
+
+}  // namespace camvex

@@ -1,0 +1,32 @@
+#pragma once
+// What an installed codec does behind a CodecHandle. Two kinds exist: libavcodec encoders and the
+// uncompressed full-frame codec. Failures are thrown as camvex::Exception.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "bitmap/Bitmap.h"
+
+namespace camvex {
+
+class CodecEngine {
+public:
+    virtual ~CodecEngine() = default;
+
+    [[nodiscard]] virtual std::vector<std::uint8_t> State() const = 0;
+    [[nodiscard]] virtual std::int32_t DefaultQuality() const = 0;
+    [[nodiscard]] virtual std::int32_t DefaultKeyFrameRate() const = 0;
+    // The output format for 24-bit bottom-up input of this header: a 40-byte bitmap info header,
+    // then the data a decoder needs.
+    [[nodiscard]] virtual std::vector<std::uint8_t> OutputFormat(const BitmapInfoHeader& input) = 0;
+    [[nodiscard]] virtual std::uint32_t MaxFrameBytes(const BitmapInfoHeader& input) const = 0;
+    virtual void Begin(const BitmapInfoHeader& input) = 0;
+    virtual void End() = 0;
+    // Compresses one frame of 24-bit bottom-up rows into `output`; returns its byte count.
+    [[nodiscard]] virtual std::uint32_t Compress(std::span<const std::uint8_t> inputBits, std::int32_t frameNumber,
+                                                 std::int32_t quality, std::span<std::uint8_t> output,
+                                                 bool& keyFrame) = 0;
+};
+
+}  // namespace camvex

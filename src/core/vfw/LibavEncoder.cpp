@@ -1,0 +1,243 @@
+#include "vfw/LibavEncoder.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+#include "general/Errors.h"
+#include "vfw/BitmapFormat.h"
+
+namespace camvex {
+namespace {
+
+// Streams in AVI carry no time base; encoders only need one that every codec accepts.
+constexpr AVRational kTimeBase{1, 25};
+// Room above the largest raw frame for headers and incompressible content.
+constexpr std::uint32_t kFrameMarginBytes = 1 << 20;
+
+bool Supports(const AVCodec* codec, AVPixelFormat format) {
+    if (codec->pix_fmts == nullptr) return true;
+    for (const AVPixelFormat* p = codec->pix_fmts; *p != AV_PIX_FMT_NONE; ++p) {
+        if (*p == format) return true;
+    }
+    return false;
+}
+
+AVPixelFormat ChoosePixelFormat(const AVCodec* codec, const CodecDescriptor& descriptor) {
+    if (descriptor.pixelFormat != AV_PIX_FMT_NONE && Supports(codec, descriptor.pixelFormat)) {
+        return descriptor.pixelFormat;
+    }
+    if (codec->pix_fmts == nullptr) return AV_PIX_FMT_BGR24;
+    return avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, AV_PIX_FMT_BGR24, 0, nullptr);
+}
+
+// The full-range "J" formats are the plain YUV layouts; swscale wants the plain name plus the range.
+AVPixelFormat PlainFormat(AVPixelFormat format, bool& fullRange) {
+    fullRange = true;
+    switch (format) {
+        case AV_PIX_FMT_YUVJ420P: return AV_PIX_FMT_YUV420P;
+        case AV_PIX_FMT_YUVJ422P: return AV_PIX_FMT_YUV422P;
+        case AV_PIX_FMT_YUVJ444P: return AV_PIX_FMT_YUV444P;
+        case AV_PIX_FMT_YUVJ440P: return AV_PIX_FMT_YUV440P;
+        case AV_PIX_FMT_YUVJ411P: return AV_PIX_FMT_YUV411P;
+        default: fullRange = false; return format;
+    }
+}
+
+void SetKnownOption(void* privateData, const EncoderOption& option) {
+    if (privateData == nullptr || option.name.empty()) return;
+    const std::string name(option.name);
+    const std::string value(option.value);
+    if (av_opt_find(privateData, name.c_str(), nullptr, 0, 0) != nullptr) {
+        av_opt_set(privateData, name.c_str(), value.c_str(), 0);
+    }
+}
+
+int SliceThreadCount() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(cores, 1u, 8u));
+}
+
+std::string AvError(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+}  // namespace
+
+LibavEncoder::LibavEncoder(const AVCodec* codec, const CodecDescriptor& descriptor, std::uint32_t fourcc)
+    : codec_(codec), descriptor_(descriptor), fourcc_(fourcc), pixelFormat_(ChoosePixelFormat(codec, descriptor)) {
+    settings_.reset(avcodec_alloc_context3(codec_));
+    if (!settings_) throw Exception("Out of memory for an encoder context");
+    for (const auto& option : descriptor_.options) SetKnownOption(settings_->priv_data, option);
+    for (const auto& option : NoDelayOptions()) SetKnownOption(settings_->priv_data, option);
+}
+
+LibavEncoder::~LibavEncoder() = default;
+
+void LibavEncoder::Probe() { (void)OpenContext(kProbeWidth, kProbeHeight, -1, 1); }
+
+CodecContextPtr LibavEncoder::OpenContext(int width, int height, std::int32_t quality, int threadCount) const {
+    CodecContextPtr context(avcodec_alloc_context3(codec_));
+    if (!context) throw Exception("Out of memory for an encoder context");
+    context->width = width;
+    context->height = height;
+    context->pix_fmt = pixelFormat_;
+    bool fullRange = false;
+    (void)PlainFormat(pixelFormat_, fullRange);
+    if (fullRange || codec_->id == AV_CODEC_ID_MJPEG) context->color_range = AVCOL_RANGE_JPEG;
+    context->time_base = kTimeBase;
+    context->framerate = av_inv_q(kTimeBase);
+    context->max_b_frames = 0;
+    // Frame threads hold frames back; slice threads do not.
+    context->thread_count = threadCount;
+    context->thread_type = FF_THREAD_SLICE;
+    for (const auto& option : descriptor_.options) SetKnownOption(context->priv_data, option);
+    for (const auto& option : NoDelayOptions()) SetKnownOption(context->priv_data, option);
+
+    const int value = EncoderQualityValue(descriptor_.qualityScale, quality);
+    if (value > 0 && descriptor_.qualityScale == QualityScale::Quantiser) {
+        context->flags |= AV_CODEC_FLAG_QSCALE;
+        context->global_quality = FF_QP2LAMBDA * value;
+    } else if (value > 0 && descriptor_.qualityScale == QualityScale::Crf && context->priv_data != nullptr) {
+        av_opt_set_double(context->priv_data, "crf", value, 0);
+    }
+
+    const LibavLogLevel quiet(AV_LOG_ERROR);
+    const int result = avcodec_open2(context.get(), codec_, nullptr);
+    if (result < 0) throw Exception(std::string("Encoder ") + codec_->name + " does not open: " + AvError(result));
+    return context;
+}
+
+std::vector<std::uint8_t> LibavEncoder::State() const {
+    if (settings_->priv_data == nullptr || codec_->priv_class == nullptr) return {};
+    char* text = nullptr;
+    if (av_opt_serialize(settings_->priv_data, 0, 0, &text, '=', ';') < 0 || text == nullptr) {
+        av_free(text);
+        return {};
+    }
+    std::vector<std::uint8_t> state(text, text + std::strlen(text));
+    av_free(text);
+    return state;
+}
+
+std::int32_t LibavEncoder::DefaultQuality() const { return descriptor_.defaultQuality; }
+
+std::int32_t LibavEncoder::DefaultKeyFrameRate() const {
+    const AVCodecDescriptor* properties = avcodec_descriptor_get(codec_->id);
+    if (properties != nullptr && (properties->props & AV_CODEC_PROP_INTRA_ONLY) != 0) return 1;
+    if (descriptor_.defaultKeyFrameRate > 0) return descriptor_.defaultKeyFrameRate;
+    return std::max(settings_->gop_size, 0);
+}
+
+std::vector<std::uint8_t> LibavEncoder::OutputFormat(const BitmapInfoHeader& input) {
+    // The decoder's data (extradata) exists only once the encoder has opened at this size.
+    const CodecContextPtr context = OpenContext(input.biWidth, std::abs(input.biHeight), -1, 1);
+    const std::size_t extraBytes = context->extradata != nullptr ? static_cast<std::size_t>(context->extradata_size) : 0;
+    BitmapInfoHeader output;
+    output.biSize = static_cast<std::uint32_t>(kBitmapInfoHeaderBytes + extraBytes);
+    output.biWidth = input.biWidth;
+    output.biHeight = std::abs(input.biHeight);
+    output.biBitCount = static_cast<std::uint16_t>(context->bits_per_coded_sample > 0 ? context->bits_per_coded_sample : 24);
+    output.biCompression = fourcc_;
+    output.biSizeImage = MaxFrameBytes(input);
+    std::vector<std::uint8_t> format(kBitmapInfoHeaderBytes + extraBytes);
+    WriteBitmapInfoHeader(output, format);
+    if (extraBytes > 0) std::memcpy(format.data() + kBitmapInfoHeaderBytes, context->extradata, extraBytes);
+    return format;
+}
+
+std::uint32_t LibavEncoder::MaxFrameBytes(const BitmapInfoHeader& input) const {
+    const std::size_t rawBytes = Bgr24ImageBytes(input.biWidth, input.biHeight);
+    const int encoderBytes = av_image_get_buffer_size(pixelFormat_, input.biWidth, std::abs(input.biHeight), 1);
+    const std::size_t largest = std::max(rawBytes, static_cast<std::size_t>(std::max(encoderBytes, 0)));
+    return static_cast<std::uint32_t>(2 * largest + kFrameMarginBytes);
+}
+
+void LibavEncoder::Begin(const BitmapInfoHeader& input) {
+    End();
+    width_ = input.biWidth;
+    height_ = std::abs(input.biHeight);
+    begun_ = true;
+}
+
+void LibavEncoder::StartSequence(std::int32_t quality) {
+    encoder_ = OpenContext(width_, height_, quality, SliceThreadCount());
+    bool fullRange = false;
+    const AVPixelFormat plain = PlainFormat(pixelFormat_, fullRange);
+    converter_.reset(sws_getContext(width_, height_, AV_PIX_FMT_BGR24, width_, height_, plain, SWS_BICUBIC, nullptr,
+                                    nullptr, nullptr));
+    if (!converter_) throw Exception(std::string("No conversion to ") + av_get_pix_fmt_name(plain));
+    if (fullRange) {
+        const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
+        sws_setColorspaceDetails(converter_.get(), coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
+    }
+    frame_.reset(av_frame_alloc());
+    packet_.reset(av_packet_alloc());
+    if (!frame_ || !packet_) throw Exception("Out of memory for a frame");
+    frame_->format = pixelFormat_;
+    frame_->width = width_;
+    frame_->height = height_;
+    frame_->color_range = encoder_->color_range;
+    if (av_frame_get_buffer(frame_.get(), 0) < 0) throw Exception("Out of memory for a frame");
+}
+
+void LibavEncoder::End() {
+    if (encoder_) {
+        // Nothing is held back (no delay), but the encoder still wants its end-of-stream.
+        const LibavLogLevel quiet(AV_LOG_ERROR);
+        if (avcodec_send_frame(encoder_.get(), nullptr) >= 0) {
+            while (avcodec_receive_packet(encoder_.get(), packet_.get()) >= 0) av_packet_unref(packet_.get());
+        }
+    }
+    encoder_.reset();
+    converter_.reset();
+    frame_.reset();
+    packet_.reset();
+    begun_ = false;
+}
+
+std::uint32_t LibavEncoder::Compress(std::span<const std::uint8_t> inputBits, std::int32_t frameNumber,
+                                     std::int32_t quality, std::span<std::uint8_t> output, bool& keyFrame) {
+    if (!begun_) throw Exception("Compression sequence not begun");
+    if (!encoder_) StartSequence(quality);
+    const std::size_t stride = Bitmap::RowBytes(width_, 24);
+    if (inputBits.size() < stride * static_cast<std::size_t>(height_)) throw Exception("Frame buffer too small");
+
+    if (av_frame_make_writable(frame_.get()) < 0) throw Exception("Out of memory for a frame");
+    // Bottom-up rows: start at the last row and walk backwards.
+    const std::uint8_t* source[1] = {inputBits.data() + stride * static_cast<std::size_t>(height_ - 1)};
+    const int sourceStride[1] = {-static_cast<int>(stride)};
+    sws_scale(converter_.get(), source, sourceStride, 0, height_, frame_->data, frame_->linesize);
+    frame_->pts = frameNumber;
+    frame_->pict_type = AV_PICTURE_TYPE_NONE;
+    const int value = EncoderQualityValue(descriptor_.qualityScale, quality);
+    // The quantiser family takes its quality with every frame; the others keep the one they opened with.
+    frame_->quality = (value > 0 && descriptor_.qualityScale == QualityScale::Quantiser) ? FF_QP2LAMBDA * value : 0;
+
+    int result = avcodec_send_frame(encoder_.get(), frame_.get());
+    if (result < 0) throw Exception("Encoder refused the frame: " + AvError(result));
+    result = avcodec_receive_packet(encoder_.get(), packet_.get());
+    if (result == AVERROR(EAGAIN)) throw Exception(std::string("Encoder ") + codec_->name + " held the frame back");
+    if (result < 0) throw Exception("Encoder failed: " + AvError(result));
+    const std::size_t sizeBytes = static_cast<std::size_t>(packet_->size);
+    keyFrame = (packet_->flags & AV_PKT_FLAG_KEY) != 0;
+    const bool fits = sizeBytes <= output.size();
+    if (fits) std::memcpy(output.data(), packet_->data, sizeBytes);
+    av_packet_unref(packet_.get());
+    if (!fits) throw Exception("Compressed frame larger than the frame buffer");
+    if (avcodec_receive_packet(encoder_.get(), packet_.get()) != AVERROR(EAGAIN)) {
+        av_packet_unref(packet_.get());
+        throw Exception(std::string("Encoder ") + codec_->name + " gave more than one packet for a frame");
+    }
+    return static_cast<std::uint32_t>(sizeBytes);
+}
+
+}  // namespace camvex

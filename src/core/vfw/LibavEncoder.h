@@ -1,0 +1,61 @@
+#pragma once
+// A libavcodec video encoder as an installed codec: converts 24-bit bottom-up rows with libswscale
+// into the encoder's pixel format and hands back exactly one compressed frame per frame given.
+// Every encoder is configured without delay (no B-frames, no look-ahead, slice threads only), so
+// nothing is left buffered when a sequence ends.
+
+#include <cstdint>
+#include <string>
+
+#include "vfw/CodecDescriptor.h"
+#include "vfw/CodecEngine.h"
+#include "vfw/LibavHandles.h"
+
+namespace camvex {
+
+class LibavEncoder final : public CodecEngine {
+public:
+    // The side the compression manager probes an encoder with before listing it as openable.
+    static constexpr int kProbeWidth = 320;
+    static constexpr int kProbeHeight = 240;
+
+    LibavEncoder(const AVCodec* codec, const CodecDescriptor& descriptor, std::uint32_t fourcc);
+    ~LibavEncoder() override;
+
+    // Opens the encoder once at the probe size; fails (camvex::Exception) when it cannot work here.
+    void Probe();
+
+    [[nodiscard]] std::vector<std::uint8_t> State() const override;
+    [[nodiscard]] std::int32_t DefaultQuality() const override;
+    [[nodiscard]] std::int32_t DefaultKeyFrameRate() const override;
+    [[nodiscard]] std::vector<std::uint8_t> OutputFormat(const BitmapInfoHeader& input) override;
+    [[nodiscard]] std::uint32_t MaxFrameBytes(const BitmapInfoHeader& input) const override;
+    void Begin(const BitmapInfoHeader& input) override;
+    void End() override;
+    [[nodiscard]] std::uint32_t Compress(std::span<const std::uint8_t> inputBits, std::int32_t frameNumber,
+                                         std::int32_t quality, std::span<std::uint8_t> output,
+                                         bool& keyFrame) override;
+
+    [[nodiscard]] AVPixelFormat EncoderPixelFormat() const { return pixelFormat_; }
+
+private:
+    [[nodiscard]] CodecContextPtr OpenContext(int width, int height, std::int32_t quality, int threadCount) const;
+    void StartSequence(std::int32_t quality);
+
+    const AVCodec* codec_;
+    const CodecDescriptor& descriptor_;
+    std::uint32_t fourcc_;
+    AVPixelFormat pixelFormat_;
+    CodecContextPtr settings_;  // allocated, never opened: the encoder's defaults and our options
+
+    // The running sequence; the encoder itself opens at the first frame, which brings the quality.
+    int width_ = 0;
+    int height_ = 0;
+    bool begun_ = false;
+    CodecContextPtr encoder_;
+    SwsContextPtr converter_;
+    FramePtr frame_;
+    PacketPtr packet_;
+};
+
+}  // namespace camvex

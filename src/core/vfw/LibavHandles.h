@@ -1,0 +1,50 @@
+#pragma once
+// Owners for the libavcodec and libswscale objects, and a guard that quiets libav's log.
+
+#include <cstdint>  // before the libav headers, which need UINT64_C
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libavutil/log.h>
+#include <libswscale/swscale.h>
+}
+
+#include <memory>
+
+namespace camvex {
+
+struct CodecContextDeleter {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct FrameDeleter {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct PacketDeleter {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct SwsContextDeleter {
+    void operator()(SwsContext* context) const { sws_freeContext(context); }
+};
+
+using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
+using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
+using SwsContextPtr = std::unique_ptr<SwsContext, SwsContextDeleter>;
+
+// Lowers libav's log level for its lifetime: encoders chatter on stderr while they are probed
+// and when they close.
+class LibavLogLevel {
+public:
+    explicit LibavLogLevel(int level) : saved_(av_log_get_level()) {
+        if (level < saved_) av_log_set_level(level);
+    }
+    ~LibavLogLevel() { av_log_set_level(saved_); }
+    LibavLogLevel(const LibavLogLevel&) = delete;
+    LibavLogLevel& operator=(const LibavLogLevel&) = delete;
+
+private:
+    int saved_;
+};
+
+}  // namespace camvex

@@ -1,0 +1,45 @@
+#include "vfw/UncompressedCodec.h"
+
+#include <cstring>
+
+#include "general/Errors.h"
+#include "vfw/BitmapFormat.h"
+#include "vfw/CodecDescriptor.h"
+
+namespace camvex {
+
+std::int32_t UncompressedCodec::DefaultQuality() const { return UncompressedDescriptor().defaultQuality; }
+
+std::int32_t UncompressedCodec::DefaultKeyFrameRate() const { return UncompressedDescriptor().defaultKeyFrameRate; }
+
+std::vector<std::uint8_t> UncompressedCodec::OutputFormat(const BitmapInfoHeader& input) {
+    BitmapInfoHeader output;
+    output.biWidth = input.biWidth;
+    output.biHeight = input.biHeight;
+    output.biBitCount = 24;
+    output.biCompression = 0;  // BI_RGB
+    output.biSizeImage = static_cast<std::uint32_t>(Bgr24ImageBytes(input.biWidth, input.biHeight));
+    std::vector<std::uint8_t> format(kBitmapInfoHeaderBytes);
+    WriteBitmapInfoHeader(output, format);
+    return format;
+}
+
+std::uint32_t UncompressedCodec::MaxFrameBytes(const BitmapInfoHeader& input) const {
+    return static_cast<std::uint32_t>(Bgr24ImageBytes(input.biWidth, input.biHeight));
+}
+
+void UncompressedCodec::Begin(const BitmapInfoHeader& input) {
+    imageBytes_ = Bgr24ImageBytes(input.biWidth, input.biHeight);
+}
+
+std::uint32_t UncompressedCodec::Compress(std::span<const std::uint8_t> inputBits, std::int32_t /*frameNumber*/,
+                                          std::int32_t /*quality*/, std::span<std::uint8_t> output,
+                                          bool& keyFrame) {
+    if (imageBytes_ == 0) throw Exception("Compression sequence not begun");
+    if (inputBits.size() < imageBytes_ || output.size() < imageBytes_) throw Exception("Frame buffer too small");
+    std::memcpy(output.data(), inputBits.data(), imageBytes_);
+    keyFrame = true;
+    return static_cast<std::uint32_t>(imageBytes_);
+}
+
+}  // namespace camvex

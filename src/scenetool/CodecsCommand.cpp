@@ -1,0 +1,67 @@
+// scenetool codecs [--json]: the compressors in the order the codec list shows them.
+
+#include <iostream>
+#include <string>
+
+#include "CommandRegistry.h"
+#include "compressor/CompressorList.h"
+
+namespace {
+
+std::string JsonString(const std::string& text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (byte < 0x20) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            quoted += "\\u00";
+            quoted += kHex[byte >> 4];
+            quoted += kHex[byte & 0x0F];
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "\"";
+}
+
+// Starts the compressor unit for the command and shuts it down again, whatever happens.
+struct CompressorUnit {
+    CompressorUnit() { camvex::CompressorUnitStartUp(); }
+    ~CompressorUnit() { camvex::CompressorUnitShutDown(); }
+    CompressorUnit(const CompressorUnit&) = delete;
+    CompressorUnit& operator=(const CompressorUnit&) = delete;
+};
+
+int RunCodecs(const std::vector<std::string>& arguments) {
+    bool json = false;
+    for (const std::string& argument : arguments) {
+        if (argument == "--json") {
+            json = true;
+        } else {
+            throw scenetool::UsageError{"unknown option '" + argument + "'"};
+        }
+    }
+    const CompressorUnit unit;
+    const auto& list = camvex::CompressorList();
+    if (!json) {
+        for (const auto& compressor : list) std::cout << compressor->DisplayText() << "\n";
+        return scenetool::kExitOk;
+    }
+    std::cout << "[";
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const auto& compressor = *list[i];
+        std::cout << (i == 0 ? "\n" : ",\n") << "  {\"name\": " << JsonString(compressor.ShortName())
+                  << ", \"fourcc\": " << JsonString(compressor.FourCC())
+                  << ", \"description\": " << JsonString(compressor.Description())
+                  << ", \"display\": " << JsonString(compressor.DisplayText()) << "}";
+    }
+    std::cout << (list.empty() ? "]\n" : "\n]\n");
+    return scenetool::kExitOk;
+}
+
+const scenetool::CommandRegistration kCodecs{"codecs", {"list the video codecs AVI files can be written with [--json]", RunCodecs}};
+
+}  // namespace
