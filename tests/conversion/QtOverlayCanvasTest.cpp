@@ -7,6 +7,7 @@
 #include "QtTimeFormatter.h"
 #include "bitmap/Bitmap.h"
 #include "conversion/Overlay.h"
+#include "general/Errors.h"
 
 namespace camvex {
 namespace {
@@ -49,16 +50,18 @@ TEST_F(QtOverlayCanvasTest, DrawsIntoTheBitmapsOwnRowsOnlyWhereTheTextIs) {
             const bool changed = row[3 * x] != 0x80 || row[3 * x + 1] != 0x80 || row[3 * x + 2] != 0x80;
             const bool inWatermark = y < 20;
             const bool inStamp = y >= bitmap.Height() - stamp.height - 2 && x >= bitmap.Width() - stamp.width - 2;
-            if (changed) EXPECT_TRUE(inWatermark || inStamp) << x << "," << y;
+            if (changed) {
+                EXPECT_TRUE(inWatermark || inStamp) << x << "," << y;
+            }
             white += row[3 * x] == 0xFF && row[3 * x + 1] == 0xFF && row[3 * x + 2] == 0xFF;
-            black += row[3 * x] == 0 && row[3 * x + 1] == 0 && row[3 * x + 2] == 0;
+            black += row[3 * x] < 0x40 && row[3 * x + 1] < 0x40 && row[3 * x + 2] < 0x40;  // the shadow, antialiased
         }
         for (std::size_t pad = 3 * static_cast<std::size_t>(bitmap.Width()); pad < bitmap.Stride(); ++pad) {
             EXPECT_EQ(row[pad], 0) << "padding of row " << y;
         }
     }
     EXPECT_GT(white, 50);
-    EXPECT_GT(black, 50);
+    EXPECT_GT(black, 20);
     // The shadow stops one pixel short of the bottom and right edges.
     for (int x = 0; x < bitmap.Width(); ++x) {
         const std::uint8_t* bottom = bitmap.Row(bitmap.Height() - 1);

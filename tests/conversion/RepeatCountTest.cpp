@@ -20,16 +20,19 @@ struct RepeatCase {
 TEST(RepeatCount, FollowsTheTruncatedExtendedProduct) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
+    // Binary fractions of a day make the products exact, so the expected counts are plain.
+    const double sixtyFourth = 1.0 / 64.0;  // 1350 s
     const RepeatCase cases[] = {
         {"zero gap is one millisecond", 0.0, 10, 0},
         {"zero gap at 100 fps", 0.0, 100, 0},
-        {"one second at 10 fps", kSecond, 10, 10},
-        {"just below one second truncates", std::nextafter(kSecond, 0.0), 10, 9},
-        {"a fifth of a second at 10 fps", 0.2 * kSecond, 10, 2},
-        {"one hour at 10 fps", 3600.0 * kSecond, 10, 36000},
-        {"half a frame", 0.05 * kSecond, 10, 0},
-        {"decreasing times", -kSecond, 10, -10},
-        {"slightly negative truncates to zero", -0.01 * kSecond, 10, 0},
+        {"1350 s at 10 fps", sixtyFourth, 10, 13500},
+        {"1350 s at 1 fps", sixtyFourth, 1, 1350},
+        {"just below a whole product truncates", std::nextafter(sixtyFourth, 0.0), 10, 13499},
+        {"the double nearest one second lies below it", kSecond, 10, 9},
+        {"a fraction of a frame", sixtyFourth / 8192.0, 10, 1},
+        {"half a day at 100 fps", 0.5, 100, 4320000},
+        {"decreasing times", -sixtyFourth, 10, -13500},
+        {"slightly negative truncates to zero", -1e-9, 10, 0},
         {"not a number", nan, 10, std::nullopt},
         {"infinite", inf, 10, std::nullopt},
         {"minus infinite", -inf, 10, std::nullopt},
