@@ -17,8 +17,11 @@
 #include "general/DateTime.h"
 #include "jpeg/TJPEGImage.h"
 #include "scene/SceneArchiveWriter.h"
+#include "SceneFixtures.h"
 
-namespace camvex::testing {
+namespace camvex::conversiontest {
+
+using TempFolder = testing::TempDir;
 
 inline constexpr double kSecond = 1.0 / 86400.0;
 
@@ -71,25 +74,6 @@ inline void WriteArchive(const std::filesystem::path& file, const std::vector<Fr
 inline std::vector<FrameSpec> Frames(int count, double gapDays = kSecond) {
     return std::vector<FrameSpec>(static_cast<std::size_t>(count), FrameSpec{gapDays});
 }
-
-// A fresh empty folder below the system's temporary folder, removed with the object.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "camvex-conversion-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code error;
-        std::filesystem::remove_all(path_, error);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    [[nodiscard]] const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // Output of a shell command; empty when it fails.
 inline std::string CommandOutput(const std::string& command) {
@@ -226,4 +210,4 @@ struct FakeTimeFormatter : TimeFormatter {
     }
 };
 
-}  // namespace camvex::testing
+}  // namespace camvex::conversiontest

@@ -10,8 +10,8 @@
 namespace camvex {
 namespace {
 
-using testing::FakeCanvas;
-using testing::FakeTimeFormatter;
+using conversiontest::FakeCanvas;
+using conversiontest::FakeTimeFormatter;
 
 TEST(CaptureTimeText, DateAndTimeOrDateAloneAtMidnight) {
     const FakeTimeFormatter formatter;

@@ -10,7 +10,7 @@
 namespace camvex {
 namespace {
 
-using testing::TempFolder;
+using conversiontest::TempFolder;
 
 void Touch(const std::filesystem::path& file) {
     std::filesystem::create_directories(file.parent_path());
