@@ -1,0 +1,36 @@
+// scenetool frame: one decoded frame of a scene archive as a bitmap file (a still for a report).
+
+#include <iostream>
+#include <string>
+
+#include "Arguments.h"
+#include "CommandRegistry.h"
+#include "bitmap/BitmapFile.h"
+#include "general/DateTime.h"
+#include "jpeg/TJPEGImage.h"
+#include "scene/TSceneArchive.h"
+
+namespace {
+
+const scenetool::CommandRegistration kFrame{
+    "frame",
+    {"FILE.sce K OUT.bmp: write frame K, decoded, as a bitmap file",
+     [](const std::vector<std::string>& arguments) {
+         const auto parsed = scenetool::ParseArguments(arguments, {}, {});
+         if (parsed.positional.size() != 3) throw scenetool::UsageError{"expects FILE.sce K OUT.bmp"};
+         scenetool::RequireExistingFile(parsed.positional[0]);
+         const auto index = scenetool::ParseNumber<std::int32_t>(parsed.positional[1], "frame number");
+         camvex::TSceneArchive archive(parsed.positional[0]);
+         camvex::TJPEGImage image;
+         double time = 0;
+         double gap = 0;
+         archive.ReadFrame(index, image, time, gap);
+         const camvex::Bitmap& bitmap = image.DecodedBitmap();
+         camvex::WriteBitmapFile(bitmap, std::filesystem::path(parsed.positional[2]));
+         std::cout << parsed.positional[2] << ": frame " << index << " captured " << camvex::FormatDateTime(time)
+                   << ", " << bitmap.Width() << " x " << bitmap.Height() << ", " << bitmap.BitsPerPixel() << " bits"
+                   << (image.LastDecodeClean() ? "" : " (damaged data)") << "\n";
+         return scenetool::kExitOk;
+     }}};
+
+}  // namespace

@@ -1,0 +1,131 @@
+// scenetool info: a scene archive as the reader sees it, as a table or as JSON.
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "Arguments.h"
+#include "CommandRegistry.h"
+#include "JsonText.h"
+#include "general/DateTime.h"
+#include "jpeg/TJPEGImage.h"
+#include "scene/TSceneArchive.h"
+
+namespace {
+
+using camvex::SceneIndexRecord;
+
+struct DecodeResult {
+    bool decoded = false;
+    int width = 0;
+    int height = 0;
+    int bits = 0;
+    bool clean = false;
+    std::string error;
+};
+
+DecodeResult Decode(camvex::TSceneArchive& archive, std::int32_t index, camvex::TJPEGImage& image) {
+    DecodeResult result;
+    try {
+        double time = 0;
+        double gap = 0;
+        archive.ReadFrame(index, image, time, gap);
+        const camvex::Bitmap& bitmap = image.DecodedBitmap();
+        result.decoded = true;
+        result.width = bitmap.Width();
+        result.height = bitmap.Height();
+        result.bits = bitmap.BitsPerPixel();
+        result.clean = image.LastDecodeClean();
+    } catch (const std::exception& error) {
+        result.error = error.what();
+    }
+    return result;
+}
+
+double GapOf(const std::vector<SceneIndexRecord>& records, std::size_t k) {
+    return k + 1 < records.size() ? records[k + 1].intervalDays : 0.0;
+}
+
+void PrintJson(camvex::TSceneArchive& archive, const std::vector<SceneIndexRecord>& records, bool decode) {
+    using scenetool::JsonNumber;
+    using scenetool::JsonString;
+    camvex::TJPEGImage image;
+    std::cout << "{\"data_file\": " << JsonString(archive.DataFileName().string())
+              << ", \"index_file\": " << JsonString(archive.IndexFileName().string())
+              << ", \"frame_count\": " << archive.GetFrameCount() << ", \"data_size\": " << archive.GetFileSize()
+              << ", \"frames\": [";
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        const SceneIndexRecord& record = records[k];
+        std::cout << (k ? ",\n" : "\n") << "  {\"index\": " << k << ", \"offset\": " << record.dataOffset
+                  << ", \"size\": " << record.dataSize << ", \"time\": " << JsonNumber(record.captureTime)
+                  << ", \"time_text\": " << JsonString(camvex::FormatDateTime(record.captureTime))
+                  << ", \"gap\": " << JsonNumber(GapOf(records, k));
+        if (decode) {
+            const DecodeResult result = Decode(archive, static_cast<std::int32_t>(k), image);
+            if (result.decoded) {
+                std::cout << ", \"width\": " << result.width << ", \"height\": " << result.height
+                          << ", \"bits\": " << result.bits << ", \"clean\": " << (result.clean ? "true" : "false");
+            } else {
+                std::cout << ", \"error\": " << JsonString(result.error);
+            }
+        }
+        std::cout << "}";
+    }
+    std::cout << (records.empty() ? "]}\n" : "\n]}\n");
+}
+
+void PrintTable(camvex::TSceneArchive& archive, const std::vector<SceneIndexRecord>& records, bool decode) {
+    camvex::TJPEGImage image;
+    std::cout << "data file   " << archive.DataFileName().string() << " (" << archive.GetFileSize() << " bytes)\n"
+              << "index file  " << archive.IndexFileName().string() << "\n\n";
+    std::printf("%7s %10s %8s  %-23s %12s%s\n", "frame", "offset", "size", "capture time", "gap",
+                decode ? "  picture" : "");
+    double largestGap = 0;
+    std::size_t largestGapFrame = 0;
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        const SceneIndexRecord& record = records[k];
+        const double gap = GapOf(records, k);
+        if (gap > largestGap) {
+            largestGap = gap;
+            largestGapFrame = k;
+        }
+        std::string picture;
+        if (decode) {
+            const DecodeResult result = Decode(archive, static_cast<std::int32_t>(k), image);
+            picture = result.decoded ? "  " + std::to_string(result.width) + " x " + std::to_string(result.height) +
+                                           ", " + std::to_string(result.bits) + " bits" +
+                                           (result.clean ? "" : ", damaged data")
+                                     : "  error: " + result.error;
+        }
+        std::printf("%7zu %10d %8d  %-23s %12s%s\n", k, record.dataOffset, record.dataSize,
+                    camvex::FormatDateTime(record.captureTime).c_str(), camvex::FormatDurationSeconds(gap).c_str(),
+                    picture.c_str());
+    }
+    std::cout << "\nframes       " << records.size() << "\n";
+    if (!records.empty()) {
+        std::cout << "first frame  " << camvex::FormatDateTime(records.front().captureTime) << "\n"
+                  << "last frame   " << camvex::FormatDateTime(records.back().captureTime) << "\n"
+                  << "largest gap  " << camvex::FormatDurationSeconds(largestGap) << " (after frame "
+                  << largestGapFrame << ")\n";
+    }
+}
+
+const scenetool::CommandRegistration kInfo{
+    "info",
+    {"[--json] [--decode] FILE.sce: frames, capture times and gaps of a scene archive",
+     [](const std::vector<std::string>& arguments) {
+         const auto parsed = scenetool::ParseArguments(arguments, {"--json", "--decode"}, {});
+         if (parsed.positional.size() != 1) throw scenetool::UsageError{"expects one FILE.sce"};
+         scenetool::RequireExistingFile(parsed.positional[0]);
+         camvex::TSceneArchive archive(parsed.positional[0]);
+         const std::vector<SceneIndexRecord> records = archive.ReadIndex();
+         if (parsed.Has("--json")) {
+             PrintJson(archive, records, parsed.Has("--decode"));
+         } else {
+             PrintTable(archive, records, parsed.Has("--decode"));
+         }
+         return scenetool::kExitOk;
+     }}};
+
+}  // namespace

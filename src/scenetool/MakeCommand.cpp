@@ -1,0 +1,126 @@
+// scenetool make: writes a scene archive the way a recorder does, from JPEG files and capture
+// times (a start and a frame rate, or one time per line of a file).
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "Arguments.h"
+#include "CommandRegistry.h"
+#include "general/DateTime.h"
+#include "jpeg/TJPEGImage.h"
+#include "scene/SceneArchiveWriter.h"
+
+namespace {
+
+using camvex::CalendarTime;
+
+// A capture moment: the calendar start plus milliseconds after it (a recorder's clock counts
+// milliseconds), or a calendar time of its own.
+struct Moment {
+    double dateTime = 0;
+    std::int64_t msAfterStart = 0;
+};
+
+double DaysOfMilliseconds(std::int64_t ms) {
+    return static_cast<double>(ms) / 1000.0 / camvex::kSecondsPerDay;
+}
+
+std::int64_t MillisecondsOf(const CalendarTime& time) {
+    return camvex::DaysFromCivil(time.year, time.month, time.day) * camvex::kMillisecondsPerDay +
+           ((time.hour * 60LL + time.minute) * 60 + time.second) * 1000 + time.millisecond;
+}
+
+CalendarTime Now() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+            std::min(local.tm_sec, 59), static_cast<int>(ms)};
+}
+
+CalendarTime ParseTimeArgument(const std::string& text) {
+    const auto time = camvex::ParseCalendarTime(text);
+    if (!time) throw scenetool::UsageError{"bad time \"" + text + "\" (expected YYYY-MM-DD HH:MM:SS[.fff])"};
+    return *time;
+}
+
+// One line per frame: a calendar time, or seconds after the start as a plain number.
+std::vector<Moment> ReadTimes(const std::filesystem::path& fileName, const CalendarTime& start) {
+    scenetool::RequireExistingFile(fileName);
+    std::ifstream file(fileName);
+    const double startDateTime = camvex::EncodeDateTime(start);
+    const std::int64_t startMs = MillisecondsOf(start);
+    std::vector<Moment> moments;
+    std::string line;
+    while (std::getline(file, line)) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        if (const auto time = camvex::ParseCalendarTime(line)) {
+            moments.push_back({camvex::EncodeDateTime(*time), MillisecondsOf(*time) - startMs});
+        } else {
+            const double seconds = scenetool::ParseNumber<double>(line, "time in " + fileName.string());
+            if (!(seconds >= 0 && seconds < 1e9)) throw scenetool::UsageError{"bad time in " + fileName.string() + ": " + line};
+            const std::int64_t ms = std::llround(seconds * 1000.0);
+            moments.push_back({startDateTime + DaysOfMilliseconds(ms), ms});
+        }
+        if (moments.size() > 1 && moments.back().msAfterStart < moments[moments.size() - 2].msAfterStart) {
+            throw scenetool::UsageError{"times in " + fileName.string() + " go backwards at \"" + line + "\""};
+        }
+    }
+    return moments;
+}
+
+const scenetool::CommandRegistration kMake{
+    "make",
+    {"OUT.sce [--start \"YYYY-MM-DD HH:MM:SS[.fff]\"] [--fps N | --times FILE] JPEG...: write a scene archive",
+     [](const std::vector<std::string>& arguments) {
+         const auto parsed = scenetool::ParseArguments(arguments, {}, {"--start", "--fps", "--times"});
+         if (parsed.positional.size() < 2) throw scenetool::UsageError{"expects OUT.sce and at least one JPEG"};
+         if (parsed.Option("--fps") && parsed.Option("--times")) {
+             throw scenetool::UsageError{"--fps and --times exclude each other"};
+         }
+         const std::filesystem::path output = parsed.positional[0];
+         const std::vector<std::string> jpegFiles(parsed.positional.begin() + 1, parsed.positional.end());
+         for (const auto& jpegFile : jpegFiles) scenetool::RequireExistingFile(jpegFile);
+         const CalendarTime start = parsed.Option("--start") ? ParseTimeArgument(*parsed.Option("--start")) : Now();
+
+         std::vector<Moment> moments;
+         if (const auto timesFile = parsed.Option("--times")) {
+             moments = ReadTimes(*timesFile, start);
+             if (moments.size() != jpegFiles.size()) {
+                 throw scenetool::UsageError{std::to_string(moments.size()) + " times for " +
+                                             std::to_string(jpegFiles.size()) + " JPEG files"};
+             }
+         } else {
+             const double fps = parsed.Option("--fps") ? scenetool::ParseNumber<double>(*parsed.Option("--fps"), "--fps") : 5.0;
+             if (!(fps > 0 && fps <= 1000)) throw scenetool::UsageError{"--fps must be above 0 and at most 1000"};
+             const double startDateTime = camvex::EncodeDateTime(start);
+             for (std::size_t k = 0; k < jpegFiles.size(); ++k) {
+                 const std::int64_t ms = std::llround(static_cast<double>(k) * 1000.0 / fps);
+                 moments.push_back({startDateTime + DaysOfMilliseconds(ms), ms});
+             }
+         }
+
+         camvex::SceneArchiveWriter writer(output);
+         camvex::TJPEGImage image;
+         for (std::size_t k = 0; k < jpegFiles.size(); ++k) {
+             image.LoadFromFile(jpegFiles[k]);  // refuses what is not a JPEG stream
+             const double intervalDays =
+                 k == 0 ? 0.0 : DaysOfMilliseconds(moments[k].msAfterStart - moments[k - 1].msAfterStart);
+             writer.AppendFrame(image.JpegBytes(), moments[k].dateTime, intervalDays);
+         }
+         writer.Close();
+         std::cout << output.string() << ": " << writer.FrameCount() << " frames, "
+                   << camvex::FormatDateTime(moments.front().dateTime) << " to "
+                   << camvex::FormatDateTime(moments.back().dateTime) << "\n";
+         return scenetool::kExitOk;
+     }}};
+
+}  // namespace

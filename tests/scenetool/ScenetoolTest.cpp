@@ -1,0 +1,192 @@
+// Runs build/bin/scenetool as a user would: exit codes, JSON, the files it writes.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStringList>
+
+#include "JpegFixtures.h"
+#include "SceneFixtures.h"
+#include "jpeg/TJPEGImage.h"
+#include "scene/TSceneArchive.h"
+
+namespace camvex {
+namespace {
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+RunResult RunScenetool(const std::vector<std::string>& arguments) {
+    QStringList list;
+    for (const auto& argument : arguments) list << QString::fromStdString(argument);
+    QProcess process;
+    process.start(QStringLiteral(CAMVEX_BIN_DIR "/scenetool"), list);
+    EXPECT_TRUE(process.waitForFinished(60000));
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
+}
+
+class Scenetool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The three frames of 1000, 1200 and 900 bytes, 0.5 s and 2 s apart.
+        const int sizes[] = {1000, 1200, 900};
+        for (int k = 0; k < 3; ++k) {
+            const auto file = dir / ("frame" + std::to_string(k) + ".jpg");
+            testing::WriteFile(file, testing::PadJpegTo(testing::MakeJpeg(32 + k, 24, {.quality = 50}, k), static_cast<std::size_t>(sizes[k])));
+            jpegFiles.push_back(file.string());
+        }
+        testing::WriteFile(dir / "times.txt", std::vector<std::uint8_t>{'0', '\n', '0', '.', '5', '\n', '2', '.', '5', '\n'});
+    }
+
+    RunResult Make(const std::filesystem::path& output) {
+        std::vector<std::string> arguments = {"make", output.string(), "--start", "2004-03-15 12:00:00",
+                                              "--times", (dir / "times.txt").string()};
+        arguments.insert(arguments.end(), jpegFiles.begin(), jpegFiles.end());
+        return RunScenetool(arguments);
+    }
+
+    testing::TempDir dir;
+    std::vector<std::string> jpegFiles;
+};
+
+TEST_F(Scenetool, MakeWritesWhatARecorderWrites) {
+    const auto archive = dir / "cam1.sce";
+    const RunResult result = Make(archive);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(std::filesystem::file_size(archive), 3112u);
+    const std::vector<SceneIndexRecord> expected = {{4, 1000, 0.0, 38061.5},
+                                                    {1008, 1200, 0.5 / 86400, 38061.500005787035},
+                                                    {2212, 900, 2.0 / 86400, 38061.50002893519}};
+    EXPECT_EQ(testing::ReadFile(dir / "cam1.scd"), testing::IndexBytes(expected));
+}
+
+TEST_F(Scenetool, MakeWithFrameRateSpacesTheFramesEvenly) {
+    const auto archive = dir / "fps.sce";
+    std::vector<std::string> arguments = {"make", archive.string(), "--start", "2004-03-15 12:00:00.250", "--fps", "4"};
+    arguments.insert(arguments.end(), jpegFiles.begin(), jpegFiles.end());
+    ASSERT_EQ(RunScenetool(arguments).exitCode, 0);
+    const auto records = TSceneArchive(archive).ReadIndex();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].captureTime, 38061.5 + 0.25 / 86400);
+    EXPECT_EQ(records[2].captureTime, records[0].captureTime + 0.5 / 86400);
+    EXPECT_EQ(records[1].intervalDays, 0.25 / 86400);
+}
+
+TEST_F(Scenetool, InfoJsonReadsBackBitExact) {
+    const auto archive = dir / "cam1.sce";
+    ASSERT_EQ(Make(archive).exitCode, 0);
+    const RunResult result = RunScenetool({"info", "--json", "--decode", archive.string()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    QJsonParseError error{};
+    const QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(result.out), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << result.out;
+    EXPECT_EQ(root["frame_count"].toInt(), 3);
+    EXPECT_EQ(root["data_size"].toInt(), 3112);
+    EXPECT_EQ(root["data_file"].toString().toStdString(), archive.string());
+    EXPECT_EQ(root["index_file"].toString().toStdString(), (dir / "cam1.scd").string());
+    const QJsonArray frames = root["frames"].toArray();
+    ASSERT_EQ(frames.size(), 3);
+    const double times[] = {38061.5, 38061.500005787035, 38061.50002893519};
+    const double gaps[] = {5.787037037037037e-06, 2.3148148148148147e-05, 0.0};
+    const int offsets[] = {4, 1008, 2212};
+    for (int k = 0; k < 3; ++k) {
+        const QJsonObject frame = frames[k].toObject();
+        EXPECT_EQ(frame["index"].toInt(), k);
+        EXPECT_EQ(frame["offset"].toInt(), offsets[k]);
+        EXPECT_EQ(frame["time"].toDouble(), times[k]) << k;
+        EXPECT_EQ(frame["gap"].toDouble(), gaps[k]) << k;
+        EXPECT_EQ(frame["width"].toInt(), 32 + k);
+        EXPECT_EQ(frame["height"].toInt(), 24);
+        EXPECT_EQ(frame["bits"].toInt(), 24);
+        EXPECT_TRUE(frame["clean"].toBool());
+    }
+    EXPECT_EQ(frames[1].toObject()["time_text"].toString(), QStringLiteral("2004-03-15 12:00:00.500"));
+}
+
+TEST_F(Scenetool, InfoReportsAFrameThatFailsToDecode) {
+    const auto archive = dir / "cam1.sce";
+    ASSERT_EQ(Make(archive).exitCode, 0);
+    auto data = testing::ReadFile(archive);
+    std::fill(data.begin() + 1008, data.begin() + 1012, 0);  // frame 1 no longer starts a JPEG
+    testing::WriteFile(archive, data);
+    const RunResult result = RunScenetool({"info", "--json", "--decode", archive.string()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const QJsonArray frames = QJsonDocument::fromJson(QByteArray::fromStdString(result.out)).object()["frames"].toArray();
+    ASSERT_EQ(frames.size(), 3);
+    EXPECT_TRUE(frames[0].toObject().contains("width"));
+    EXPECT_TRUE(frames[1].toObject()["error"].toString().startsWith("JPEG error #"));
+
+    const RunResult table = RunScenetool({"info", archive.string()});
+    EXPECT_EQ(table.exitCode, 0);
+    EXPECT_NE(table.out.find("largest gap  2.000 s"), std::string::npos) << table.out;
+}
+
+TEST_F(Scenetool, FrameWritesABitmapFile) {
+    const auto archive = dir / "cam1.sce";
+    ASSERT_EQ(Make(archive).exitCode, 0);
+    const auto still = dir / "still.bmp";
+    const RunResult result = RunScenetool({"frame", archive.string(), "2", still.string()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    QImage image;
+    ASSERT_TRUE(image.load(QString::fromStdString(still.string()), "BMP"));
+    TJPEGImage jpeg;
+    jpeg.LoadFromFile(jpegFiles[2]);
+    const Bitmap& decoded = jpeg.DecodedBitmap();
+    ASSERT_EQ(image.width(), decoded.Width());
+    ASSERT_EQ(image.height(), decoded.Height());
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{33, 10}, std::pair{20, 23}}) {
+        const QRgb pixel = image.pixel(x, y);
+        const std::uint8_t* expected = decoded.Row(y) + 3 * x;
+        EXPECT_EQ(qBlue(pixel), expected[0]);
+        EXPECT_EQ(qGreen(pixel), expected[1]);
+        EXPECT_EQ(qRed(pixel), expected[2]);
+    }
+}
+
+TEST_F(Scenetool, ExitCodes) {
+    const auto archive = dir / "cam1.sce";
+    ASSERT_EQ(Make(archive).exitCode, 0);
+    testing::WriteFile(dir / "orphan.sce", testing::ReadFile(archive));
+    testing::WriteFile(dir / "notjpeg.jpg", std::vector<std::uint8_t>{0, 0, 0, 0});
+    const std::string out = (dir / "out.sce").string();
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {{"nosuchcommand"}, 2},
+        {{"info"}, 2},
+        {{"info", (dir / "missing.sce").string()}, 2},
+        {{"info", "--bogus", archive.string()}, 2},
+        {{"info", (dir / "orphan.sce").string()}, 1},  // its index file is missing
+        {{"make", out, (dir / "missing.jpg").string()}, 2},
+        {{"make", out, "--start", "yesterday", jpegFiles[0]}, 2},
+        {{"make", out, "--fps", "0", jpegFiles[0]}, 2},
+        {{"make", out, "--times", (dir / "times.txt").string(), jpegFiles[0]}, 2},  // 3 times, 1 frame
+        {{"make", out, (dir / "notjpeg.jpg").string()}, 1},
+        {{"frame", archive.string(), "x", (dir / "a.bmp").string()}, 2},
+        {{"frame", archive.string(), "3", (dir / "a.bmp").string()}, 1},
+        {{"frame", archive.string(), "0", (dir / "no-such-folder" / "a.bmp").string()}, 1},
+        {{"frame", archive.string(), "0", (dir / "a.bmp").string()}, 0},
+    };
+    for (const Case& c : cases) {
+        const RunResult result = RunScenetool(c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments[0] << " " << (c.arguments.size() > 1 ? c.arguments[1] : "")
+                                               << ": " << result.err;
+        if (c.exitCode != 0) {
+            EXPECT_FALSE(result.err.empty());
+            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace camvex
