@@ -6,4 +6,5 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/setup.sh
 scripts/build.sh
-build/bin/scenetool version
+scripts/make-sample.sh build/sample
+build/bin/scenetool info build/sample/2004-03-15/cam1_120000.sce

@@ -291,15 +291,19 @@ TEST(TJPEGImageDecode, ProgressiveFileShownProgressivelyEndsAsTheNormalDecode) {
 
 TEST(TJPEGImageDecode, ProgressHandlerAbortIsSwallowed) {
     TJPEGImage image;
+    // A frame of the same size decoded before: none of its pixels may show in the aborted one.
+    image.LoadJPEG(MakeJpeg(64, 48));
+    ASSERT_FALSE(image.DecodedBitmap().Empty());
     std::vector<ProgressStage> stages;
     image.SetOnProgress([&](ProgressStage stage, int) {
         stages.push_back(stage);
         return false;
     });
-    image.LoadJPEG(MakeJpeg(64, 48));
+    image.LoadJPEG(MakeJpeg(64, 48, {}, 3));
     EXPECT_NO_THROW((void)image.DecodedBitmap());
     EXPECT_TRUE(image.DecodedBitmap().Empty());
     ASSERT_EQ(stages.size(), 2u);
+    EXPECT_EQ(stages.front(), ProgressStage::Starting);
     EXPECT_EQ(stages.back(), ProgressStage::Ending);
 }
 

@@ -41,8 +41,10 @@ std::optional<std::int32_t> ParseIniInteger(std::string_view text) {
         if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
         return static_cast<std::int32_t>(pattern);
     }
-    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-    if (text.empty() || text[0] == '+') return std::nullopt;
+    if (!text.empty() && text[0] == '+') {
+        text.remove_prefix(1);
+        if (text.empty() || text[0] == '+' || text[0] == '-') return std::nullopt;
+    }
     std::int32_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
@@ -56,6 +58,9 @@ IniDocument& IniDocument::operator=(IniDocument&&) noexcept = default;
 
 IniDocument IniDocument::FromText(std::string_view text) {
     IniDocument document;
+    // Editors on every platform may put a UTF-8 byte order mark in front of the first section.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
     // Whatever the parser makes of broken text is kept; an allocation failure leaves the document empty.
     if (document.parsed_->ini.LoadData(text.data(), text.size()) < 0) document.parsed_->ini.Reset();
     return document;

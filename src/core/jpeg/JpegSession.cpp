@@ -74,8 +74,7 @@ void ProgressMonitor(j_common_ptr cinfo) {
     if (!ContinueAfterReport(progress, percent)) FailWith(cinfo, Failure::Aborted);
 }
 
-void InstallProgress(ProgressState& progress, ErrorState& errors, const std::function<bool(int)>* report) {
-    progress.errors = &errors;
+void InstallProgress(ProgressState& progress, const std::function<bool(int)>* report) {
     progress.report = report;
     progress.pub.progress_monitor = ProgressMonitor;
 }
@@ -96,10 +95,9 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
         source.pub.bytes_in_buffer = 2;
         return TRUE;
     }
-    const std::size_t chunk = std::min(available, MemorySource::kChunkBytes);
     source.pub.next_input_byte = source.data + source.position;
-    source.pub.bytes_in_buffer = chunk;
-    source.position += chunk;
+    source.pub.bytes_in_buffer = available;
+    source.position += available;
     return TRUE;
 }
 
@@ -151,13 +149,13 @@ void TermDestination(j_compress_ptr cinfo) {
 }
 
 [[noreturn]] void Throw(const ErrorState& errors) {
-    if (errors.failure == Failure::TooManyScans) {
-        throw EJPEG(-1, "JPEG stream has more than " + std::to_string(kMaxScans) + " scans");
-    }
+    if (errors.failure == Failure::TooManyScans) ThrowTooManyScans();
     throw EJPEG(errors.messageCode);
 }
 
 }  // namespace
+
+void ThrowTooManyScans() { throw EJPEG(-1, "JPEG stream has more than " + std::to_string(kMaxScans) + " scans"); }
 
 Decompressor::Decompressor(const std::uint8_t* data, std::size_t sizeBytes, const std::function<bool(int)>* report) {
     InstallErrorManager(errors);
@@ -173,7 +171,7 @@ Decompressor::Decompressor(const std::uint8_t* data, std::size_t sizeBytes, cons
     source_.pub.resync_to_restart = jpeg_resync_to_restart;
     source_.pub.term_source = TermSource;
     cinfo.src = &source_.pub;
-    InstallProgress(progress_, errors, report);
+    InstallProgress(progress_, report);
     cinfo.progress = &progress_.pub;
 }
 
@@ -193,7 +191,7 @@ Compressor::Compressor(std::vector<std::uint8_t>& output, const std::function<bo
     destination_.pub.empty_output_buffer = EmptyOutputBuffer;
     destination_.pub.term_destination = TermDestination;
     cinfo.dest = &destination_.pub;
-    InstallProgress(progress_, errors, report);
+    InstallProgress(progress_, report);
     cinfo.progress = &progress_.pub;
 }
 

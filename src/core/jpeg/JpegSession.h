@@ -44,18 +44,19 @@ template <class Call>
 // and bounds the number of scans an untrusted stream may make the decoder work through.
 struct ProgressState {
     jpeg_progress_mgr pub{};
-    ErrorState* errors = nullptr;
     const std::function<bool(int percentDone)>* report = nullptr;
     std::chrono::steady_clock::time_point lastReport{};
     bool firstCall = true;
     int lastPercent = -1;
 };
 
-// Feeds libjpeg from bytes in memory, at most 4096 bytes per fill, without copying them. When
-// the bytes run out after the start, it warns (premature end) and supplies an end-of-image
-// marker, so a truncated stream decodes with its missing part filled by the library.
+// Feeds libjpeg from bytes in memory without copying them. When the bytes run out after the
+// start, it warns (premature end) and supplies an end-of-image marker, so a truncated stream
+// decodes with its missing part filled by the library.
+// The whole stream goes over in one fill: libjpeg-turbo takes its fast Huffman path only while
+// at least 512 bytes per block of an MCU are buffered, which 4096-byte portions (the classic
+// buffer size for file sources) would defeat for most of every frame.
 struct MemorySource {
-    static constexpr std::size_t kChunkBytes = 4096;
     jpeg_source_mgr pub{};
     const std::uint8_t* data = nullptr;
     std::size_t sizeBytes = 0;
@@ -73,6 +74,7 @@ struct MemoryDestination {
 // Scans a stream may have before the decoder gives up (a crafted stream of many scans would
 // otherwise keep it busy for minutes).
 inline constexpr int kMaxScans = 500;
+[[noreturn]] void ThrowTooManyScans();
 // Memory the library may take for its whole-image buffers (progressive and two-pass decoding).
 inline constexpr long kMaxLibraryMemoryBytes = 1L << 30;
 

@@ -1,5 +1,6 @@
 #include "jpeg/TJPEGImage.h"
 
+#include <cstring>
 #include <fstream>
 #include <istream>
 #include <iterator>
@@ -134,125 +135,148 @@ const Bitmap& TJPEGImage::DecodedBitmap() {
     lastDecodeClean_ = false;
     // (The run-time JPEG library binding, when present, gets its attempt here; without it every
     // decode goes through libjpeg.)
-    const std::function<bool(int)> report = [this](int percent) {
-        return !onProgress_ || onProgress_(ProgressStage::Running, percent);
-    };
-    bool aborted = false;
     bool finished = false;
+    std::int64_t rowsDecoded = -1;  // -1: the bitmap has not been sized for this picture
     try {
-        const std::vector<std::uint8_t>& bytes = data_->bytes;
-        jpeg::Decompressor session(bytes.data(), bytes.size(), &report);
-        jpeg_decompress_struct& cinfo = session.cinfo;
-        auto guard = [&session](auto&& call) {
-            if (jpeg::Guarded(session.errors, call)) return true;
-            if (session.errors.failure != jpeg::Failure::Aborted) session.ThrowFailure();
-            return false;
-        };
-        if (!guard([&] { jpeg_read_header(&cinfo, TRUE); })) {
-            aborted = true;
-        } else {
-            CheckDecodable(cinfo);
-            cinfo.scale_num = 1;
-            cinfo.scale_denom = 1u << scaleShift_;
-            cinfo.do_block_smoothing = blockSmoothing_ ? TRUE : FALSE;
-            if (forceGray_) cinfo.out_color_space = JCS_GRAYSCALE;
-            const bool gray = cinfo.out_color_space == JCS_GRAYSCALE;
-            const bool indexed = paletteOutput_ || gray;
-            if (indexed) {
-                // The two-pass quantiser works in RGB order; its map becomes the palette.
-                if (!gray) cinfo.out_color_space = JCS_RGB;
-                cinfo.quantize_colors = TRUE;
-                cinfo.desired_number_of_colors = kPaletteColours;
-            } else {
-                cinfo.out_color_space = JCS_EXT_BGR;
-            }
-            if (fastDecode_) {
-                cinfo.dct_method = JDCT_IFAST;
-                cinfo.dither_mode = JDITHER_ORDERED;
-                cinfo.two_pass_quantize = FALSE;
-            }
-            const J_DCT_METHOD finalDctMethod = cinfo.dct_method;
-            const J_DITHER_MODE finalDither = cinfo.dither_mode;
-            const bool finalTwoPass = cinfo.two_pass_quantize != 0;
-            const bool buffered = showProgressive_ && jpeg_has_multiple_scans(&cinfo);
-            if (buffered) {
-                // Intermediate passes go fast; the final pass gets the requested quality.
-                cinfo.buffered_image = TRUE;
-                cinfo.dct_method = JDCT_IFAST;
-                cinfo.dither_mode = JDITHER_ORDERED;
-                cinfo.two_pass_quantize = FALSE;
-                cinfo.enable_2pass_quant = finalTwoPass ? TRUE : FALSE;
-            }
-
-            bitmap_.SetSize(0, 0);
-            bitmap_.SetPixelFormat(indexed ? PixelFormat::Indexed8 : PixelFormat::Bgr24);
-            if (!indexed) bitmap_.Palette().clear();
-            if (onProgress_ && !onProgress_(ProgressStage::Starting, 0)) {
-                aborted = true;
-            } else if (!guard([&] { jpeg_start_decompress(&cinfo); })) {
-                aborted = true;
-            } else {
-                bitmap_.SetSize(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
-                const auto height = static_cast<std::size_t>(cinfo.output_height);
-                rowPointers_.resize(height);
-                for (std::size_t y = 0; y < height; ++y) rowPointers_[y] = bitmap_.Row(static_cast<int>(y));
-                JSAMPARRAY rows = rowPointers_.data();
-                auto readAllRows = [&cinfo, rows] {
-                    while (cinfo.output_scanline < cinfo.output_height) {
-                        jpeg_read_scanlines(&cinfo, rows + cinfo.output_scanline,
-                                            cinfo.output_height - cinfo.output_scanline);
-                    }
-                };
-                if (!buffered) {
-                    if (indexed) {
-                        TakePalette(cinfo, bitmap_);
-                        paletteChanged_ = true;
-                    }
-                    aborted = !guard(readAllRows) || !guard([&] { jpeg_finish_decompress(&cinfo); });
-                } else {
-                    bool paletteTaken = false;
-                    auto outputPass = [&] {
-                        if (!guard([&] { jpeg_start_output(&cinfo, cinfo.input_scan_number); })) return false;
-                        if (indexed && !paletteTaken) {
-                            TakePalette(cinfo, bitmap_);
-                            paletteTaken = paletteChanged_ = true;
-                        }
-                        return guard(readAllRows) && guard([&] { jpeg_finish_output(&cinfo); });
-                    };
-                    while (!aborted && !jpeg_input_complete(&cinfo)) {
-                        aborted = !outputPass();
-                        if (!aborted && onProgress_) aborted = !onProgress_(ProgressStage::Running, 100);
-                    }
-                    if (!aborted) {
-                        cinfo.dct_method = finalDctMethod;
-                        cinfo.dither_mode = finalDither;
-                        if (finalTwoPass) {
-                            // The final pass quantises with a new map: take that one as the palette.
-                            cinfo.two_pass_quantize = TRUE;
-                            cinfo.colormap = nullptr;
-                            paletteTaken = false;
-                        }
-                        aborted = !outputPass() || !guard([&] { jpeg_finish_decompress(&cinfo); });
-                    }
-                }
-                finished = !aborted;
-            }
-        }
-        lastDecodeClean_ = !session.errors.corruptData;
+        finished = DecodeWithLibjpeg(rowsDecoded);
     } catch (...) {
-        if (onProgress_) onProgress_(ProgressStage::Ending, 0);
-        if (paletteChanged_) {
-            paletteChanged_ = false;
-            Changed();
-        }
+        KeepOnlyDecodedRows(rowsDecoded);
+        EndDecode(false);
         throw;
     }
+    if (!finished) KeepOnlyDecodedRows(rowsDecoded);
+    EndDecode(finished);
+    return bitmap_;
+}
+
+// The bitmap's pixels are reused from picture to picture (every row is overwritten), so what a
+// failed or aborted decode did not reach is cleared: no row of an earlier frame shows through.
+void TJPEGImage::KeepOnlyDecodedRows(std::int64_t rowsDecoded) {
+    if (rowsDecoded < 0) {
+        bitmap_.SetSize(0, 0);
+        return;
+    }
+    for (std::int64_t y = rowsDecoded; y < bitmap_.Height(); ++y) {
+        std::memset(bitmap_.Row(static_cast<int>(y)), 0, bitmap_.Stride());
+    }
+}
+
+void TJPEGImage::EndDecode(bool finished) {
     if (onProgress_) onProgress_(ProgressStage::Ending, finished ? 100 : 0);
     if (paletteChanged_) {
         paletteChanged_ = false;
         Changed();
     }
-    return bitmap_;
+}
+
+bool TJPEGImage::DecodeWithLibjpeg(std::int64_t& rowsDecoded) {
+    const std::function<bool(int)> report = [this](int percent) {
+        return !onProgress_ || onProgress_(ProgressStage::Running, percent);
+    };
+    const std::vector<std::uint8_t>& bytes = data_->bytes;
+    jpeg::Decompressor session(bytes.data(), bytes.size(), onProgress_ ? &report : nullptr);
+    jpeg_decompress_struct& cinfo = session.cinfo;
+    bool wholePassDone = false;
+    // Runs a library call; false when a progress handler stopped the decode, throws on failures.
+    auto guard = [&](auto&& call) {
+        if (jpeg::Guarded(session.errors, call)) return true;
+        if (rowsDecoded >= 0 && !wholePassDone) rowsDecoded = cinfo.output_scanline;
+        if (session.errors.failure != jpeg::Failure::Aborted) session.ThrowFailure();
+        return false;
+    };
+    if (!guard([&] { jpeg_read_header(&cinfo, TRUE); })) return false;
+    CheckDecodable(cinfo);
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 1u << scaleShift_;
+    cinfo.do_block_smoothing = blockSmoothing_ ? TRUE : FALSE;
+    if (forceGray_) cinfo.out_color_space = JCS_GRAYSCALE;
+    const bool gray = cinfo.out_color_space == JCS_GRAYSCALE;
+    const bool indexed = paletteOutput_ || gray;
+    if (indexed) {
+        // The two-pass quantiser works in RGB order; its map becomes the palette.
+        if (!gray) cinfo.out_color_space = JCS_RGB;
+        cinfo.quantize_colors = TRUE;
+        cinfo.desired_number_of_colors = kPaletteColours;
+    } else {
+        cinfo.out_color_space = JCS_EXT_BGR;
+    }
+    if (fastDecode_) {
+        cinfo.dct_method = JDCT_IFAST;
+        cinfo.dither_mode = JDITHER_ORDERED;
+        cinfo.two_pass_quantize = FALSE;
+    }
+    const J_DCT_METHOD finalDctMethod = cinfo.dct_method;
+    const J_DITHER_MODE finalDither = cinfo.dither_mode;
+    const bool finalTwoPass = cinfo.two_pass_quantize != 0;
+    const bool buffered = showProgressive_ && jpeg_has_multiple_scans(&cinfo);
+    if (buffered) {
+        // Intermediate passes go fast; the final pass gets the requested quality.
+        cinfo.buffered_image = TRUE;
+        cinfo.dct_method = JDCT_IFAST;
+        cinfo.dither_mode = JDITHER_ORDERED;
+        cinfo.two_pass_quantize = FALSE;
+        cinfo.enable_2pass_quant = finalTwoPass ? TRUE : FALSE;
+    }
+
+    if (onProgress_ && !onProgress_(ProgressStage::Starting, 0)) return false;
+    if (!guard([&] { jpeg_start_decompress(&cinfo); })) return false;
+    const PixelFormat format = indexed ? PixelFormat::Indexed8 : PixelFormat::Bgr24;
+    const auto width = static_cast<int>(cinfo.output_width);
+    const auto height = static_cast<int>(cinfo.output_height);
+    if (bitmap_.Format() != format || bitmap_.Width() != width || bitmap_.Height() != height) {
+        bitmap_.SetSize(0, 0);
+        bitmap_.SetPixelFormat(format);
+        bitmap_.SetSize(width, height);
+    }
+    if (!indexed) bitmap_.Palette().clear();
+    rowsDecoded = 0;
+    rowPointers_.resize(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) rowPointers_[static_cast<std::size_t>(y)] = bitmap_.Row(y);
+    JSAMPARRAY rows = rowPointers_.data();
+    auto readAllRows = [&cinfo, rows] {
+        while (cinfo.output_scanline < cinfo.output_height) {
+            jpeg_read_scanlines(&cinfo, rows + cinfo.output_scanline, cinfo.output_height - cinfo.output_scanline);
+        }
+    };
+
+    if (!buffered) {
+        if (indexed) {
+            TakePalette(cinfo, bitmap_);
+            paletteChanged_ = true;
+        }
+        if (!guard(readAllRows)) return false;
+        rowsDecoded = height;
+    } else {
+        bool paletteTaken = false;
+        auto outputPass = [&] {
+            if (!guard([&] { jpeg_start_output(&cinfo, cinfo.input_scan_number); })) return false;
+            if (indexed && !paletteTaken) {
+                TakePalette(cinfo, bitmap_);
+                paletteTaken = paletteChanged_ = true;
+            }
+            if (!guard(readAllRows)) return false;
+            wholePassDone = true;
+            rowsDecoded = height;
+            return guard([&] { jpeg_finish_output(&cinfo); });
+        };
+        while (!jpeg_input_complete(&cinfo)) {
+            if (cinfo.input_scan_number > jpeg::kMaxScans) jpeg::ThrowTooManyScans();
+            if (!outputPass()) return false;
+            if (onProgress_ && !onProgress_(ProgressStage::Running, 100)) return false;
+        }
+        cinfo.dct_method = finalDctMethod;
+        cinfo.dither_mode = finalDither;
+        if (finalTwoPass) {
+            // The final pass quantises with a new map: take that one as the palette.
+            cinfo.two_pass_quantize = TRUE;
+            cinfo.colormap = nullptr;
+            paletteTaken = false;
+        }
+        if (!outputPass()) return false;
+    }
+    if (!guard([&] { jpeg_finish_decompress(&cinfo); })) return false;
+    lastDecodeClean_ = !session.errors.corruptData;
+    return true;
 }
 
 std::int32_t TJPEGImage::Width() {
@@ -348,7 +372,7 @@ void TJPEGImage::Compress() {
     if (onProgress_) onProgress_(ProgressStage::Starting, 0);
     bool finished = false;
     {
-        jpeg::Compressor session(holder->bytes, &report);
+        jpeg::Compressor session(holder->bytes, onProgress_ ? &report : nullptr);
         jpeg_compress_struct& cinfo = session.cinfo;
         cinfo.image_width = static_cast<JDIMENSION>(source->Width());
         cinfo.image_height = static_cast<JDIMENSION>(source->Height());

@@ -126,6 +126,9 @@ public:
     [[nodiscard]] const std::vector<std::uint8_t>& JpegBytes() const;
 
 private:
+    bool DecodeWithLibjpeg(std::int64_t& rowsDecoded);
+    void KeepOnlyDecodedRows(std::int64_t rowsDecoded);
+    void EndDecode(bool finished);
     void DropBitmapForNewSettings();
     void Changed();
 

@@ -34,12 +34,16 @@ const std::array<CodecDescriptor, 7> kDescriptors{{
 
 const CodecDescriptor kGeneric{"other", AV_CODEC_ID_NONE, QualityScale::Quantiser, 0, AV_PIX_FMT_NONE, 0, 7500, {}};
 
-const std::array<EncoderOption, 5> kNoDelay{{
+const std::array<EncoderOption, 8> kNoDelay{{
     {"tune", "zerolatency"},  // x264/x265: no look-ahead, no B-frames
     {"lag-in-frames", "0"},   // libvpx, libaom
     {"rc-lookahead", "0"},
     {"auto-alt-ref", "0"},  // libvpx: alternate reference frames need look-ahead
     {"bf", "0"},
+    // libvpx and libaom default to offline modes that take seconds per frame.
+    {"deadline", "realtime"},
+    {"usage", "realtime"},
+    {"cpu-used", "8"},
 }};
 
 }  // namespace
@@ -64,7 +68,7 @@ int FamilyRank(AVCodecID codecId) {
 
 // The scale runs linearly: quality 10000 is the finest step (quantiser 1, CRF 1; CRF 0 would switch
 // x264 to its lossless profile that few players decode), quality 0 the coarsest (31, 51).
-// At the usual 75 % (7500): quantiser 8, CRF 13.
+// At the usual 75 % (7500): quantiser 8, CRF 12.
 int EncoderQualityValue(QualityScale scale, std::int32_t quality) {
     if (quality < 0) return -1;
     const std::int32_t clamped = std::min<std::int32_t>(quality, 10000);
@@ -79,6 +83,6 @@ int EncoderQualityValue(QualityScale scale, std::int32_t quality) {
     return -1;
 }
 
-const std::array<EncoderOption, 5>& NoDelayOptions() { return kNoDelay; }
+const std::array<EncoderOption, 8>& NoDelayOptions() { return kNoDelay; }
 
 }  // namespace camvex

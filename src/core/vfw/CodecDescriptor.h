@@ -57,7 +57,7 @@ struct CodecDescriptor {
 // means "the encoder's default" and gives -1.
 [[nodiscard]] int EncoderQualityValue(QualityScale scale, std::int32_t quality);
 
-// The delay-free settings every encoder is given if it knows them: no look-ahead, no B-frames.
-[[nodiscard]] const std::array<EncoderOption, 5>& NoDelayOptions();
+// The settings every encoder is given if it knows them: no look-ahead, no B-frames, real-time speed.
+[[nodiscard]] const std::array<EncoderOption, 8>& NoDelayOptions();
 
 }  // namespace camvex

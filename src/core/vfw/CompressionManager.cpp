@@ -25,8 +25,12 @@ constexpr std::string_view kUncompressedDriver = "camvex full frames";
 constexpr std::uint32_t kUncompressedHandler = MakeFourCC("DIB ");
 constexpr std::uint32_t kIcmVersion = 0x0104;
 
-const std::array<DeniedEncoder, 1> kDenied{{
+// Encoders that cannot work here: opening them hangs, or they keep frames back whatever they are
+// told, so a frame in would not give a frame out.
+const std::array<DeniedEncoder, 3> kDenied{{
     {"libsvtav1", "blocks forever inside its open call at 320x240"},
+    {"librav1e", "keeps frames back for its look-ahead; no setting gives one packet per frame"},
+    {"mpeg1video", "keeps one frame back; MPEG-1 has no low-delay mode"},
 }};
 
 struct InstalledCodec {
@@ -127,7 +131,9 @@ std::unique_ptr<CodecHandle> CompressionManager::Open(const CodecInfo& info) {
     try {
         auto encoder = std::make_unique<LibavEncoder>(codec, DescriptorFor(codec->id), installed->info.fccHandler);
         encoder->Probe();
-        return std::make_unique<CodecHandle>(installed->info, std::move(encoder));
+        CodecInfo opened = installed->info;
+        opened.fccHandler = encoder->FourCC();
+        return std::make_unique<CodecHandle>(opened, std::move(encoder));
     } catch (const Exception&) {
         return nullptr;  // cannot compress here: no codec handle, exactly like a refused open
     }

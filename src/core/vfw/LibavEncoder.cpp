@@ -50,12 +50,15 @@ AVPixelFormat PlainFormat(AVPixelFormat format, bool& fullRange) {
     }
 }
 
+// Sets an option the encoder knows with a value it takes; an encoder whose option of that name
+// means something else (libvpx's numeric "tune") keeps its default.
 void SetKnownOption(void* privateData, const EncoderOption& option) {
     if (privateData == nullptr || option.name.empty()) return;
     const std::string name(option.name);
     const std::string value(option.value);
     if (av_opt_find(privateData, name.c_str(), nullptr, 0, 0) != nullptr) {
-        av_opt_set(privateData, name.c_str(), value.c_str(), 0);
+        const LibavLogLevel quiet(AV_LOG_QUIET);
+        (void)av_opt_set(privateData, name.c_str(), value.c_str(), 0);
     }
 }
 
@@ -82,7 +85,12 @@ LibavEncoder::LibavEncoder(const AVCodec* codec, const CodecDescriptor& descript
 
 LibavEncoder::~LibavEncoder() = default;
 
-void LibavEncoder::Probe() { (void)OpenContext(kProbeWidth, kProbeHeight, -1, 1); }
+void LibavEncoder::Probe() {
+    const CodecContextPtr context = OpenContext(kProbeWidth, kProbeHeight, -1, 1);
+    // Some encoders name their variant themselves (Ut Video's "ULRG" for planar RGB); the table's
+    // first tag for the codec would make decoders expect another layout.
+    if (descriptor_.fourcc == 0 && context->codec_tag != 0) fourcc_ = context->codec_tag;
+}
 
 CodecContextPtr LibavEncoder::OpenContext(int width, int height, std::int32_t quality, int threadCount) const {
     CodecContextPtr context(avcodec_alloc_context3(codec_));
@@ -96,6 +104,8 @@ CodecContextPtr LibavEncoder::OpenContext(int width, int height, std::int32_t qu
     context->time_base = kTimeBase;
     context->framerate = av_inv_q(kTimeBase);
     context->max_b_frames = 0;
+    // MPEG-2 otherwise keeps one frame back even without B-frames.
+    if (codec_->id == AV_CODEC_ID_MPEG2VIDEO) context->flags |= AV_CODEC_FLAG_LOW_DELAY;
     // Frame threads hold frames back; slice threads do not.
     context->thread_count = threadCount;
     context->thread_type = FF_THREAD_SLICE;
@@ -165,6 +175,7 @@ void LibavEncoder::Begin(const BitmapInfoHeader& input) {
     End();
     width_ = input.biWidth;
     height_ = std::abs(input.biHeight);
+    nextPts_ = 0;
     begun_ = true;
 }
 
@@ -172,12 +183,21 @@ void LibavEncoder::StartSequence(std::int32_t quality) {
     encoder_ = OpenContext(width_, height_, quality, SliceThreadCount());
     bool fullRange = false;
     const AVPixelFormat plain = PlainFormat(pixelFormat_, fullRange);
-    converter_.reset(sws_getContext(width_, height_, AV_PIX_FMT_BGR24, width_, height_, plain, SWS_BICUBIC, nullptr,
-                                    nullptr, nullptr));
-    if (!converter_) throw Exception(std::string("No conversion to ") + av_get_pix_fmt_name(plain));
-    if (fullRange) {
-        const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
-        sws_setColorspaceDetails(converter_.get(), coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
+    const LibavLogLevel quiet(AV_LOG_ERROR);  // swscale warns about conversions it approximates
+    converter_.reset(sws_alloc_context());
+    if (!converter_) throw Exception("Out of memory for a pixel converter");
+    SwsContext* converter = converter_.get();
+    av_opt_set_int(converter, "srcw", width_, 0);
+    av_opt_set_int(converter, "srch", height_, 0);
+    av_opt_set_int(converter, "src_format", AV_PIX_FMT_BGR24, 0);
+    av_opt_set_int(converter, "dstw", width_, 0);
+    av_opt_set_int(converter, "dsth", height_, 0);
+    av_opt_set_int(converter, "dst_format", plain, 0);
+    av_opt_set_int(converter, "sws_flags", SWS_BICUBIC, 0);
+    av_opt_set_int(converter, "src_range", 1, 0);
+    av_opt_set_int(converter, "dst_range", fullRange ? 1 : 0, 0);
+    if (sws_init_context(converter, nullptr, nullptr) < 0) {
+        throw Exception(std::string("No conversion to ") + av_get_pix_fmt_name(plain));
     }
     frame_.reset(av_frame_alloc());
     packet_.reset(av_packet_alloc());
@@ -216,7 +236,9 @@ std::uint32_t LibavEncoder::Compress(std::span<const std::uint8_t> inputBits, st
     const std::uint8_t* source[1] = {inputBits.data() + stride * static_cast<std::size_t>(height_ - 1)};
     const int sourceStride[1] = {-static_cast<int>(stride)};
     sws_scale(converter_.get(), source, sourceStride, 0, height_, frame_->data, frame_->linesize);
-    frame_->pts = frameNumber;
+    // The caller's frame numbers start again with every file; the encoder needs rising times.
+    (void)frameNumber;
+    frame_->pts = nextPts_++;
     frame_->pict_type = AV_PICTURE_TYPE_NONE;
     const int value = EncoderQualityValue(descriptor_.qualityScale, quality);
     // The quantiser family takes its quality with every frame; the others keep the one they opened with.

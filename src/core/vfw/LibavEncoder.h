@@ -37,6 +37,9 @@ public:
                                          bool& keyFrame) override;
 
     [[nodiscard]] AVPixelFormat EncoderPixelFormat() const { return pixelFormat_; }
+    // The handler code the files get: the family's, else the one the encoder set when probed,
+    // else libavformat's RIFF tag.
+    [[nodiscard]] std::uint32_t FourCC() const { return fourcc_; }
 
 private:
     [[nodiscard]] CodecContextPtr OpenContext(int width, int height, std::int32_t quality, int threadCount) const;
@@ -52,6 +55,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     bool begun_ = false;
+    std::int64_t nextPts_ = 0;
     CodecContextPtr encoder_;
     SwsContextPtr converter_;
     FramePtr frame_;

@@ -14,8 +14,11 @@ extern "C" {
 
 namespace camvex {
 
+class LibavLogLevel;
+
+// Closing an encoder prints its statistics at information level; only errors get through.
 struct CodecContextDeleter {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+    void operator()(AVCodecContext* context) const;
 };
 struct FrameDeleter {
     void operator()(AVFrame* frame) const { av_frame_free(&frame); }
@@ -46,5 +49,10 @@ public:
 private:
     int saved_;
 };
+
+inline void CodecContextDeleter::operator()(AVCodecContext* context) const {
+    const LibavLogLevel quiet(AV_LOG_ERROR);
+    avcodec_free_context(&context);
+}
 
 }  // namespace camvex

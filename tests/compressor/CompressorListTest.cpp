@@ -1,0 +1,72 @@
+// The codec list: which codecs it holds, in which order, and how the command line finds one.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "compressor/CompressorList.h"
+#include "vfw/CompressionManager.h"
+
+namespace {
+
+using camvex::CompressorList;
+
+class CompressorListTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { camvex::CompressorUnitStartUp(); }
+    static void TearDownTestSuite() { camvex::CompressorUnitShutDown(); }
+
+    static long Position(const std::string& name) {
+        const auto& list = CompressorList();
+        const auto found = std::find_if(list.begin(), list.end(), [&](const auto& c) { return c->ShortName() == name; });
+        return found == list.end() ? -1 : found - list.begin();
+    }
+};
+
+TEST_F(CompressorListTest, ListsTheFamiliesInUserOrder) {
+    const std::vector<std::string> order = {"mjpeg", "mpeg4", "libx264", "ffv1", "huffyuv", "uncompressed"};
+    long previous = -1;
+    for (const std::string& name : order) {
+        const long position = Position(name);
+        ASSERT_GE(position, 0) << name << " is not listed";
+        EXPECT_GT(position, previous) << name;
+        previous = position;
+    }
+    EXPECT_EQ(Position("mjpeg"), 0);
+    // Everything else follows the named families.
+    EXPECT_GT(CompressorList().size(), static_cast<std::size_t>(Position("uncompressed")) + 1);
+}
+
+TEST_F(CompressorListTest, LeavesOutEncodersThatCannotWorkHere) {
+    for (const auto& denied : camvex::CompressionManager::DeniedEncoders()) {
+        EXPECT_EQ(Position(std::string(denied.name)), -1) << denied.name;
+    }
+    // Hardware encoders without their device do not open.
+    EXPECT_EQ(Position("h264_vaapi"), -1);
+    // Every listed codec has its type and a FourCC, and names that fit the record.
+    for (const auto& compressor : CompressorList()) {
+        EXPECT_EQ(compressor->Info().fccType, camvex::kIcTypeVideo);
+        EXPECT_EQ(compressor->FourCC().size(), 4u);
+        EXPECT_LE(compressor->ShortName().size(), camvex::CodecInfo::kMaxNameChars);
+        EXPECT_LE(compressor->Description().size(), camvex::CodecInfo::kMaxDescriptionChars);
+        EXPECT_FALSE(compressor->Active()) << compressor->ShortName() << " left open after start-up";
+    }
+}
+
+TEST_F(CompressorListTest, FindsByNameFourccOrDisplayTextWithoutRegardToCase) {
+    camvex::TCompressor* mjpeg = CompressorList().front().get();
+    EXPECT_EQ(camvex::FindCompressor("MJPEG"), mjpeg);
+    EXPECT_EQ(camvex::FindCompressor("mjpg"), mjpeg);
+    EXPECT_EQ(camvex::FindCompressor("mjpeg [mjpeg (motion jpeg)]"), mjpeg);
+    EXPECT_EQ(camvex::FindCompressor("dib"), camvex::FindCompressor("uncompressed"));
+    EXPECT_EQ(camvex::FindCompressor("no such codec"), nullptr);
+    EXPECT_EQ(camvex::FindCompressor(""), nullptr);
+}
+
+TEST_F(CompressorListTest, StartUpTwiceDoesNotDuplicate) {
+    const std::size_t count = CompressorList().size();
+    camvex::EnumerateCompressors();
+    EXPECT_EQ(CompressorList().size(), count);
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+// Every listed codec writes a short AVI through TCompressor that ffprobe and ffmpeg read back
+// whole: frame count, size, frame rate; MJPEG and the lossless codecs also give back the pixels.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include "AviTestSupport.h"
+#include "compressor/CompressorList.h"
+#include "general/Errors.h"
+
+namespace {
+
+using camvex::CompressorList;
+using camvex::TCompressor;
+
+// The probe size every listed codec opened at, kept small in frame count.
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+constexpr int kFrames = 3;
+constexpr int kFrameRate = 10;
+
+const std::set<std::string> kLosslessCodecs = {"ffv1",    "huffyuv", "ffvhuff", "uncompressed",
+                                               "utvideo", "magicyuv", "png",    "zlib"};
+
+struct Written {
+    std::string name;
+    std::filesystem::path file;
+    std::string failure;
+    std::string expectedPixels;
+};
+
+class EveryCodecTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { camvex::CompressorUnitStartUp(); }
+    static void TearDownTestSuite() { camvex::CompressorUnitShutDown(); }
+};
+
+Written WriteAvi(TCompressor& compressor, const avitest::TempDir& folder) {
+    Written written{compressor.ShortName(), folder / (compressor.ShortName() + ".avi"), {}, {}};
+    try {
+        compressor.SetActive(true);
+        compressor.SetQuality(10000);
+        compressor.SetKeyFrameRate(compressor.DefaultKeyFrameRate());
+        compressor.SetFrameRate(kFrameRate);
+        for (int frame = 0; frame < kFrames; ++frame) {
+            const camvex::Bitmap bitmap = avitest::PatternFrame(kWidth, kHeight, frame);
+            if (frame == 0) {
+                compressor.PrepareCompressor(bitmap);
+                compressor.BeginAVI(written.file);
+                compressor.CompressBegin();
+            }
+            compressor.CompressBitmap(bitmap);
+            if (compressor.WriteFrame() <= 8) throw camvex::Exception("WriteFrame reported no data");
+            written.expectedPixels += avitest::PackedPixels(bitmap);
+        }
+        compressor.EndAVI();
+        compressor.CompressEnd();
+    } catch (const std::exception& error) {
+        written.failure = error.what();
+    }
+    compressor.SetActive(false);
+    return written;
+}
+
+// Checks one written file; returns what is wrong, empty when all is right.
+std::string CheckAvi(const Written& written) {
+    if (!written.failure.empty()) return "writing failed: " + written.failure;
+    const auto stream = avitest::Probe(written.file);
+    if (!stream) return "ffprobe cannot read the file";
+    if (stream->width != kWidth || stream->height != kHeight) {
+        return "size " + std::to_string(stream->width) + "x" + std::to_string(stream->height);
+    }
+    if (stream->frameRate != std::to_string(kFrameRate) + "/1") return "frame rate " + stream->frameRate;
+    if (stream->decodedFrames != kFrames) return "decoded frames " + std::to_string(stream->decodedFrames);
+    const bool lossless = kLosslessCodecs.count(written.name) > 0;
+    if (lossless || written.name == "mjpeg") {
+        const std::string decoded = avitest::DecodeBgr24(written.file);
+        const double difference = avitest::MeanAbsoluteDifference(decoded, written.expectedPixels);
+        if (lossless && difference != 0.0) return "lossless codec changed pixels, mean difference " + std::to_string(difference);
+        // 4:2:0 chroma and the colour conversion cost about one step even at the finest quantiser.
+        if (!lossless && difference > 2.0) return "mean pixel difference " + std::to_string(difference);
+    }
+    return {};
+}
+
+TEST_F(EveryCodecTest, WritesAnAviThatPlaysBackWhole) {
+    ASSERT_FALSE(CompressorList().empty());
+    const avitest::TempDir folder;
+    std::vector<Written> written;
+    for (const auto& compressor : CompressorList()) written.push_back(WriteAvi(*compressor, folder));
+
+    // Reading back is the slow part: a few ffprobe/ffmpeg processes at a time.
+    std::vector<std::string> problems(written.size());
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> workers;
+    for (int worker = 0; worker < 4; ++worker) {
+        workers.emplace_back([&] {
+            for (std::size_t i = next++; i < written.size(); i = next++) problems[i] = CheckAvi(written[i]);
+        });
+    }
+    for (auto& worker : workers) worker.join();
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        EXPECT_TRUE(problems[i].empty()) << written[i].name << ": " << problems[i];
+    }
+}
+
+}  // namespace

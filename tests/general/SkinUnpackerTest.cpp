@@ -1,0 +1,94 @@
+#include "general/SkinUnpacker.h"
+
+#include <gtest/gtest.h>
+
+#include "ScratchProgramDir.h"
+#include "TestZip.h"
+#include "general/Errors.h"
+
+namespace camvex {
+namespace {
+
+using testing::ReadWholeFile;
+using testing::WriteZip;
+
+TEST(SkinArchiveEntryName, StaysBelowTheSkinFolder) {
+    const std::pair<const char*, bool> cases[] = {
+        {"skin.ini", true},         {"pics/button.bmp", true},  {"pics\\button.bmp", true},
+        {"./skin.ini", true},       {"a..b/c", true},           {"../evil", false},
+        {"pics/../../evil", false}, {"pics\\..\\..\\evil", false}, {"..", false},
+        {"/etc/evil", false},       {"\\evil", false},          {"C:evil", false},
+        {"c:\\evil", false},        {"", false},                {"./", false}};
+    for (const auto& [name, safe] : cases) EXPECT_EQ(IsSafeArchiveEntryName(name), safe) << name;
+}
+
+using SkinUnpacking = testing::ScratchProgramDir;
+
+TEST_F(SkinUnpacking, ExtractsFoldersAndFiles) {
+    const auto archive = Dir() / "Skins" / "WinAqua.zip";
+    WriteZip(archive, {{"skin.ini", "[Skin]\n"}, {"pics/", ""}, {"pics/a.bmp", "AAAA"}, {"b\\c.bmp", "BB"}});
+    const auto result = UnpackSkinArchive(archive.string(), (Dir() / "SkinCurrent").string());
+    EXPECT_EQ(result.filesWritten, 3u);
+    EXPECT_EQ(result.entriesRefused, 0u);
+    EXPECT_EQ(ReadWholeFile(Dir() / "SkinCurrent" / "skin.ini"), "[Skin]\n");
+    EXPECT_EQ(ReadWholeFile(Dir() / "SkinCurrent" / "pics" / "a.bmp"), "AAAA");
+    EXPECT_EQ(ReadWholeFile(Dir() / "SkinCurrent" / "b" / "c.bmp"), "BB");
+}
+
+TEST_F(SkinUnpacking, RefusesEntriesThatWouldLeaveTheSkinFolder) {
+    const auto archive = Dir() / "Skins" / "WinAqua.zip";
+    const auto outside = Dir() / "outside";  // for the absolute entry name
+    WriteZip(archive, {{"../outside/evil1", "x"},
+                       {"pics/../../outside/evil2", "x"},
+                       {(outside / "evil3").string(), "x"},
+                       {"..\\outside\\evil4", "x"},
+                       {"good.bmp", "ok"}});
+    const auto destination = Dir() / "SkinCurrent";
+    const auto result = UnpackSkinArchive(archive.string(), destination.string());
+    EXPECT_EQ(result.entriesRefused, 4u);
+    EXPECT_EQ(result.filesWritten, 1u);
+    EXPECT_EQ(ReadWholeFile(destination / "good.bmp"), "ok");
+    // The only files in the scratch folder: the archive and the one good entry.
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Dir())) {
+        files += entry.is_regular_file() ? 1 : 0;
+    }
+    EXPECT_EQ(files, 2u);
+}
+
+TEST_F(SkinUnpacking, AMissingArchiveIsSilent) {
+    const auto result = UnpackSkinArchive((Dir() / "none.zip").string(), (Dir() / "SkinCurrent").string());
+    EXPECT_EQ(result.filesWritten, 0u);
+}
+
+TEST_F(SkinUnpacking, ABrokenArchiveRaises) {
+    testing::WriteWholeFile(Dir() / "broken.zip", "PK\x03\x04 not really a zip");
+    EXPECT_THROW(UnpackSkinArchive((Dir() / "broken.zip").string(), (Dir() / "SkinCurrent").string()), Exception);
+}
+
+TEST_F(SkinUnpacking, LimitsBoundWhatAnArchiveMayUnpack) {
+    const auto archive = Dir() / "bomb.zip";
+    WriteZip(archive, {{"small.bmp", "s"}, {"big.bmp", std::string(100000, 'z')}, {"skin.ini", "i"}});
+    const auto destination = Dir() / "SkinCurrent";
+
+    SkinUnpackLimits entryLimit;
+    entryLimit.maxEntryBytes = 1000;
+    const auto result = UnpackSkinArchive(archive.string(), destination.string(), entryLimit);
+    EXPECT_EQ(result.filesWritten, 2u);
+    EXPECT_EQ(result.entriesRefused, 1u);
+    EXPECT_FALSE(std::filesystem::exists(destination / "big.bmp"));
+
+    std::filesystem::remove_all(destination);
+    SkinUnpackLimits totalLimit;
+    totalLimit.maxTotalBytes = 1000;
+    EXPECT_THROW(UnpackSkinArchive(archive.string(), destination.string(), totalLimit), Exception);
+    // skin.ini comes last, so an unpacking cut short leaves no skin that looks complete.
+    EXPECT_FALSE(std::filesystem::exists(destination / "skin.ini"));
+
+    SkinUnpackLimits entryCount;
+    entryCount.maxEntries = 2;
+    EXPECT_THROW(UnpackSkinArchive(archive.string(), destination.string(), entryCount), Exception);
+}
+
+}  // namespace
+}  // namespace camvex
