@@ -47,9 +47,14 @@ int GaugeMaximum(std::int64_t count) {
     return static_cast<int>(std::clamp<std::int64_t>(count - 1, 1, std::numeric_limits<int>::max()));
 }
 
-std::string GapText(double gapDays) {
+std::string UnusableGapMessage(std::int32_t frame, double gapDays) {
     std::ostringstream text;
-    text << gapDays;
+    text << "Frame " << frame << ": the time to the next frame ";
+    if (std::isfinite(gapDays)) {
+        text << "(" << gapDays << " days) would repeat the frame more than 2147483647 times";
+    } else {
+        text << "is not a finite number (" << gapDays << ")";
+    }
     return text.str();
 }
 
@@ -242,38 +247,39 @@ void ConversionRun::ConvertFile(TCompressor& compressor, TSceneArchive& archive,
     progress_.frameCount = frameCount;
     view_.SetGaugeValue(RunGauge::Scene, 0);
     view_.SetGaugeMax(RunGauge::Scene, GaugeMaximum(frameCount));
-    for (std::int32_t frame = 0; frame < frameCount; ++frame) {
-        progress_.frameIndex = frame;
-        view_.SetGaugeValue(RunGauge::Scene, frame);
-        view_.RepaintGauge(RunGauge::Scene);
-        archive.ReadFrame(frame, image, captureTime, gapDays);
-        const std::optional<std::int32_t> repeatCount = RepeatCount(gapDays, settings_.FrameRate());
-        if (!repeatCount) {
-            if (!std::isfinite(gapDays)) {
-                throw Exception("Frame " + std::to_string(frame) + ": the time to the next frame is not a finite number (" +
-                                GapText(gapDays) + ")");
+    // The frames are read and decoded one ahead on a second thread; the prefetcher is gone (its
+    // read in flight finished) before the archive is asked for its size.
+    {
+        FramePrefetcher prefetcher(archive, frameCount);
+        for (std::int32_t frame = 0; frame < frameCount; ++frame) {
+            progress_.frameIndex = frame;
+            view_.SetGaugeValue(RunGauge::Scene, frame);
+            view_.RepaintGauge(RunGauge::Scene);
+            FramePrefetcher::Frame& loaded = prefetcher.Next();
+            if (loaded.readError) std::rethrow_exception(loaded.readError);
+            captureTime = loaded.captureTime;
+            gapDays = loaded.gapDays;
+            const std::optional<std::int32_t> repeatCount = RepeatCount(gapDays, settings_.FrameRate());
+            if (!repeatCount) throw Exception(UnusableGapMessage(frame, gapDays));
+            bool keepFile = true;
+            if (*repeatCount >= 0) keepFile = WriteRepetitions(compressor, loaded, *repeatCount, result);
+            if (settings_.Preview()) view_.DrawPreview(workBitmap_);
+            PumpMessages();
+            if (!keepFile) {
+                result.failed = true;
+                return;
             }
-            throw Exception("Frame " + std::to_string(frame) + ": the time to the next frame (" + GapText(gapDays) +
-                            " days) would repeat the frame more than 2147483647 times");
+            if (cancelRequested_) break;
         }
-        bool keepFile = true;
-        if (*repeatCount >= 0) keepFile = WriteRepetitions(compressor, image, captureTime, *repeatCount, result);
-        if (settings_.Preview()) view_.DrawPreview(workBitmap_);
-        PumpMessages();
-        if (!keepFile) {
-            result.failed = true;
-            return;
-        }
-        if (cancelRequested_) break;
     }
     SetSourceSize(sourceSize_ + archive.GetFileSize());
 }
 
-bool ConversionRun::WriteRepetitions(TCompressor& compressor, TJPEGImage& image, double captureTime,
-                                     std::int32_t repeatCount, FileResult& result) {
+bool ConversionRun::WriteRepetitions(TCompressor& compressor, FramePrefetcher::Frame& frame, std::int32_t repeatCount,
+                                     FileResult& result) {
     for (std::int64_t write = 0; write <= repeatCount; ++write) {
         try {
-            WriteOneFrame(compressor, image, captureTime, repeatCount, static_cast<std::int32_t>(write));
+            WriteOneFrame(compressor, frame, repeatCount, static_cast<std::int32_t>(write));
             ++result.framesWritten;
             ++summary_.framesWritten;
         } catch (const std::exception& error) {
@@ -297,9 +303,12 @@ bool ConversionRun::WriteRepetitions(TCompressor& compressor, TJPEGImage& image,
     return true;
 }
 
-void ConversionRun::WriteOneFrame(TCompressor& compressor, TJPEGImage& image, double captureTime,
-                                  std::int32_t repeatCount, std::int32_t writeIndex) {
-    const Bitmap& decoded = image.DecodedBitmap();
+void ConversionRun::WriteOneFrame(TCompressor& compressor, FramePrefetcher::Frame& frame, std::int32_t repeatCount,
+                                  std::int32_t writeIndex) {
+    // A decode that failed fails this write; later writes get what the image kept, as a second
+    // request of the image would.
+    if (frame.decodeError) std::rethrow_exception(std::exchange(frame.decodeError, nullptr));
+    const Bitmap& decoded = frame.image.DecodedBitmap();
     const bool aviBegun = !beginPending_ && !openAviFile_.empty();
     if (aviBegun && (decoded.Width() != aviWidth_ || decoded.Height() != aviHeight_)) {
         // Every frame of one AVI must have the size of its first: a frame of another size is
@@ -323,7 +332,7 @@ void ConversionRun::WriteOneFrame(TCompressor& compressor, TJPEGImage& image, do
         compressor.CompressBegin();
     }
     DrawOverlay(canvas_, workBitmap_,
-                settings_.UseTimeStamp() ? TimeStampText(timeFormatter_, captureTime, repeatCount, writeIndex)
+                settings_.UseTimeStamp() ? TimeStampText(timeFormatter_, frame.captureTime, repeatCount, writeIndex)
                                          : std::string());
     compressor.CompressBitmap(workBitmap_);
     const std::int32_t writtenBytes = compressor.WriteFrame();

@@ -12,6 +12,7 @@
 
 #include "bitmap/Bitmap.h"
 #include "conversion/BitmapScaler.h"
+#include "conversion/FramePrefetcher.h"
 
 namespace camvex {
 
@@ -88,9 +89,9 @@ private:
     void ConvertFile(TCompressor& compressor, TSceneArchive& archive, TJPEGImage& image, const std::string& entry,
                      FileResult& result);
     // Returns false when the file is to be abandoned (a failure with KeepGoing).
-    bool WriteRepetitions(TCompressor& compressor, TJPEGImage& image, double captureTime, std::int32_t repeatCount,
+    bool WriteRepetitions(TCompressor& compressor, FramePrefetcher::Frame& frame, std::int32_t repeatCount,
                           FileResult& result);
-    void WriteOneFrame(TCompressor& compressor, TJPEGImage& image, double captureTime, std::int32_t repeatCount,
+    void WriteOneFrame(TCompressor& compressor, FramePrefetcher::Frame& frame, std::int32_t repeatCount,
                        std::int32_t writeIndex);
     void EndGroup(TCompressor& compressor);
     void EndRun(TCompressor& compressor);
