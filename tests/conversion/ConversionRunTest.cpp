@@ -278,6 +278,26 @@ TEST_F(ConversionRunTest, AFailingWriteLogsTwoLinesPerWriteAndEndsTheRun) {
     EXPECT_EQ(view.gaugeValue[RunGauge::Scene], 0);  // the frame loop ends after the failing frame
 }
 
+TEST_F(ConversionRunTest, AFrameTheDecoderRefusesFailsEveryWriteOfIt) {
+    {
+        std::filesystem::create_directories(Out("rec/day"));
+        SceneArchiveWriter writer(Out("rec/day/cam.sce"));
+        writer.AppendFrame(MakeJpeg(64, 48, 10), StartTime(), 0.0);
+        writer.AppendFrame(OversizedJpeg(), StartTime() + kGap, kGap);
+        writer.AppendFrame(MakeJpeg(64, 48, 10), StartTime() + 2 * kGap, kGap);
+        writer.AppendFrame(MakeJpeg(64, 48, 10), StartTime() + 3 * kGap, kGap);
+        writer.Close();
+    }
+    const RunSummary summary = Run();
+    ASSERT_EQ(view.logLines.size(), 2u * kWritesPerGap);
+    for (std::size_t i = 0; i < view.logLines.size(); i += 2) {
+        EXPECT_EQ(view.logLines[i], Out("rec/day/cam.sce").string());
+    }
+    EXPECT_EQ(summary.framesWritten, kWritesPerGap);  // frame 0 only; the run ends after frame 1
+    EXPECT_TRUE(summary.cancelled);
+    EXPECT_TRUE(AviFiles().empty());
+}
+
 TEST_F(ConversionRunTest, AFrameTheReaderCannotLoadFailsTheFile) {
     Archive("/cam.sce", {FrameSpec{kGap}, FrameSpec{kGap, 64, 48, false, true}, FrameSpec{kGap}});
     const RunSummary summary = Run();

@@ -310,7 +310,7 @@ void ConversionRun::WriteOneFrame(TCompressor& compressor, FramePrefetcher::Fram
     if (frame.decodeError) std::rethrow_exception(std::exchange(frame.decodeError, nullptr));
     const Bitmap& decoded = frame.image.DecodedBitmap();
     const bool aviBegun = !beginPending_ && !openAviFile_.empty();
-    if (aviBegun && (decoded.Width() != aviWidth_ || decoded.Height() != aviHeight_)) {
+    if (aviBegun && !decoded.Empty() && (decoded.Width() != aviWidth_ || decoded.Height() != aviHeight_)) {
         // Every frame of one AVI must have the size of its first: a frame of another size is
         // scaled to it, so nothing is dropped and the file stays valid.
         const Bitmap* source = &decoded;
