@@ -56,7 +56,7 @@ void ConsoleConversionView::RefreshProgress(bool force) {
     lastRefreshMs_ = now;
     const auto& progress = run_->CurrentProgress();
     std::string line = "files " + std::to_string(progress.fileIndex + 1) + "/" + std::to_string(progress.fileCount) +
-                       "  frames " + std::to_string(progress.frameIndex + 1) + "/" +
+                       "  frames " + std::to_string(progress.frameCount > 0 ? progress.frameIndex + 1 : 0) + "/" +
                        std::to_string(progress.frameCount) + "  read " + sourceSizeCaption_ + "  written " +
                        destSizeCaption_ + "  " + camvex::FileNamePart(progress.sourcePath);
     const std::size_t width = line.size();
