@@ -355,16 +355,16 @@ void ConversionRun::EndRun(TCompressor& compressor) {
                 EndGroup(compressor);
             } catch (const std::exception& error) {
                 LogFailure(currentEntry_, error.what());
-                if (!cancelRequested_) CancelConvertActionExecute();
+                compressor.DiscardAVI();
+                compressor.CompressEnd();
             }
-        }
-        if (cancelRequested_) {
-            openAviFile_.clear();
-            compressor.DiscardAVI();
-            compressor.CompressEnd();
         }
     }
     if (cancelRequested_) {
+        // Also when the group was already closed by a failing EndAVI: no unfinished file stays.
+        openAviFile_.clear();
+        compressor.DiscardAVI();
+        compressor.CompressEnd();
         // A destination completed in this run just before the cancel was seen goes as well; a
         // file this run did not write is left alone.
         const auto completed = std::find(summary_.outputs.begin(), summary_.outputs.end(), destinationFile_);
