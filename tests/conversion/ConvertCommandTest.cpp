@@ -194,5 +194,21 @@ TEST_F(ConvertCommandTest, InterruptCancelsDeletesTheCurrentFileAndExitsWith130)
     EXPECT_LT(json["frames_written"].toInt(), 36000);
 }
 
+TEST_F(ConvertCommandTest, RestartWaitsForTheNextRunUntilInterrupted) {
+    Archive("/a.sce", Frames(1));
+    const Process process = Spawn({"convert", Source().string(), Dest().string(), "--restart-minutes", "1"}, temp.Path());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ReadText(process.out).find("next run in 1 min") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(process.pid, SIGINT);
+    EXPECT_EQ(Wait(process), 130);
+    const std::string out = ReadText(process.out);
+    EXPECT_NE(out.find("next run in 1 min"), std::string::npos) << out;
+    EXPECT_NE(out.find("converted 1"), std::string::npos) << out;
+    EXPECT_TRUE(std::filesystem::exists(Dest() / "a.avi"));
+}
+
 }  // namespace
 }  // namespace camvex

@@ -319,6 +319,8 @@ void ConversionRun::WriteOneFrame(TCompressor& compressor, FramePrefetcher::Fram
             source = &scaleSource_;
         }
         scaler_.Scale(*source, workBitmap_, aviWidth_, aviHeight_);
+    } else if (decoded.Empty()) {
+        workBitmap_.Clear();  // nothing decoded: the compressor refuses the empty frame
     } else {
         workBitmap_.AssignAs24Bit(decoded);
     }
