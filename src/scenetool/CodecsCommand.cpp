@@ -62,6 +62,7 @@ int RunCodecs(const std::vector<std::string>& arguments) {
     return scenetool::kExitOk;
 }
 
-const scenetool::CommandRegistration kCodecs{"codecs", {"list the video codecs AVI files can be written with [--json]", RunCodecs}};
+const scenetool::CommandRegistration kCodecs{
+    "codecs", {"list the video codecs AVI files can be written with [--json]", RunCodecs}};
 
 }  // namespace

@@ -30,6 +30,7 @@ protected:
         if (compressor == nullptr) throw std::runtime_error(std::string("codec not listed: ") + name);
         compressor->SetActive(true);
         compressor->SetQuality(7500);
+        compressor->SetFrameRate(10);
         return *compressor;
     }
 
@@ -76,14 +77,17 @@ TEST_P(AviHeaderTest, StreamHeaderFollowsTheFrame) {
     const auto strh = avitest::FindChunks(bytes, "strh");
     ASSERT_EQ(strh.size(), 1u);
     const std::size_t h = strh[0].dataOffset;
-    EXPECT_EQ(std::string(bytes.begin() + static_cast<long>(h), bytes.begin() + static_cast<long>(h) + 4), "vids");
-    EXPECT_EQ(std::string(bytes.begin() + static_cast<long>(h) + 4, bytes.begin() + static_cast<long>(h) + 8), "DIB ");
-    EXPECT_EQ(Le32(bytes, h + 20), 1u);                              // dwScale
+    EXPECT_EQ(std::string(bytes.begin() + static_cast<long>(h), bytes.begin() + static_cast<long>(h) + 4),
+              "vids");
+    EXPECT_EQ(std::string(bytes.begin() + static_cast<long>(h) + 4, bytes.begin() + static_cast<long>(h) + 8),
+              "DIB ");
+    EXPECT_EQ(Le32(bytes, h + 20), 1u);                                       // dwScale
     EXPECT_EQ(Le32(bytes, h + 24), static_cast<std::uint32_t>(c.frameRate));  // dwRate
-    EXPECT_EQ(Le32(bytes, h + 32), 2u);                              // dwLength
-    EXPECT_EQ(Le32(bytes, h + 36), c.suggestedBufferBytes);          // dwSuggestedBufferSize
-    EXPECT_EQ(Le32(bytes, h + 48), 0u);                              // rcFrame left, top
-    EXPECT_EQ(Le32(bytes, h + 52), static_cast<std::uint32_t>(c.width | c.height << 16));  // rcFrame right, bottom
+    EXPECT_EQ(Le32(bytes, h + 32), 2u);                                       // dwLength
+    EXPECT_EQ(Le32(bytes, h + 36), c.suggestedBufferBytes);                   // dwSuggestedBufferSize
+    EXPECT_EQ(Le32(bytes, h + 48), 0u);                                       // rcFrame left, top
+    EXPECT_EQ(Le32(bytes, h + 52),
+              static_cast<std::uint32_t>(c.width | c.height << 16));  // rcFrame right, bottom
 
     // Uncompressed frames are the padded rows: the chunk size shows the row length.
     const auto frames = avitest::FindChunks(bytes, "00dc");
@@ -98,7 +102,8 @@ TEST_P(AviHeaderTest, StreamHeaderFollowsTheFrame) {
 
 INSTANTIATE_TEST_SUITE_P(EdgeSizes, AviHeaderTest,
                          ::testing::Values(HeaderCase{640, 480, 25, 921600},
-                                           HeaderCase{321, 4, 10, 964 * 4},  // 963 bytes of pixels, padded to 964
+                                           HeaderCase{321, 4, 10,
+                                                      964 * 4},  // 963 bytes of pixels, padded to 964
                                            HeaderCase{1, 1, 1, 4}));
 
 // A file larger than its segment becomes OpenDML; ffprobe reads every frame back, intact.
@@ -133,13 +138,17 @@ TEST_F(AviFileTest, CrossesSegmentsAndReadsBackWhole) {
     for (std::uint32_t s = 0; s < segments; ++s) {
         const std::size_t entry = indx + 24 + 16 * s;
         const std::size_t ix = Le32(bytes, entry) | static_cast<std::size_t>(Le32(bytes, entry + 4)) << 32;
-        ASSERT_EQ(std::string(bytes.begin() + static_cast<long>(ix), bytes.begin() + static_cast<long>(ix) + 4), "ix00");
+        ASSERT_EQ(
+            std::string(bytes.begin() + static_cast<long>(ix), bytes.begin() + static_cast<long>(ix) + 4),
+            "ix00");
         const std::uint32_t entries = Le32(bytes, ix + 12);
         EXPECT_EQ(Le32(bytes, entry + 12), entries);  // dwDuration
         const std::size_t base = Le32(bytes, ix + 20) | static_cast<std::size_t>(Le32(bytes, ix + 24)) << 32;
         for (std::uint32_t e = 0; e < entries; ++e) {
             const std::size_t data = base + Le32(bytes, ix + 32 + 8 * e);
-            EXPECT_EQ(std::string(bytes.begin() + static_cast<long>(data) - 8, bytes.begin() + static_cast<long>(data) - 4), "00dc");
+            EXPECT_EQ(std::string(bytes.begin() + static_cast<long>(data) - 8,
+                                  bytes.begin() + static_cast<long>(data) - 4),
+                      "00dc");
             EXPECT_EQ(Le32(bytes, ix + 36 + 8 * e), 64u * 3 * 48);  // key frame: high bit clear
         }
         indexedFrames += entries;
@@ -150,7 +159,8 @@ TEST_F(AviFileTest, CrossesSegmentsAndReadsBackWhole) {
     ASSERT_TRUE(stream.has_value());
     EXPECT_EQ(stream->decodedFrames, kFrames);
     std::string expected;
-    for (int frame = 0; frame < kFrames; ++frame) expected += avitest::PackedPixels(avitest::PatternFrame(64, 48, frame));
+    for (int frame = 0; frame < kFrames; ++frame)
+        expected += avitest::PackedPixels(avitest::PatternFrame(64, 48, frame));
     EXPECT_TRUE(avitest::DecodeBgr24(file) == expected);
 }
 
@@ -322,12 +332,21 @@ TEST_F(AviFileTest, FailuresCarryTheirMessages) {
              (void)c.WriteFrame();
          },
          "Could not add frame 00000000"},
+        {"no frame rate",
+         [&](TCompressor& c, const std::filesystem::path& folder) {
+             c.SetFrameRate(0);
+             c.BeginAVI(folder / "c.avi");
+         },
+         "TCompressor.BeginAVI needs a frame rate above 0"},
         {"folder missing",
-         [&](TCompressor& c, const std::filesystem::path& folder) { c.BeginAVI(folder / "missing" / "b.avi"); },
+         [&](TCompressor& c, const std::filesystem::path& folder) {
+             c.BeginAVI(folder / "missing" / "b.avi");
+         },
          "TCompressor.BeginAVI AVIFileOpen failed"},
     };
     for (const FailureCase& c : cases) {
         TCompressor& compressor = Codec("uncompressed");
+        compressor.SetFrameRate(10);
         compressor.PrepareCompressor(bitmap);
         try {
             c.act(compressor, folder_.Path());
@@ -338,6 +357,7 @@ TEST_F(AviFileTest, FailuresCarryTheirMessages) {
         compressor.DiscardAVI();
         compressor.CompressEnd();
     }
+    EXPECT_TRUE(std::filesystem::is_empty(folder_.Path()));  // no failure leaves a file behind
 }
 
 }  // namespace

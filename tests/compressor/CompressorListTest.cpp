@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "AviTestSupport.h"
 #include "compressor/CompressorList.h"
 #include "vfw/CompressionManager.h"
 
@@ -18,7 +19,8 @@ protected:
 
     static long Position(const std::string& name) {
         const auto& list = CompressorList();
-        const auto found = std::find_if(list.begin(), list.end(), [&](const auto& c) { return c->ShortName() == name; });
+        const auto found =
+            std::find_if(list.begin(), list.end(), [&](const auto& c) { return c->ShortName() == name; });
         return found == list.end() ? -1 : found - list.begin();
     }
 };
@@ -67,6 +69,34 @@ TEST_F(CompressorListTest, StartUpTwiceDoesNotDuplicate) {
     const std::size_t count = CompressorList().size();
     camvex::EnumerateCompressors();
     EXPECT_EQ(CompressorList().size(), count);
+}
+
+}  // namespace
+
+namespace {
+
+const std::string kScenetool = std::string(CAMVEX_BIN_DIR) + "/scenetool";
+
+TEST_F(CompressorListTest, ScenetoolListsTheCodecsInOrder) {
+    const auto text = avitest::Run(kScenetool + " codecs 2>/dev/null");
+    ASSERT_EQ(text.exitCode, 0);
+    std::string expected;
+    for (const auto& compressor : CompressorList()) expected += compressor->DisplayText() + "\n";
+    EXPECT_EQ(text.output, expected);
+
+    const auto json = avitest::Run(kScenetool + " codecs --json 2>/dev/null");
+    ASSERT_EQ(json.exitCode, 0);
+    EXPECT_EQ(
+        json.output.rfind(
+            "[\n  {\"name\": \"mjpeg\", \"fourcc\": \"MJPG\", \"description\": \"MJPEG (Motion JPEG)\", "
+            "\"display\": \"mjpeg [MJPEG (Motion JPEG)]\"}",
+            0),
+        0u);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(json.output.begin(), json.output.end(), '{')),
+              CompressorList().size());
+    EXPECT_EQ(json.output.substr(json.output.size() - 2), "]\n");
+
+    EXPECT_EQ(avitest::Run(kScenetool + " codecs --xml 2>/dev/null").exitCode, 2);
 }
 
 }  // namespace

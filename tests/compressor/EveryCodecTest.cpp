@@ -19,11 +19,11 @@ using camvex::TCompressor;
 // The probe size every listed codec opened at, kept small in frame count.
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
-constexpr int kFrames = 3;
+constexpr int kFrames = 2;  // a key frame and one that depends on it
 constexpr int kFrameRate = 10;
 
-const std::set<std::string> kLosslessCodecs = {"ffv1",    "huffyuv", "ffvhuff", "uncompressed",
-                                               "utvideo", "magicyuv", "png",    "zlib"};
+const std::set<std::string> kLosslessCodecs = {"ffv1",    "huffyuv",  "ffvhuff", "uncompressed",
+                                               "utvideo", "magicyuv", "png",     "zlib"};
 
 struct Written {
     std::string name;
@@ -79,7 +79,8 @@ std::string CheckAvi(const Written& written) {
     if (lossless || written.name == "mjpeg") {
         const std::string decoded = avitest::DecodeBgr24(written.file);
         const double difference = avitest::MeanAbsoluteDifference(decoded, written.expectedPixels);
-        if (lossless && difference != 0.0) return "lossless codec changed pixels, mean difference " + std::to_string(difference);
+        if (lossless && difference != 0.0)
+            return "lossless codec changed pixels, mean difference " + std::to_string(difference);
         // 4:2:0 chroma and the colour conversion cost about one step even at the finest quantiser.
         if (!lossless && difference > 2.0) return "mean pixel difference " + std::to_string(difference);
     }

@@ -86,7 +86,8 @@ TEST_F(TCompressorTest, MismatchedBitmapFailsAndLeavesTheSequenceUsable) {
     compressor->PrepareCompressor(avitest::PatternFrame(64, 48, 0));
     compressor->CompressBegin();
     camvex::Bitmap gray(64, 48, camvex::PixelFormat::Indexed8);
-    const std::vector<camvex::Bitmap> misfits = {avitest::PatternFrame(32, 48, 0), avitest::PatternFrame(64, 96, 0),
+    const std::vector<camvex::Bitmap> misfits = {avitest::PatternFrame(32, 48, 0),
+                                                 avitest::PatternFrame(64, 96, 0),
                                                  avitest::PatternFrame(68, 48, 0), gray, camvex::Bitmap()};
     for (const camvex::Bitmap& misfit : misfits) {
         EXPECT_EQ(FailureOf([&] { compressor->CompressBitmap(misfit); }), "TCompressor.CompressBitmap failed")
@@ -123,12 +124,14 @@ TEST_F(TCompressorTest, SequenceRules) {
 
 TEST_F(TCompressorTest, PrepareNeedsA24BitBitmap) {
     auto compressor = Make("mjpeg");
-    EXPECT_EQ(FailureOf([&] { compressor->PrepareCompressor(camvex::Bitmap(16, 16, camvex::PixelFormat::Indexed8)); }),
+    EXPECT_EQ(FailureOf([&] {
+                  compressor->PrepareCompressor(camvex::Bitmap(16, 16, camvex::PixelFormat::Indexed8));
+              }),
               "TCompressor.PrepareCompressor needs a 24-bit bitmap");
 }
 
 TEST_F(TCompressorTest, SizeTheCodecRefusesFailsAtPrepare) {
-    auto compressor = Make("libx264");  // 4:2:0 needs even sides
+    auto compressor = Make("h263p");  // takes sides divisible by 4 only
     EXPECT_EQ(FailureOf([&] { compressor->PrepareCompressor(avitest::PatternFrame(33, 17, 0)); }),
               "TCompressor.PrepareCompressor -> ICCompressGetFormat failed");
 }
@@ -160,9 +163,11 @@ struct QualityCase {
 TEST(QualityMapping, SpansEachScale) {
     using camvex::QualityScale;
     const QualityCase cases[] = {
-        {QualityScale::Quantiser, 10000, 1}, {QualityScale::Quantiser, 0, 31},  {QualityScale::Quantiser, 7500, 8},
-        {QualityScale::Quantiser, 20000, 1}, {QualityScale::Crf, 10000, 1},     {QualityScale::Crf, 0, 51},
-        {QualityScale::Crf, 7500, 12},       {QualityScale::Ignored, 5000, -1}, {QualityScale::Quantiser, -1, -1},
+        {QualityScale::Quantiser, 10000, 1}, {QualityScale::Quantiser, 0, 31},
+        {QualityScale::Quantiser, 7500, 8},  {QualityScale::Quantiser, 20000, 1},
+        {QualityScale::Crf, 10000, 1},       {QualityScale::Crf, 0, 51},
+        {QualityScale::Crf, 7500, 12},       {QualityScale::Ignored, 5000, -1},
+        {QualityScale::Quantiser, -1, -1},
     };
     for (const QualityCase& c : cases) {
         EXPECT_EQ(camvex::EncoderQualityValue(c.scale, c.quality), c.expected) << c.quality;

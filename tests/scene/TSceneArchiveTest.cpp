@@ -39,8 +39,7 @@ protected:
         records = {{4, 1000, 0.0, 38061.5},
                    {1008, 1200, 0.5 / 86400, 38061.500005787035},
                    {2212, 900, 2.0 / 86400, 38061.50002893519}};
-        WriteFile(dataFile, data);
-        WriteFile(TSceneArchive::IndexFileNameFor(dataFile), IndexBytes(records));
+        testing::WriteRawArchive(dataFile, data, records);
     }
 
     TempDir dir;

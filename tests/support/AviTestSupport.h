@@ -2,11 +2,14 @@
 // Helpers for the AVI output tests: synthetic frames, running ffprobe/ffmpeg on a written file,
 // and reading the chunks of a RIFF file back.
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,8 +17,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "bitmap/Bitmap.h"
@@ -31,7 +32,8 @@ inline camvex::Bitmap PatternFrame(int width, int height, int frame) {
         for (int x = 0; x < width; ++x) {
             row[3 * x + 0] = static_cast<std::uint8_t>(16 + x * 160 / width + frame * 8);
             row[3 * x + 1] = static_cast<std::uint8_t>(16 + y * 160 / height + frame * 4);
-            row[3 * x + 2] = static_cast<std::uint8_t>(16 + (x + y) * 160 / (width + height) + (frame * 16) % 64);
+            row[3 * x + 2] =
+                static_cast<std::uint8_t>(16 + (x + y) * 160 / (width + height) + (frame * 16) % 64);
         }
     }
     return bitmap;
@@ -106,7 +108,8 @@ inline std::string DecodeBgr24(const std::filesystem::path& file) {
 inline std::string PackedPixels(const camvex::Bitmap& bitmap) {
     std::string pixels;
     for (int y = 0; y < bitmap.Height(); ++y) {
-        pixels.append(reinterpret_cast<const char*>(bitmap.Row(y)), static_cast<std::size_t>(bitmap.Width()) * 3);
+        pixels.append(reinterpret_cast<const char*>(bitmap.Row(y)),
+                      static_cast<std::size_t>(bitmap.Width()) * 3);
     }
     return pixels;
 }
@@ -115,7 +118,8 @@ inline double MeanAbsoluteDifference(std::string_view a, std::string_view b) {
     if (a.size() != b.size() || a.empty()) return 1e9;
     double sum = 0;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        sum += std::abs(static_cast<int>(static_cast<std::uint8_t>(a[i])) - static_cast<int>(static_cast<std::uint8_t>(b[i])));
+        sum += std::abs(static_cast<int>(static_cast<std::uint8_t>(a[i])) -
+                        static_cast<int>(static_cast<std::uint8_t>(b[i])));
     }
     return sum / static_cast<double>(a.size());
 }
@@ -127,7 +131,8 @@ inline std::vector<std::uint8_t> ReadAll(const std::filesystem::path& file) {
 
 inline std::uint32_t Le32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
     return static_cast<std::uint32_t>(bytes.at(at)) | static_cast<std::uint32_t>(bytes.at(at + 1)) << 8 |
-           static_cast<std::uint32_t>(bytes.at(at + 2)) << 16 | static_cast<std::uint32_t>(bytes.at(at + 3)) << 24;
+           static_cast<std::uint32_t>(bytes.at(at + 2)) << 16 |
+           static_cast<std::uint32_t>(bytes.at(at + 3)) << 24;
 }
 
 // Where the data of the first chunk with this id lies (searching inside lists), or nothing.
@@ -136,8 +141,8 @@ struct Chunk {
     std::uint32_t sizeBytes = 0;
 };
 
-inline std::vector<Chunk> FindChunks(const std::vector<std::uint8_t>& bytes, std::string_view id, std::size_t begin,
-                                     std::size_t end) {
+inline std::vector<Chunk> FindChunks(const std::vector<std::uint8_t>& bytes, std::string_view id,
+                                     std::size_t begin, std::size_t end) {
     std::vector<Chunk> found;
     std::size_t at = begin;
     while (at + 8 <= end) {

@@ -78,4 +78,14 @@ inline void WriteArchive(const std::filesystem::path& dataFileName, const std::v
     writer.Close();
 }
 
+// Writes a data file of exactly these bytes and an index of exactly these records (for archives
+// a recorder would never write: corrupt sizes, gaps, partial records appended afterwards).
+inline void WriteRawArchive(const std::filesystem::path& dataFileName, std::span<const std::uint8_t> dataBytes,
+                            const std::vector<SceneIndexRecord>& records) {
+    WriteFile(dataFileName, dataBytes);
+    std::string indexName = dataFileName.string();
+    indexName.back() = 'd';
+    WriteFile(indexName, IndexBytes(records));
+}
+
 }  // namespace camvex::testing

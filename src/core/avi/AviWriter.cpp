@@ -21,7 +21,8 @@ constexpr std::uint32_t kSuperIndexEntryBytes = 16;
 constexpr std::string_view kFrameChunkId = "00dc";
 
 std::uint32_t U32(std::uint64_t value, const std::filesystem::path& name) {
-    if (value > std::numeric_limits<std::uint32_t>::max()) throw EWriteError("AVI value out of range in " + name.string());
+    if (value > std::numeric_limits<std::uint32_t>::max())
+        throw EWriteError("AVI value out of range in " + name.string());
     return static_cast<std::uint32_t>(value);
 }
 
@@ -49,35 +50,35 @@ void AviWriter::WriteHeaders(std::span<const std::uint8_t> format) {
         info_.dwRate > 0 ? std::uint64_t{1'000'000} * info_.dwScale / info_.dwRate : 0;
     riff_.WriteU32(U32(microSecPerFrame, riff_.Name()));  // dwMicroSecPerFrame
     avihMaxBytesPerSecPosition_ = riff_.Position();
-    riff_.WriteU32(0);                                           // dwMaxBytesPerSec
-    riff_.WriteU32(0);                                           // dwPaddingGranularity
+    riff_.WriteU32(0);                                                      // dwMaxBytesPerSec
+    riff_.WriteU32(0);                                                      // dwPaddingGranularity
     riff_.WriteU32(kAvifHasIndex | kAvifIsInterleaved | kAvifTrustCkType);  // dwFlags
     avihTotalFramesPosition_ = riff_.Position();
-    riff_.WriteU32(0);                                     // dwTotalFrames
-    riff_.WriteU32(0);                                     // dwInitialFrames
-    riff_.WriteU32(1);                                     // dwStreams
-    riff_.WriteU32(info_.dwSuggestedBufferSize);           // dwSuggestedBufferSize
+    riff_.WriteU32(0);                            // dwTotalFrames
+    riff_.WriteU32(0);                            // dwInitialFrames
+    riff_.WriteU32(1);                            // dwStreams
+    riff_.WriteU32(info_.dwSuggestedBufferSize);  // dwSuggestedBufferSize
     riff_.WriteU32(static_cast<std::uint32_t>(info_.rcFrame.right - info_.rcFrame.left));  // dwWidth
     riff_.WriteU32(static_cast<std::uint32_t>(info_.rcFrame.bottom - info_.rcFrame.top));  // dwHeight
-    riff_.WriteZeros(16);                                  // dwReserved[4]
+    riff_.WriteZeros(16);                                                                  // dwReserved[4]
     riff_.EndChunk(avih);
 
     const auto strl = riff_.BeginList("LIST", "strl");
     const auto strh = riff_.BeginChunk("strh");
-    riff_.WriteU32(info_.fccType);     // fccType
-    riff_.WriteU32(info_.fccHandler);  // fccHandler
-    riff_.WriteU32(info_.dwFlags);     // dwFlags
-    riff_.WriteU16(info_.wPriority);   // wPriority
-    riff_.WriteU16(info_.wLanguage);   // wLanguage
+    riff_.WriteU32(info_.fccType);          // fccType
+    riff_.WriteU32(info_.fccHandler);       // fccHandler
+    riff_.WriteU32(info_.dwFlags);          // dwFlags
+    riff_.WriteU16(info_.wPriority);        // wPriority
+    riff_.WriteU16(info_.wLanguage);        // wLanguage
     riff_.WriteU32(info_.dwInitialFrames);  // dwInitialFrames
     riff_.WriteU32(info_.dwScale);          // dwScale
     riff_.WriteU32(info_.dwRate);           // dwRate
     riff_.WriteU32(info_.dwStart);          // dwStart
     strhLengthPosition_ = riff_.Position();
-    riff_.WriteU32(0);                            // dwLength
-    riff_.WriteU32(info_.dwSuggestedBufferSize);  // dwSuggestedBufferSize
-    riff_.WriteU32(info_.dwQuality);              // dwQuality
-    riff_.WriteU32(info_.dwSampleSize);           // dwSampleSize
+    riff_.WriteU32(0);                                                 // dwLength
+    riff_.WriteU32(info_.dwSuggestedBufferSize);                       // dwSuggestedBufferSize
+    riff_.WriteU32(info_.dwQuality);                                   // dwQuality
+    riff_.WriteU32(info_.dwSampleSize);                                // dwSampleSize
     riff_.WriteU16(static_cast<std::uint16_t>(info_.rcFrame.left));    // rcFrame.left
     riff_.WriteU16(static_cast<std::uint16_t>(info_.rcFrame.top));     // rcFrame.top
     riff_.WriteU16(static_cast<std::uint16_t>(info_.rcFrame.right));   // rcFrame.right
@@ -124,9 +125,11 @@ void AviWriter::EndSegment(bool withStandardIndex) {
     riff_.EndChunk(riffMark_);
 }
 
-std::uint32_t AviWriter::WriteFrame(std::int64_t position, std::span<const std::uint8_t> data, bool keyFrame) {
+std::uint32_t AviWriter::WriteFrame(std::int64_t position, std::span<const std::uint8_t> data,
+                                    bool keyFrame) {
     if (!streamSet_ || finished_) throw EWriteError("AVI stream not open in " + riff_.Name().string());
-    if (position != totalFrames_) throw EWriteError("AVI frames must be appended in order in " + riff_.Name().string());
+    if (position != totalFrames_)
+        throw EWriteError("AVI frames must be appended in order in " + riff_.Name().string());
     if (data.size() > std::numeric_limits<std::uint32_t>::max() / 2) throw EWriteError("AVI frame too large");
     const std::uint64_t chunkBytes = 8 + data.size() + (data.size() % 2);
     const std::uint64_t segmentBytes = riff_.Position() - riffMark_.sizeFieldPosition;
@@ -151,12 +154,12 @@ std::uint32_t AviWriter::WriteFrame(std::int64_t position, std::span<const std::
 void AviWriter::WriteStandardIndex() {
     const std::uint64_t indexPosition = riff_.Position();
     const auto ix = riff_.BeginChunk("ix00");
-    riff_.WriteU16(2);                  // wLongsPerEntry
+    riff_.WriteU16(2);                                                    // wLongsPerEntry
     riff_.WriteBytes(std::array<std::uint8_t, 2>{0, kAviIndexOfChunks});  // bIndexSubType, bIndexType
-    riff_.WriteU32(static_cast<std::uint32_t>(segmentIndex_.size()));      // nEntriesInUse
-    riff_.WriteFourCC(kFrameChunkId);   // dwChunkId
-    riff_.WriteU64(moviListPosition_);  // qwBaseOffset
-    riff_.WriteU32(0);                  // dwReserved
+    riff_.WriteU32(static_cast<std::uint32_t>(segmentIndex_.size()));     // nEntriesInUse
+    riff_.WriteFourCC(kFrameChunkId);                                     // dwChunkId
+    riff_.WriteU64(moviListPosition_);                                    // qwBaseOffset
+    riff_.WriteU32(0);                                                    // dwReserved
     for (const IndexEntry& entry : segmentIndex_) {
         riff_.WriteU32(entry.offsetFromMovi + 8);  // dwOffset: of the data, past the chunk header
         riff_.WriteU32(entry.sizeBytes | (entry.keyFrame ? 0 : kStandardIndexNotKey));  // dwSize
@@ -169,7 +172,7 @@ void AviWriter::WriteStandardIndex() {
 void AviWriter::WriteIdx1() {
     const auto idx1 = riff_.BeginChunk("idx1");
     for (const IndexEntry& entry : segmentIndex_) {
-        riff_.WriteFourCC(kFrameChunkId);                      // ckid
+        riff_.WriteFourCC(kFrameChunkId);                     // ckid
         riff_.WriteU32(entry.keyFrame ? kAviIfKeyframe : 0);  // dwFlags
         riff_.WriteU32(entry.offsetFromMovi);                 // dwChunkOffset
         riff_.WriteU32(entry.sizeBytes);                      // dwChunkLength
@@ -180,9 +183,11 @@ void AviWriter::WriteIdx1() {
 void AviWriter::WriteSuperIndex() {
     std::vector<std::uint8_t> indx;
     const auto put = [&indx](std::uint64_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) indx.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+        for (int i = 0; i < bytes; ++i) indx.push_back(static_cast<std::uint8_t>(i < 8 ? value >> (8 * i) : 0));
     };
-    const auto putFourCC = [&indx](std::string_view fourcc) { indx.insert(indx.end(), fourcc.begin(), fourcc.end()); };
+    const auto putFourCC = [&indx](std::string_view fourcc) {
+        indx.insert(indx.end(), fourcc.begin(), fourcc.end());
+    };
     putFourCC("indx");
     put(kSuperIndexHeaderBytes + kSuperIndexEntryBytes * kSuperIndexEntries, 4);
     put(4, 2);                   // wLongsPerEntry
@@ -207,9 +212,13 @@ void AviWriter::Finish() {
     const auto frames = U32(static_cast<std::uint64_t>(totalFrames_), riff_.Name());
     riff_.PatchU32(strhLengthPosition_, frames);
     riff_.PatchU32(avihTotalFramesPosition_, firstSegmentFrames_);
+    // dwMaxBytesPerSec: the average rate; players only size their buffers with it.
     if (totalFrames_ > 0 && info_.dwScale > 0) {
-        const std::uint64_t bytesPerSec = totalFrameBytes_ * info_.dwRate / info_.dwScale / static_cast<std::uint64_t>(totalFrames_);
-        riff_.PatchU32(avihMaxBytesPerSecPosition_, static_cast<std::uint32_t>(std::min<std::uint64_t>(bytesPerSec, std::numeric_limits<std::uint32_t>::max())));
+        const std::uint64_t bytesPerSec =
+            totalFrameBytes_ * info_.dwRate / info_.dwScale / static_cast<std::uint64_t>(totalFrames_);
+        riff_.PatchU32(avihMaxBytesPerSecPosition_,
+                       static_cast<std::uint32_t>(
+                           std::min<std::uint64_t>(bytesPerSec, std::numeric_limits<std::uint32_t>::max())));
     }
     if (segmentCount_ > 1) {
         WriteSuperIndex();

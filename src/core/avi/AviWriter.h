@@ -54,7 +54,8 @@ public:
     static constexpr std::uint32_t kSuperIndexEntries = 1024;
 
     // Creates the file (EFOpenError when it cannot).
-    explicit AviWriter(const std::filesystem::path& name, std::uint64_t segmentSizeBytes = kDefaultSegmentSizeBytes);
+    explicit AviWriter(const std::filesystem::path& name,
+                       std::uint64_t segmentSizeBytes = kDefaultSegmentSizeBytes);
     ~AviWriter();
     AviWriter(const AviWriter&) = delete;
     AviWriter& operator=(const AviWriter&) = delete;
@@ -98,9 +99,9 @@ private:
     // Positions patched when the file is finished.
     std::uint64_t avihTotalFramesPosition_ = 0;  // avih.dwTotalFrames
     std::uint64_t avihMaxBytesPerSecPosition_ = 0;
-    std::uint64_t strhLengthPosition_ = 0;       // strh.dwLength
-    std::uint64_t superIndexPosition_ = 0;       // JUNK reserved for indx
-    std::uint64_t odmlPosition_ = 0;             // JUNK reserved for LIST odml / dmlh
+    std::uint64_t strhLengthPosition_ = 0;  // strh.dwLength
+    std::uint64_t superIndexPosition_ = 0;  // JUNK reserved for indx
+    std::uint64_t odmlPosition_ = 0;        // JUNK reserved for LIST odml / dmlh
 
     RiffWriter::Mark riffMark_;
     RiffWriter::Mark moviMark_;

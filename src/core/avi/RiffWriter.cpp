@@ -51,7 +51,8 @@ RiffWriter::Mark RiffWriter::BeginList(std::string_view listFourcc, std::string_
 
 void RiffWriter::EndChunk(Mark mark) {
     const std::uint64_t dataBytes = position_ - mark.sizeFieldPosition - 4;
-    if (dataBytes > std::numeric_limits<std::uint32_t>::max()) throw EWriteError("RIFF chunk too large in " + name_.string());
+    if (dataBytes > std::numeric_limits<std::uint32_t>::max())
+        throw EWriteError("RIFF chunk too large in " + name_.string());
     PatchU32(mark.sizeFieldPosition, static_cast<std::uint32_t>(dataBytes));
     if (dataBytes % 2 != 0) WriteZeros(1);
 }

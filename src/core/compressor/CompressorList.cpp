@@ -11,7 +11,8 @@ namespace {
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -51,7 +52,8 @@ TCompressor* FindCompressor(std::string_view nameFourccOrDisplayText) {
     const std::string_view wanted = TrimRight(nameFourccOrDisplayText);
     if (wanted.empty()) return nullptr;
     for (const auto& compressor : CompressorList()) {
-        if (EqualNoCase(compressor->ShortName(), wanted) || EqualNoCase(TrimRight(compressor->FourCC()), wanted) ||
+        if (EqualNoCase(compressor->ShortName(), wanted) ||
+            EqualNoCase(TrimRight(compressor->FourCC()), wanted) ||
             EqualNoCase(compressor->DisplayText(), wanted)) {
             return compressor.get();
         }

@@ -15,9 +15,6 @@ namespace camvex {
 namespace {
 
 constexpr std::uint32_t kStreamTypeVideo = MakeFourCC("vids");
-// The file is written under this suffix and renamed when complete, so that a crash or a kill never
-// leaves a half-written AVI under the final name.
-constexpr const char* kPartialSuffix = ".partial";
 
 std::string Hex8(std::int32_t value) {
     char text[9];
@@ -103,7 +100,8 @@ void TCompressor::CopyFrameIn(const Bitmap& bitmap) {
     const std::size_t stride = bitmap.Stride();
     const int height = bitmap.Height();
     for (int y = 0; y < height; ++y) {
-        std::memcpy(inBits_.data() + static_cast<std::size_t>(height - 1 - y) * stride, bitmap.Row(y), stride);
+        std::memcpy(inBits_.data() + static_cast<std::size_t>(height - 1 - y) * stride, bitmap.Row(y),
+                    stride);
     }
 }
 
@@ -158,7 +156,8 @@ void TCompressor::CompressBitmap(const Bitmap& bitmap) {
     if (!fits) throw Exception("TCompressor.CompressBitmap failed");
     CopyFrameIn(bitmap);
     try {
-        lastFrameKey_ = codecHandle_->Compress(outFormat_, outBuffer_, inFormat_, inBits_, frameIndex_, quality_);
+        lastFrameKey_ =
+            codecHandle_->Compress(outFormat_, outBuffer_, inFormat_, inBits_, frameIndex_, quality_);
     } catch (const Exception&) {
         throw Exception("TCompressor.CompressBitmap failed");
     }
@@ -176,6 +175,8 @@ void TCompressor::BeginAVI(const std::filesystem::path& name) {
     if (inFormat_.empty() || outFormat_.empty()) {
         throw Exception("TCompressor.BeginAVI needs PrepareCompressor with the first frame");
     }
+    // A stream without a rate cannot be played: no file rather than a broken one.
+    if (frameRate_ <= 0) throw Exception("TCompressor.BeginAVI needs a frame rate above 0");
     const BitmapInfoHeader input = ReadBitmapInfoHeader(inFormat_);
     AviStreamInfo info;
     info.fccType = kStreamTypeVideo;
@@ -190,7 +191,7 @@ void TCompressor::BeginAVI(const std::filesystem::path& name) {
     std::error_code ignored;
     std::filesystem::remove(name, ignored);
     std::filesystem::path partial = name;
-    partial += kPartialSuffix;
+    partial += std::string(kPartialFileSuffix);
     try {
         outFile_ = std::make_unique<AviWriter>(partial, segmentSizeBytes_);
     } catch (const Exception&) {
@@ -208,12 +209,14 @@ void TCompressor::BeginAVI(const std::filesystem::path& name) {
 }
 
 std::int32_t TCompressor::WriteFrame() {
-    if (!outFile_ || !outStream_ || !frameCompressed_) throw Exception("Could not add frame " + Hex8(frameIndex_));
+    if (!outFile_ || !outStream_ || !frameCompressed_)
+        throw Exception("Could not add frame " + Hex8(frameIndex_));
     std::uint32_t grownBytes = 0;
     try {
         const std::uint32_t sizeBytes = ReadBiSizeImage(outFormat_);
         if (sizeBytes > outBuffer_.size()) throw Exception("frame larger than its buffer");
-        grownBytes = outFile_->WriteFrame(frameIndex_, std::span(outBuffer_.data(), sizeBytes), lastFrameKey_);
+        grownBytes =
+            outFile_->WriteFrame(frameIndex_, std::span(outBuffer_.data(), sizeBytes), lastFrameKey_);
     } catch (const Exception&) {
         throw Exception("Could not add frame " + Hex8(frameIndex_));
     }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vfw/CodecInfo.h"
@@ -23,6 +24,10 @@ class AviWriter;
 
 class TCompressor {
 public:
+    // An AVI is written as name + this suffix and renamed when complete, so that a crash or a kill
+    // never leaves a half-written file under the final name.
+    static constexpr std::string_view kPartialFileSuffix = ".partial";
+
     explicit TCompressor(const CodecInfo& info);
     ~TCompressor();
     TCompressor(const TCompressor&) = delete;
@@ -55,7 +60,8 @@ public:
 
     // Creates the AVI file under a temporary name beside `name`; an older file of that name is deleted.
     void BeginAVI(const std::filesystem::path& name);
-    // Appends the last compressed frame; returns the bytes the file grew by.
+    // Appends the last compressed frame; returns the bytes the file grew by for it (chunk header,
+    // data and pad byte). Each written frame needs its own CompressBitmap.
     std::int32_t WriteFrame();
     // Completes the open file and renames it into place; does nothing when no file is open.
     void EndAVI();

@@ -14,14 +14,13 @@ std::uint32_t GetLe32(const std::uint8_t* in) {
            static_cast<std::uint32_t>(in[2]) << 16 | static_cast<std::uint32_t>(in[3]) << 24;
 }
 
-std::uint16_t GetLe16(const std::uint8_t* in) {
-    return static_cast<std::uint16_t>(in[0] | in[1] << 8);
-}
+std::uint16_t GetLe16(const std::uint8_t* in) { return static_cast<std::uint16_t>(in[0] | in[1] << 8); }
 
 }  // namespace
 
 BitmapInfoHeader ReadBitmapInfoHeader(std::span<const std::uint8_t> format) {
-    if (format.size() < kBitmapInfoHeaderBytes) throw Exception("Picture format shorter than a bitmap info header");
+    if (format.size() < kBitmapInfoHeaderBytes)
+        throw Exception("Picture format shorter than a bitmap info header");
     const std::uint8_t* in = format.data();
     BitmapInfoHeader header;
     header.biSize = GetLe32(in);
@@ -44,23 +43,28 @@ BitmapInfoHeader ReadBitmapInfoHeader(std::span<const std::uint8_t> format) {
 }
 
 void WriteBitmapInfoHeader(const BitmapInfoHeader& header, std::span<std::uint8_t> format) {
-    if (format.size() < kBitmapInfoHeaderBytes) throw Exception("Picture format shorter than a bitmap info header");
+    if (format.size() < kBitmapInfoHeaderBytes)
+        throw Exception("Picture format shorter than a bitmap info header");
     const auto bytes = header.ToBytes();
     std::copy(bytes.begin(), bytes.end(), format.begin());
 }
 
 void WriteBiSizeImage(std::uint32_t sizeBytes, std::span<std::uint8_t> format) {
-    if (format.size() < kBitmapInfoHeaderBytes) throw Exception("Picture format shorter than a bitmap info header");
-    for (std::size_t i = 0; i < 4; ++i) format[kBiSizeImageOffset + i] = static_cast<std::uint8_t>(sizeBytes >> (8 * i));
+    if (format.size() < kBitmapInfoHeaderBytes)
+        throw Exception("Picture format shorter than a bitmap info header");
+    for (std::size_t i = 0; i < 4; ++i)
+        format[kBiSizeImageOffset + i] = static_cast<std::uint8_t>(sizeBytes >> (8 * i));
 }
 
 std::uint32_t ReadBiSizeImage(std::span<const std::uint8_t> format) {
-    if (format.size() < kBitmapInfoHeaderBytes) throw Exception("Picture format shorter than a bitmap info header");
+    if (format.size() < kBitmapInfoHeaderBytes)
+        throw Exception("Picture format shorter than a bitmap info header");
     return GetLe32(format.data() + kBiSizeImageOffset);
 }
 
 std::size_t Bgr24ImageBytes(std::int32_t width, std::int32_t height) {
-    return Bitmap::RowBytes(width, 24) * static_cast<std::size_t>(std::abs(static_cast<std::int64_t>(height)));
+    return Bitmap::RowBytes(width, 24) *
+           static_cast<std::size_t>(std::abs(static_cast<std::int64_t>(height)));
 }
 
 }  // namespace camvex

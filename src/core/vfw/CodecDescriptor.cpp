@@ -12,10 +12,26 @@ constexpr std::int32_t kX264DefaultQuality = (51 - 23) * 10000 / 51;
 
 const std::array<CodecDescriptor, 7> kDescriptors{{
     // Every frame a key frame and plays everywhere: the default for evidence footage. Full-range
-    // 4:2:0 is what every MJPEG decoder reads.
-    {"MJPEG", AV_CODEC_ID_MJPEG, QualityScale::Quantiser, MakeFourCC("MJPG"), AV_PIX_FMT_YUVJ420P, 1, 7500, {}},
+    // 4:2:0 is what every MJPEG decoder reads. One thread: with slices the encoder gives up its
+    // optimal Huffman tables, and the files grow by a quarter for the same pixels.
+    {"MJPEG",
+     AV_CODEC_ID_MJPEG,
+     QualityScale::Quantiser,
+     MakeFourCC("MJPG"),
+     AV_PIX_FMT_YUVJ420P,
+     1,
+     7500,
+     {},
+     false},
     // "XVID" is the tag players recognise most widely for MPEG-4 part 2 in AVI.
-    {"MPEG-4", AV_CODEC_ID_MPEG4, QualityScale::Quantiser, MakeFourCC("XVID"), AV_PIX_FMT_YUV420P, 0, 7500, {}},
+    {"MPEG-4",
+     AV_CODEC_ID_MPEG4,
+     QualityScale::Quantiser,
+     MakeFourCC("XVID"),
+     AV_PIX_FMT_YUV420P,
+     0,
+     7500,
+     {}},
     // zerolatency: no look-ahead, no B-frames, sliced threads; one packet per frame.
     {"H.264",
      AV_CODEC_ID_H264,
@@ -32,14 +48,18 @@ const std::array<CodecDescriptor, 7> kDescriptors{{
     {"Uncompressed", AV_CODEC_ID_NONE, QualityScale::Ignored, 0, AV_PIX_FMT_BGR24, 1, 10000, {}},
 }};
 
-const CodecDescriptor kGeneric{"other", AV_CODEC_ID_NONE, QualityScale::Quantiser, 0, AV_PIX_FMT_NONE, 0, 7500, {}};
+const CodecDescriptor kGeneric{
+    "other", AV_CODEC_ID_NONE, QualityScale::Quantiser, 0, AV_PIX_FMT_NONE, 0, 7500, {}};
 
-const std::array<EncoderOption, 8> kNoDelay{{
+const std::array<EncoderOption, 11> kNoDelay{{
     {"tune", "zerolatency"},  // x264/x265: no look-ahead, no B-frames
     {"lag-in-frames", "0"},   // libvpx, libaom
     {"rc-lookahead", "0"},
     {"auto-alt-ref", "0"},  // libvpx: alternate reference frames need look-ahead
     {"bf", "0"},
+    {"zerolatency", "1"},  // NVENC
+    {"delay", "0"},        // NVENC's output queue
+    {"async_depth", "1"},  // Quick Sync
     // libvpx and libaom default to offline modes that take seconds per frame.
     {"deadline", "realtime"},
     {"usage", "realtime"},
@@ -83,6 +103,6 @@ int EncoderQualityValue(QualityScale scale, std::int32_t quality) {
     return -1;
 }
 
-const std::array<EncoderOption, 8>& NoDelayOptions() { return kNoDelay; }
+const std::array<EncoderOption, 11>& NoDelayOptions() { return kNoDelay; }
 
 }  // namespace camvex

@@ -7,7 +7,8 @@
 // Every descriptor fills: family, codecId (AV_CODEC_ID_NONE only for the uncompressed entry),
 // qualityScale. Optional: fourcc (0 = libavformat's RIFF tag), pixelFormat (NONE = the encoder's
 // format nearest to 24-bit BGR), defaultKeyFrameRate (0 = the encoder's own gop size),
-// defaultQuality, options (private encoder options; names an encoder does not know are skipped).
+// defaultQuality, options (private encoder options; names an encoder does not know are skipped),
+// sliceThreads (false: one thread, where slices would cost the encoder more than they gain).
 
 #include <cstdint>  // before the libav headers, which need UINT64_C
 
@@ -43,6 +44,7 @@ struct CodecDescriptor {
     std::int32_t defaultKeyFrameRate = 0;
     std::int32_t defaultQuality = 7500;
     std::array<EncoderOption, 4> options{};
+    bool sliceThreads = true;
 };
 
 // The named families in user order (MJPEG, MPEG-4 part 2, H.264, FFV1, HuffYUV, uncompressed).
@@ -58,6 +60,6 @@ struct CodecDescriptor {
 [[nodiscard]] int EncoderQualityValue(QualityScale scale, std::int32_t quality);
 
 // The settings every encoder is given if it knows them: no look-ahead, no B-frames, real-time speed.
-[[nodiscard]] const std::array<EncoderOption, 8>& NoDelayOptions();
+[[nodiscard]] const std::array<EncoderOption, 11>& NoDelayOptions();
 
 }  // namespace camvex

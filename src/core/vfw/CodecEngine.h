@@ -24,9 +24,9 @@ public:
     virtual void Begin(const BitmapInfoHeader& input) = 0;
     virtual void End() = 0;
     // Compresses one frame of 24-bit bottom-up rows into `output`; returns its byte count.
-    [[nodiscard]] virtual std::uint32_t Compress(std::span<const std::uint8_t> inputBits, std::int32_t frameNumber,
-                                                 std::int32_t quality, std::span<std::uint8_t> output,
-                                                 bool& keyFrame) = 0;
+    [[nodiscard]] virtual std::uint32_t Compress(std::span<const std::uint8_t> inputBits,
+                                                 std::int32_t frameNumber, std::int32_t quality,
+                                                 std::span<std::uint8_t> output, bool& keyFrame) = 0;
 };
 
 }  // namespace camvex

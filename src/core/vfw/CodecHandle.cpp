@@ -51,7 +51,8 @@ std::int32_t CodecHandle::CompressGetFormatSize(std::span<const std::uint8_t> in
     return static_cast<std::int32_t>(cachedFormat_.size());
 }
 
-void CodecHandle::CompressGetFormat(std::span<const std::uint8_t> inFormat, std::span<std::uint8_t> outFormat) {
+void CodecHandle::CompressGetFormat(std::span<const std::uint8_t> inFormat,
+                                    std::span<std::uint8_t> outFormat) {
     if (!std::equal(inFormat.begin(), inFormat.end(), cachedFormatInput_.begin(), cachedFormatInput_.end())) {
         (void)CompressGetFormatSize(inFormat);
     }
@@ -62,10 +63,12 @@ void CodecHandle::CompressGetFormat(std::span<const std::uint8_t> inFormat, std:
 std::int32_t CodecHandle::CompressGetSize(std::span<const std::uint8_t> inFormat,
                                           std::span<const std::uint8_t> /*outFormat*/) const {
     const std::uint32_t bytes = engine_->MaxFrameBytes(ReadInput(inFormat));
-    return static_cast<std::int32_t>(std::min<std::uint32_t>(bytes, std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(
+        std::min<std::uint32_t>(bytes, std::numeric_limits<std::int32_t>::max()));
 }
 
-void CodecHandle::CompressBegin(std::span<const std::uint8_t> inFormat, std::span<const std::uint8_t> outFormat) {
+void CodecHandle::CompressBegin(std::span<const std::uint8_t> inFormat,
+                                std::span<const std::uint8_t> outFormat) {
     const BitmapInfoHeader input = ReadInput(inFormat);
     const BitmapInfoHeader output = ReadBitmapInfoHeader(outFormat);
     if (output.biWidth != input.biWidth || std::abs(output.biHeight) != std::abs(input.biHeight)) {

@@ -7,6 +7,7 @@ extern "C" {
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -56,12 +57,14 @@ CodecInfo InfoFor(const AVCodec* codec, std::uint32_t fourcc) {
     info.fccHandler = fourcc;
     const AVCodecDescriptor* properties = avcodec_descriptor_get(codec->id);
     if (descriptor.qualityScale != QualityScale::Ignored) info.flags |= kVidcfQuality;
-    if (properties == nullptr || (properties->props & AV_CODEC_PROP_INTRA_ONLY) == 0) info.flags |= kVidcfTemporal;
+    if (properties == nullptr || (properties->props & AV_CODEC_PROP_INTRA_ONLY) == 0)
+        info.flags |= kVidcfTemporal;
     info.version = LIBAVCODEC_VERSION_INT;
     info.versionIcm = kIcmVersion;
     info.name = Truncated(codec->name, CodecInfo::kMaxNameChars);
     info.description = Truncated(codec->long_name, CodecInfo::kMaxDescriptionChars);
-    info.driver = Truncated((std::string(kLibavDriverPrefix) + codec->name).c_str(), CodecInfo::kMaxDriverChars);
+    info.driver =
+        Truncated((std::string(kLibavDriverPrefix) + codec->name).c_str(), CodecInfo::kMaxDriverChars);
     return info;
 }
 
@@ -105,6 +108,26 @@ const InstalledCodec* FindInstalled(const CodecInfo& info) {
     return nullptr;
 }
 
+// Hardware encoders (VAAPI, NVENC, Quick Sync, V4L2 memory-to-memory) need a device node; without
+// one there is nothing to open, and a failed Quick Sync open even leaks inside libavcodec.
+bool HardwareDevicePresent() {
+    static const bool present = [] {
+        std::error_code ignored;
+        if (std::filesystem::exists("/dev/dri", ignored) || std::filesystem::exists("/dev/nvidiactl", ignored)) {
+            return true;
+        }
+        for (const auto& entry : std::filesystem::directory_iterator("/dev", ignored)) {
+            if (entry.path().filename().string().rfind("video", 0) == 0) return true;
+        }
+        return false;
+    }();
+    return present;
+}
+
+bool NeedsHardware(const AVCodec* codec) {
+    return (codec->capabilities & (AV_CODEC_CAP_HARDWARE | AV_CODEC_CAP_HYBRID)) != 0;
+}
+
 bool Denied(const AVCodec* codec) {
     return std::any_of(kDenied.begin(), kDenied.end(),
                        [codec](const DeniedEncoder& denied) { return denied.name == codec->name; });
@@ -128,8 +151,10 @@ std::unique_ptr<CodecHandle> CompressionManager::Open(const CodecInfo& info) {
     }
     const AVCodec* codec = installed->codec;
     if (Denied(codec) || (codec->capabilities & AV_CODEC_CAP_EXPERIMENTAL) != 0) return nullptr;
+    if (NeedsHardware(codec) && !HardwareDevicePresent()) return nullptr;
     try {
-        auto encoder = std::make_unique<LibavEncoder>(codec, DescriptorFor(codec->id), installed->info.fccHandler);
+        auto encoder =
+            std::make_unique<LibavEncoder>(codec, DescriptorFor(codec->id), installed->info.fccHandler);
         encoder->Probe();
         CodecInfo opened = installed->info;
         opened.fccHandler = encoder->FourCC();

@@ -41,12 +41,19 @@ AVPixelFormat ChoosePixelFormat(const AVCodec* codec, const CodecDescriptor& des
 AVPixelFormat PlainFormat(AVPixelFormat format, bool& fullRange) {
     fullRange = true;
     switch (format) {
-        case AV_PIX_FMT_YUVJ420P: return AV_PIX_FMT_YUV420P;
-        case AV_PIX_FMT_YUVJ422P: return AV_PIX_FMT_YUV422P;
-        case AV_PIX_FMT_YUVJ444P: return AV_PIX_FMT_YUV444P;
-        case AV_PIX_FMT_YUVJ440P: return AV_PIX_FMT_YUV440P;
-        case AV_PIX_FMT_YUVJ411P: return AV_PIX_FMT_YUV411P;
-        default: fullRange = false; return format;
+        case AV_PIX_FMT_YUVJ420P:
+            return AV_PIX_FMT_YUV420P;
+        case AV_PIX_FMT_YUVJ422P:
+            return AV_PIX_FMT_YUV422P;
+        case AV_PIX_FMT_YUVJ444P:
+            return AV_PIX_FMT_YUV444P;
+        case AV_PIX_FMT_YUVJ440P:
+            return AV_PIX_FMT_YUV440P;
+        case AV_PIX_FMT_YUVJ411P:
+            return AV_PIX_FMT_YUV411P;
+        default:
+            fullRange = false;
+            return format;
     }
 }
 
@@ -76,7 +83,10 @@ std::string AvError(int code) {
 }  // namespace
 
 LibavEncoder::LibavEncoder(const AVCodec* codec, const CodecDescriptor& descriptor, std::uint32_t fourcc)
-    : codec_(codec), descriptor_(descriptor), fourcc_(fourcc), pixelFormat_(ChoosePixelFormat(codec, descriptor)) {
+    : codec_(codec),
+      descriptor_(descriptor),
+      fourcc_(fourcc),
+      pixelFormat_(ChoosePixelFormat(codec, descriptor)) {
     settings_.reset(avcodec_alloc_context3(codec_));
     if (!settings_) throw Exception("Out of memory for an encoder context");
     for (const auto& option : descriptor_.options) SetKnownOption(settings_->priv_data, option);
@@ -92,7 +102,8 @@ void LibavEncoder::Probe() {
     if (descriptor_.fourcc == 0 && context->codec_tag != 0) fourcc_ = context->codec_tag;
 }
 
-CodecContextPtr LibavEncoder::OpenContext(int width, int height, std::int32_t quality, int threadCount) const {
+CodecContextPtr LibavEncoder::OpenContext(int width, int height, std::int32_t quality,
+                                          int threadCount) const {
     CodecContextPtr context(avcodec_alloc_context3(codec_));
     if (!context) throw Exception("Out of memory for an encoder context");
     context->width = width;
@@ -122,7 +133,8 @@ CodecContextPtr LibavEncoder::OpenContext(int width, int height, std::int32_t qu
 
     const LibavLogLevel quiet(AV_LOG_ERROR);
     const int result = avcodec_open2(context.get(), codec_, nullptr);
-    if (result < 0) throw Exception(std::string("Encoder ") + codec_->name + " does not open: " + AvError(result));
+    if (result < 0)
+        throw Exception(std::string("Encoder ") + codec_->name + " does not open: " + AvError(result));
     return context;
 }
 
@@ -150,12 +162,14 @@ std::int32_t LibavEncoder::DefaultKeyFrameRate() const {
 std::vector<std::uint8_t> LibavEncoder::OutputFormat(const BitmapInfoHeader& input) {
     // The decoder's data (extradata) exists only once the encoder has opened at this size.
     const CodecContextPtr context = OpenContext(input.biWidth, std::abs(input.biHeight), -1, 1);
-    const std::size_t extraBytes = context->extradata != nullptr ? static_cast<std::size_t>(context->extradata_size) : 0;
+    const std::size_t extraBytes =
+        context->extradata != nullptr ? static_cast<std::size_t>(context->extradata_size) : 0;
     BitmapInfoHeader output;
     output.biSize = static_cast<std::uint32_t>(kBitmapInfoHeaderBytes + extraBytes);
     output.biWidth = input.biWidth;
     output.biHeight = std::abs(input.biHeight);
-    output.biBitCount = static_cast<std::uint16_t>(context->bits_per_coded_sample > 0 ? context->bits_per_coded_sample : 24);
+    output.biBitCount =
+        static_cast<std::uint16_t>(context->bits_per_coded_sample > 0 ? context->bits_per_coded_sample : 24);
     output.biCompression = fourcc_;
     output.biSizeImage = MaxFrameBytes(input);
     std::vector<std::uint8_t> format(kBitmapInfoHeaderBytes + extraBytes);
@@ -166,7 +180,8 @@ std::vector<std::uint8_t> LibavEncoder::OutputFormat(const BitmapInfoHeader& inp
 
 std::uint32_t LibavEncoder::MaxFrameBytes(const BitmapInfoHeader& input) const {
     const std::size_t rawBytes = Bgr24ImageBytes(input.biWidth, input.biHeight);
-    const int encoderBytes = av_image_get_buffer_size(pixelFormat_, input.biWidth, std::abs(input.biHeight), 1);
+    const int encoderBytes =
+        av_image_get_buffer_size(pixelFormat_, input.biWidth, std::abs(input.biHeight), 1);
     const std::size_t largest = std::max(rawBytes, static_cast<std::size_t>(std::max(encoderBytes, 0)));
     return static_cast<std::uint32_t>(2 * largest + kFrameMarginBytes);
 }
@@ -180,7 +195,7 @@ void LibavEncoder::Begin(const BitmapInfoHeader& input) {
 }
 
 void LibavEncoder::StartSequence(std::int32_t quality) {
-    encoder_ = OpenContext(width_, height_, quality, SliceThreadCount());
+    encoder_ = OpenContext(width_, height_, quality, descriptor_.sliceThreads ? SliceThreadCount() : 1);
     bool fullRange = false;
     const AVPixelFormat plain = PlainFormat(pixelFormat_, fullRange);
     const LibavLogLevel quiet(AV_LOG_ERROR);  // swscale warns about conversions it approximates
@@ -196,6 +211,8 @@ void LibavEncoder::StartSequence(std::int32_t quality) {
     av_opt_set_int(converter, "sws_flags", SWS_BICUBIC, 0);
     av_opt_set_int(converter, "src_range", 1, 0);
     av_opt_set_int(converter, "dst_range", fullRange ? 1 : 0, 0);
+    // The colour conversion splits into slices on every core; it adds no delay.
+    av_opt_set_int(converter, "threads", SliceThreadCount(), 0);
     if (sws_init_context(converter, nullptr, nullptr) < 0) {
         throw Exception(std::string("No conversion to ") + av_get_pix_fmt_name(plain));
     }
@@ -229,7 +246,8 @@ std::uint32_t LibavEncoder::Compress(std::span<const std::uint8_t> inputBits, st
     if (!begun_) throw Exception("Compression sequence not begun");
     if (!encoder_) StartSequence(quality);
     const std::size_t stride = Bitmap::RowBytes(width_, 24);
-    if (inputBits.size() < stride * static_cast<std::size_t>(height_)) throw Exception("Frame buffer too small");
+    if (inputBits.size() < stride * static_cast<std::size_t>(height_))
+        throw Exception("Frame buffer too small");
 
     if (av_frame_make_writable(frame_.get()) < 0) throw Exception("Out of memory for a frame");
     // Bottom-up rows: start at the last row and walk backwards.
@@ -242,12 +260,14 @@ std::uint32_t LibavEncoder::Compress(std::span<const std::uint8_t> inputBits, st
     frame_->pict_type = AV_PICTURE_TYPE_NONE;
     const int value = EncoderQualityValue(descriptor_.qualityScale, quality);
     // The quantiser family takes its quality with every frame; the others keep the one they opened with.
-    frame_->quality = (value > 0 && descriptor_.qualityScale == QualityScale::Quantiser) ? FF_QP2LAMBDA * value : 0;
+    frame_->quality =
+        (value > 0 && descriptor_.qualityScale == QualityScale::Quantiser) ? FF_QP2LAMBDA * value : 0;
 
     int result = avcodec_send_frame(encoder_.get(), frame_.get());
     if (result < 0) throw Exception("Encoder refused the frame: " + AvError(result));
     result = avcodec_receive_packet(encoder_.get(), packet_.get());
-    if (result == AVERROR(EAGAIN)) throw Exception(std::string("Encoder ") + codec_->name + " held the frame back");
+    if (result == AVERROR(EAGAIN))
+        throw Exception(std::string("Encoder ") + codec_->name + " held the frame back");
     if (result < 0) throw Exception("Encoder failed: " + AvError(result));
     const std::size_t sizeBytes = static_cast<std::size_t>(packet_->size);
     keyFrame = (packet_->flags & AV_PKT_FLAG_KEY) != 0;

@@ -42,7 +42,8 @@ public:
     [[nodiscard]] std::uint32_t FourCC() const { return fourcc_; }
 
 private:
-    [[nodiscard]] CodecContextPtr OpenContext(int width, int height, std::int32_t quality, int threadCount) const;
+    [[nodiscard]] CodecContextPtr OpenContext(int width, int height, std::int32_t quality,
+                                              int threadCount) const;
     void StartSequence(std::int32_t quality);
 
     const AVCodec* codec_;

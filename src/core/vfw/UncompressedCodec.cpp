@@ -10,7 +10,9 @@ namespace camvex {
 
 std::int32_t UncompressedCodec::DefaultQuality() const { return UncompressedDescriptor().defaultQuality; }
 
-std::int32_t UncompressedCodec::DefaultKeyFrameRate() const { return UncompressedDescriptor().defaultKeyFrameRate; }
+std::int32_t UncompressedCodec::DefaultKeyFrameRate() const {
+    return UncompressedDescriptor().defaultKeyFrameRate;
+}
 
 std::vector<std::uint8_t> UncompressedCodec::OutputFormat(const BitmapInfoHeader& input) {
     BitmapInfoHeader output;
@@ -32,11 +34,12 @@ void UncompressedCodec::Begin(const BitmapInfoHeader& input) {
     imageBytes_ = Bgr24ImageBytes(input.biWidth, input.biHeight);
 }
 
-std::uint32_t UncompressedCodec::Compress(std::span<const std::uint8_t> inputBits, std::int32_t /*frameNumber*/,
-                                          std::int32_t /*quality*/, std::span<std::uint8_t> output,
-                                          bool& keyFrame) {
+std::uint32_t UncompressedCodec::Compress(std::span<const std::uint8_t> inputBits,
+                                          std::int32_t /*frameNumber*/, std::int32_t /*quality*/,
+                                          std::span<std::uint8_t> output, bool& keyFrame) {
     if (imageBytes_ == 0) throw Exception("Compression sequence not begun");
-    if (inputBits.size() < imageBytes_ || output.size() < imageBytes_) throw Exception("Frame buffer too small");
+    if (inputBits.size() < imageBytes_ || output.size() < imageBytes_)
+        throw Exception("Frame buffer too small");
     std::memcpy(output.data(), inputBits.data(), imageBytes_);
     keyFrame = true;
     return static_cast<std::uint32_t>(imageBytes_);
