@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
             compressor->CompressBitmap(frame);
             (void)compressor->WriteFrame();
         }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         compressor->EndAVI();
         compressor->CompressEnd();
         std::printf("%.1f\n", count / seconds);

@@ -25,7 +25,8 @@ QFont QtOverlayCanvas::OverlayFont() {
 QtOverlayCanvas::QtOverlayCanvas() : font_(OverlayFont()), metrics_(font_) {}
 
 void QtOverlayCanvas::BeginDraw(Bitmap& bitmap) {
-    if (bitmap.Format() != PixelFormat::Bgr24) throw EInvalidGraphicOperation("The overlay needs a 24-bit bitmap");
+    if (bitmap.Format() != PixelFormat::Bgr24)
+        throw EInvalidGraphicOperation("The overlay needs a 24-bit bitmap");
     EndDraw();
     if (bitmap.Empty()) return;
     image_.emplace(bitmap.Data(), bitmap.Width(), bitmap.Height(), static_cast<qsizetype>(bitmap.Stride()),

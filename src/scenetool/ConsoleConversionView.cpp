@@ -13,7 +13,8 @@ namespace {
 constexpr std::int64_t kRefreshIntervalMs = 100;  // at most ten progress lines a second
 
 std::int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -32,7 +33,8 @@ void InstallInterruptHandler() {
     std::signal(SIGTERM, OnInterrupt);
 }
 
-ConsoleConversionView::ConsoleConversionView(std::ostream& lines, bool terminal) : lines_(lines), terminal_(terminal) {}
+ConsoleConversionView::ConsoleConversionView(std::ostream& lines, bool terminal)
+    : lines_(lines), terminal_(terminal) {}
 
 void ConsoleConversionView::SetLabelCaption(camvex::RunLabel label, const std::string& caption) {
     if (label == camvex::RunLabel::SourceSize) sourceSizeCaption_ = caption;
@@ -45,7 +47,8 @@ void ConsoleConversionView::AppendLogLine(const std::string& line) {
 }
 
 void ConsoleConversionView::ProcessMessages() {
-    if (InterruptRequested().load() && run_ != nullptr && !run_->CancelRequested()) run_->CancelConvertActionExecute();
+    if (InterruptRequested().load() && run_ != nullptr && !run_->CancelRequested())
+        run_->CancelConvertActionExecute();
     RefreshProgress(false);
 }
 
@@ -55,8 +58,9 @@ void ConsoleConversionView::RefreshProgress(bool force) {
     if (!force && now - lastRefreshMs_ < kRefreshIntervalMs) return;
     lastRefreshMs_ = now;
     const auto& progress = run_->CurrentProgress();
-    std::string line = "files " + std::to_string(progress.fileIndex + 1) + "/" + std::to_string(progress.fileCount) +
-                       "  frames " + std::to_string(progress.frameCount > 0 ? progress.frameIndex + 1 : 0) + "/" +
+    std::string line = "files " + std::to_string(progress.fileIndex + 1) + "/" +
+                       std::to_string(progress.fileCount) + "  frames " +
+                       std::to_string(progress.frameCount > 0 ? progress.frameIndex + 1 : 0) + "/" +
                        std::to_string(progress.frameCount) + "  read " + sourceSizeCaption_ + "  written " +
                        destSizeCaption_ + "  " + camvex::FileNamePart(progress.sourcePath);
     const std::size_t width = line.size();
@@ -83,8 +87,8 @@ void ConsoleConversionView::FileFinished(const camvex::FileOutcome& outcome) {
     position += "] ";
     switch (outcome.status) {
         case camvex::FileOutcome::Status::Converted:
-            lines_ << position << "converted " << outcome.sourcePath << " -> " << outcome.destinationPath << " ("
-                   << outcome.framesWritten << " frames written)\n";
+            lines_ << position << "converted " << outcome.sourcePath << " -> " << outcome.destinationPath
+                   << " (" << outcome.framesWritten << " frames written)\n";
             break;
         case camvex::FileOutcome::Status::Skipped:
             lines_ << position << "skipped " << outcome.sourcePath << " (its AVI exists)\n";

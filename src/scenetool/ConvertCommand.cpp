@@ -60,14 +60,15 @@ QJsonObject SummaryJson(const camvex::ConversionRun& run) {
 void PrintSummary(const camvex::ConversionRun& run, std::ostream& out) {
     const camvex::RunSummary& summary = run.Summary();
     out << "files " << summary.files << ", converted " << summary.converted << ", skipped " << summary.skipped
-        << ", failures " << summary.failures.size() << ", frames written " << summary.framesWritten << ", read "
-        << run.SourceSize() << " bytes, written " << run.DestSize() << " bytes" << (summary.cancelled ? ", cancelled" : "")
-        << "\n";
+        << ", failures " << summary.failures.size() << ", frames written " << summary.framesWritten
+        << ", read " << run.SourceSize() << " bytes, written " << run.DestSize() << " bytes"
+        << (summary.cancelled ? ", cancelled" : "") << "\n";
     for (const auto& output : summary.outputs) out << "  " << output << "\n";
 }
 
 camvex::TCompressor* ChooseCompressor(const std::string& name) {
-    if (name.empty()) return camvex::CompressorList().empty() ? nullptr : camvex::CompressorList().front().get();
+    if (name.empty())
+        return camvex::CompressorList().empty() ? nullptr : camvex::CompressorList().front().get();
     camvex::TCompressor* compressor = camvex::FindCompressor(name);
     if (compressor == nullptr) throw UsageError{"no codec '" + name + "' (see scenetool codecs)"};
     return compressor;

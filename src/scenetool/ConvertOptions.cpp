@@ -63,7 +63,8 @@ ConvertOptions ParseConvertOptions(const std::vector<std::string>& arguments) {
             folders.push_back(argument);
         }
     }
-    if (folders.size() != 2) throw UsageError{std::string("needs a source and a destination folder\n") + ConvertUsage()};
+    if (folders.size() != 2)
+        throw UsageError{std::string("needs a source and a destination folder\n") + ConvertUsage()};
     options.sourceDir = folders[0];
     options.destDir = folders[1];
     std::error_code error;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "SceneFixtures.h"
 #include "bitmap/Bitmap.h"
 #include "compressor/CompressorList.h"
 #include "conversion/ConversionSettings.h"
@@ -17,7 +18,6 @@
 #include "general/DateTime.h"
 #include "jpeg/TJPEGImage.h"
 #include "scene/SceneArchiveWriter.h"
-#include "SceneFixtures.h"
 
 namespace camvex::conversiontest {
 
@@ -62,8 +62,9 @@ inline void WriteArchive(const std::filesystem::path& file, const std::vector<Fr
     int shade = 10;
     for (const FrameSpec& frame : frames) {
         time += interval;
-        std::vector<std::uint8_t> bytes = frame.corrupt ? std::vector<std::uint8_t>(100, 0x42)
-                                                        : MakeJpeg(frame.width, frame.height, shade, frame.gray);
+        std::vector<std::uint8_t> bytes = frame.corrupt
+                                              ? std::vector<std::uint8_t>(100, 0x42)
+                                              : MakeJpeg(frame.width, frame.height, shade, frame.gray);
         writer.AppendFrame(bytes, time, interval);
         interval = frame.gapToNextDays;
         shade += 20;
@@ -95,9 +96,11 @@ struct AviFacts {
 inline AviFacts ProbeAvi(const std::filesystem::path& file) {
     const std::string output = CommandOutput(
         "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames,width,height "
-        "-of csv=p=0 '" + file.string() + "' 2>/dev/null");
+        "-of csv=p=0 '" +
+        file.string() + "' 2>/dev/null");
     AviFacts facts;
-    if (std::sscanf(output.c_str(), "%d,%d,%d", &facts.width, &facts.height, &facts.frames) != 3) facts.frames = -1;
+    if (std::sscanf(output.c_str(), "%d,%d,%d", &facts.width, &facts.height, &facts.frames) != 3)
+        facts.frames = -1;
     return facts;
 }
 
@@ -201,7 +204,9 @@ struct FakeCanvas : OverlayCanvas {
         ++begins;
         drawing = true;
     }
-    TextExtentPx TextExtent(const std::string& text) override { return {6 * static_cast<int>(text.size()), 11}; }
+    TextExtentPx TextExtent(const std::string& text) override {
+        return {6 * static_cast<int>(text.size()), 11};
+    }
     void TextOut(int x, int y, const std::string& text, RgbColor color) override {
         if (drawing) texts.push_back({x, y, text, color});
     }

@@ -1,5 +1,3 @@
-#include "conversion/ConversionRun.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +5,7 @@
 #include <limits>
 
 #include "ConversionFixtures.h"
+#include "conversion/ConversionRun.h"
 #include "conversion/Overlay.h"
 #include "general/Errors.h"
 
@@ -33,7 +32,9 @@ protected:
     void Archive(const std::string& entry, const std::vector<FrameSpec>& frames) {
         WriteArchive(temp.Path() / ("rec" + entry), frames);
     }
-    [[nodiscard]] std::filesystem::path Out(const std::string& relative) const { return temp.Path() / relative; }
+    [[nodiscard]] std::filesystem::path Out(const std::string& relative) const {
+        return temp.Path() / relative;
+    }
 
     RunSummary Run() {
         ConversionRun run(settings, view, canvas, formatter);
@@ -93,11 +94,13 @@ TEST_F(ConversionRunTest, OneAviPerFileMirrorsTheTree) {
         // A folder's own files come before its subfolders': the day folder's file is the last.
         EXPECT_EQ(view.hints[RunLabel::CurrentSource], (temp.Path() / "rec/2006-05-04/cam1.sce").string());
         EXPECT_EQ(view.captions[RunLabel::CurrentSource], "cam1.sce");
-        EXPECT_EQ(view.hints[RunLabel::CurrentDestination], (temp.Path() / "avi/2006-05-04/cam1.avi").string());
+        EXPECT_EQ(view.hints[RunLabel::CurrentDestination],
+                  (temp.Path() / "avi/2006-05-04/cam1.avi").string());
         EXPECT_EQ(view.captions[RunLabel::CurrentDestination], "cam1.avi");
         EXPECT_GT(destSize, 0);
-        EXPECT_EQ(sourceSize, static_cast<std::int64_t>(std::filesystem::file_size(temp.Path() / "rec/cam2.sce") +
-                                                        std::filesystem::file_size(temp.Path() / "rec/2006-05-04/cam1.sce")));
+        EXPECT_EQ(sourceSize, static_cast<std::int64_t>(
+                                  std::filesystem::file_size(temp.Path() / "rec/cam2.sce") +
+                                  std::filesystem::file_size(temp.Path() / "rec/2006-05-04/cam1.sce")));
     }
 }
 
@@ -139,7 +142,8 @@ TEST_F(ConversionRunTest, SkipLooksForThePerFileAviInBothModes) {
         const RunSummary summary = Run();
         EXPECT_EQ(summary.skipped, 1) << perDay;
         EXPECT_EQ(summary.converted, 1) << perDay;
-        EXPECT_EQ(sourceSize, static_cast<std::int64_t>(std::filesystem::file_size(temp.Path() / "rec/day/cam2.sce")));
+        EXPECT_EQ(sourceSize,
+                  static_cast<std::int64_t>(std::filesystem::file_size(temp.Path() / "rec/day/cam2.sce")));
         ASSERT_EQ(view.outcomes.size(), 2u);
         EXPECT_EQ(view.outcomes[0].status, FileOutcome::Status::Skipped);
         view.outcomes.clear();

@@ -1,11 +1,10 @@
 // scenetool convert end to end: generated trees in, AVI files read back with ffprobe.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -52,8 +51,10 @@ Process Spawn(const std::vector<std::string>& arguments, const std::filesystem::
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, process.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, process.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, process.out.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, process.err.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn(&process.pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     return process;
@@ -99,7 +100,7 @@ protected:
 TEST_F(ConvertCommandTest, WritesOneAviPerFileWithEveryRepetition) {
     Archive("/2006-05-04/cam1.sce", Frames(3, kGap));
     Archive("/2006-05-04/back.sce", {FrameSpec{kGap}, FrameSpec{-kGap}, FrameSpec{kGap}});  // time goes back
-    Archive("/cam2.sce", {FrameSpec{kGap, 64, 48, true}, FrameSpec{kGap, 64, 48, true}});    // gray
+    Archive("/cam2.sce", {FrameSpec{kGap, 64, 48, true}, FrameSpec{kGap, 64, 48, true}});   // gray
     Archive("/empty/none.sce", {});
     const Result result = Convert({"--fps", "2", "--json"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -157,11 +158,18 @@ TEST_F(ConvertCommandTest, AFailureGoesToStderrAsTwoLinesAndExitsWithOne) {
 
 TEST_F(ConvertCommandTest, UsageErrorsExitWithTwo) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--fps", "0"}, {"--fps", "101"}, {"--quality", "x"}, {"--cpu-pause", "1001"}, {"--restart-minutes", "0"},
-        {"--bogus"},    {"--codec", "no-such-codec"},         {"--fps"},
+        {"--fps", "0"},
+        {"--fps", "101"},
+        {"--quality", "x"},
+        {"--cpu-pause", "1001"},
+        {"--restart-minutes", "0"},
+        {"--bogus"},
+        {"--codec", "no-such-codec"},
+        {"--fps"},
     };
     for (const auto& options : cases) EXPECT_EQ(Convert(options).exitCode, 2) << options[0];
-    const Process missing = Spawn({"convert", (temp.Path() / "missing").string(), Dest().string()}, temp.Path());
+    const Process missing =
+        Spawn({"convert", (temp.Path() / "missing").string(), Dest().string()}, temp.Path());
     EXPECT_EQ(Wait(missing), 2);
     const Process oneFolder = Spawn({"convert", Source().string()}, temp.Path());
     EXPECT_EQ(Wait(oneFolder), 2);
@@ -170,8 +178,8 @@ TEST_F(ConvertCommandTest, UsageErrorsExitWithTwo) {
 TEST_F(ConvertCommandTest, InterruptCancelsDeletesTheCurrentFileAndExitsWith130) {
     Archive("/a.sce", Frames(1));
     Archive("/b.sce", {FrameSpec{1.0 / 24.0}, FrameSpec{kGap}});  // an hour: 36 000 writes at 10 fps
-    const Process process =
-        Spawn({"convert", Source().string(), Dest().string(), "--json", "--restart-minutes", "5"}, temp.Path());
+    const Process process = Spawn(
+        {"convert", Source().string(), Dest().string(), "--json", "--restart-minutes", "5"}, temp.Path());
     // Wait until the long file is being written, then press Ctrl+C.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     bool writing = false;
@@ -186,7 +194,8 @@ TEST_F(ConvertCommandTest, InterruptCancelsDeletesTheCurrentFileAndExitsWith130)
     kill(process.pid, SIGINT);
     EXPECT_EQ(Wait(process), 130);
     std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(Dest())) left.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(Dest()))
+        left.push_back(entry.path().filename());
     EXPECT_EQ(left, (std::vector<std::string>{"a.avi"}));
     const std::string out = ReadText(process.out);
     const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
@@ -196,7 +205,8 @@ TEST_F(ConvertCommandTest, InterruptCancelsDeletesTheCurrentFileAndExitsWith130)
 
 TEST_F(ConvertCommandTest, RestartWaitsForTheNextRunUntilInterrupted) {
     Archive("/a.sce", Frames(1));
-    const Process process = Spawn({"convert", Source().string(), Dest().string(), "--restart-minutes", "1"}, temp.Path());
+    const Process process =
+        Spawn({"convert", Source().string(), Dest().string(), "--restart-minutes", "1"}, temp.Path());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (ReadText(process.out).find("next run in 1 min") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline) {

@@ -1,8 +1,7 @@
-#include "conversion/FramePrefetcher.h"
-
 #include <gtest/gtest.h>
 
 #include "ConversionFixtures.h"
+#include "conversion/FramePrefetcher.h"
 #include "scene/TSceneArchive.h"
 
 namespace camvex {
@@ -13,7 +12,8 @@ using namespace conversiontest;
 TEST(FramePrefetcher, HandsOutEveryFrameInOrderDecoded) {
     TempFolder temp;
     const auto file = temp.Path() / "cam.sce";
-    WriteArchive(file, {FrameSpec{kSecond, 64, 48}, FrameSpec{2 * kSecond, 32, 24}, FrameSpec{kSecond, 16, 8}});
+    WriteArchive(file,
+                 {FrameSpec{kSecond, 64, 48}, FrameSpec{2 * kSecond, 32, 24}, FrameSpec{kSecond, 16, 8}});
     TSceneArchive archive(file);
     FramePrefetcher prefetcher(archive, archive.GetFrameCount());
     const int widths[] = {64, 32, 16};

@@ -1,11 +1,10 @@
-#include "conversion/Overlay.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 #include "ConversionFixtures.h"
+#include "conversion/Overlay.h"
 
 namespace camvex {
 namespace {
@@ -33,8 +32,8 @@ TEST(CaptureTimeText, DateAndTimeOrDateAloneAtMidnight) {
 
 TEST(CaptureTimeText, NoCalendarDateGivesNoText) {
     const FakeTimeFormatter formatter;
-    for (double time : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e300,
-                        -1e300}) {
+    for (double time :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e300, -1e300}) {
         EXPECT_EQ(CaptureTimeText(formatter, time), "") << time;
     }
 }

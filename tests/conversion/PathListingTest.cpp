@@ -1,11 +1,10 @@
-#include "conversion/PathListing.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 
 #include "ConversionFixtures.h"
+#include "conversion/PathListing.h"
 
 namespace camvex {
 namespace {
@@ -49,10 +48,12 @@ TEST(ListFiles, FindsMatchingFilesDepthFirstWithSeparatorPrefix) {
         ListFiles(base, "*.sce", list, "/");
         std::vector<std::string> sorted = list;
         std::sort(sorted.begin(), sorted.end());
-        EXPECT_EQ(sorted, (std::vector<std::string>{"/.hidden.sce", "/UPPER.SCE", "/a/deeper/two.sce", "/a/one.sce",
-                                                    "/top.sce"}));
+        EXPECT_EQ(sorted, (std::vector<std::string>{"/.hidden.sce", "/UPPER.SCE", "/a/deeper/two.sce",
+                                                    "/a/one.sce", "/top.sce"}));
         // Depth-first: the folder's own files come before those of its subfolders.
-        const auto position = [&](const std::string& entry) { return std::find(list.begin(), list.end(), entry); };
+        const auto position = [&](const std::string& entry) {
+            return std::find(list.begin(), list.end(), entry);
+        };
         EXPECT_LT(position("/top.sce"), position("/a/one.sce"));
         EXPECT_LT(position("/a/one.sce"), position("/a/deeper/two.sce"));
     }
@@ -68,8 +69,8 @@ TEST(ListFiles, LinkBackIntoTheTreeIsNotFollowed) {
     TempFolder folder;
     const auto& root = folder.Path();
     Touch(root / "day" / "cam.sce");
-    std::filesystem::create_directory_symlink(root, root / "day" / "loop");       // to an ancestor
-    std::filesystem::create_directory_symlink(root / "day", root / "alias");      // to a sibling
+    std::filesystem::create_directory_symlink(root, root / "day" / "loop");   // to an ancestor
+    std::filesystem::create_directory_symlink(root / "day", root / "alias");  // to a sibling
     std::vector<std::string> list;
     ListFiles(root.string(), "*.sce", list, "/");
     EXPECT_EQ(list, (std::vector<std::string>{"/day/cam.sce"}));
@@ -99,17 +100,20 @@ TEST(ListSubfolders, ListsFoldersOnlyHiddenIncluded) {
 TEST(SortSceneFiles, KeepsEveryFolderTogetherBeforeItsSubfolders) {
     // A subfolder's files never sort between the files of their parent folder, so that one AVI
     // per folder is one run of consecutive files.
-    std::vector<std::string> entries = {"/d/c.sce", "/d/b/x.sce", "/D/a.sce", "/d/A.sce", "/d/b.sce", "/a.sce",
-                                        "/d-e/f.sce"};
+    std::vector<std::string> entries = {"/d/c.sce", "/d/b/x.sce", "/D/a.sce",  "/d/A.sce",
+                                        "/d/b.sce", "/a.sce",     "/d-e/f.sce"};
     SortSceneFiles(entries);
     const auto folderOf = [](const std::string& entry) { return DirectoryPart(entry); };
     for (std::size_t i = 0; i < entries.size(); ++i) {
         for (std::size_t j = i + 1; j < entries.size(); ++j) {
             if (folderOf(entries[i]) != folderOf(entries[j])) continue;
-            for (std::size_t k = i + 1; k < j; ++k) EXPECT_EQ(folderOf(entries[k]), folderOf(entries[i])) << entries[k];
+            for (std::size_t k = i + 1; k < j; ++k)
+                EXPECT_EQ(folderOf(entries[k]), folderOf(entries[i])) << entries[k];
         }
     }
-    const auto position = [&](const std::string& entry) { return std::find(entries.begin(), entries.end(), entry); };
+    const auto position = [&](const std::string& entry) {
+        return std::find(entries.begin(), entries.end(), entry);
+    };
     EXPECT_LT(position("/a.sce"), position("/d/A.sce"));
     EXPECT_LT(position("/d/A.sce"), position("/d/b.sce"));  // case-insensitive within a folder
     EXPECT_LT(position("/d/b.sce"), position("/d/c.sce"));

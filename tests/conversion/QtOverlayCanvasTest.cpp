@@ -1,9 +1,8 @@
-#include "QtOverlayCanvas.h"
-
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
 
+#include "QtOverlayCanvas.h"
 #include "QtTimeFormatter.h"
 #include "bitmap/Bitmap.h"
 #include "conversion/Overlay.h"
@@ -49,12 +48,14 @@ TEST_F(QtOverlayCanvasTest, DrawsIntoTheBitmapsOwnRowsOnlyWhereTheTextIs) {
         for (int x = 0; x < bitmap.Width(); ++x) {
             const bool changed = row[3 * x] != 0x80 || row[3 * x + 1] != 0x80 || row[3 * x + 2] != 0x80;
             const bool inWatermark = y < 20;
-            const bool inStamp = y >= bitmap.Height() - stamp.height - 2 && x >= bitmap.Width() - stamp.width - 2;
+            const bool inStamp =
+                y >= bitmap.Height() - stamp.height - 2 && x >= bitmap.Width() - stamp.width - 2;
             if (changed) {
                 EXPECT_TRUE(inWatermark || inStamp) << x << "," << y;
             }
             white += row[3 * x] == 0xFF && row[3 * x + 1] == 0xFF && row[3 * x + 2] == 0xFF;
-            black += row[3 * x] < 0x40 && row[3 * x + 1] < 0x40 && row[3 * x + 2] < 0x40;  // the shadow, antialiased
+            black += row[3 * x] < 0x40 && row[3 * x + 1] < 0x40 &&
+                     row[3 * x + 2] < 0x40;  // the shadow, antialiased
         }
         for (std::size_t pad = 3 * static_cast<std::size_t>(bitmap.Width()); pad < bitmap.Stride(); ++pad) {
             EXPECT_EQ(row[pad], 0) << "padding of row " << y;

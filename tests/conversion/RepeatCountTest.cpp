@@ -1,9 +1,9 @@
-#include "conversion/RepeatCount.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+#include "conversion/RepeatCount.h"
 
 namespace camvex {
 namespace {
@@ -41,7 +41,8 @@ TEST(RepeatCount, FollowsTheTruncatedExtendedProduct) {
         {"negative beyond 32 bits", -1e10, 10, std::nullopt},
     };
     for (const RepeatCase& testCase : cases) {
-        EXPECT_EQ(RepeatCount(testCase.gapDays, testCase.framesPerSecond), testCase.expected) << testCase.name;
+        EXPECT_EQ(RepeatCount(testCase.gapDays, testCase.framesPerSecond), testCase.expected)
+            << testCase.name;
     }
 }
 

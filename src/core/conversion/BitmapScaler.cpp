@@ -22,15 +22,17 @@ void BitmapScaler::Scale(const Bitmap& source, Bitmap& target, int width, int he
     if (target.Width() != width || target.Height() != height) target.SetSize(width, height);
     // sws_getCachedContext keeps the context while the sizes stay the same; it frees the old one
     // itself when it has to make a new one.
-    SwsContext* context = sws_getCachedContext(context_.release(), source.Width(), source.Height(), AV_PIX_FMT_BGR24,
-                                               width, height, AV_PIX_FMT_BGR24, SWS_AREA, nullptr, nullptr, nullptr);
+    SwsContext* context =
+        sws_getCachedContext(context_.release(), source.Width(), source.Height(), AV_PIX_FMT_BGR24, width,
+                             height, AV_PIX_FMT_BGR24, SWS_AREA, nullptr, nullptr, nullptr);
     context_.reset(context);
     if (!context) throw EInvalidGraphicOperation("BitmapScaler.Scale sws_getCachedContext failed");
     const std::uint8_t* sourcePlanes[4] = {source.Data(), nullptr, nullptr, nullptr};
     const int sourceStrides[4] = {static_cast<int>(source.Stride()), 0, 0, 0};
     std::uint8_t* targetPlanes[4] = {target.Data(), nullptr, nullptr, nullptr};
     const int targetStrides[4] = {static_cast<int>(target.Stride()), 0, 0, 0};
-    if (sws_scale(context, sourcePlanes, sourceStrides, 0, source.Height(), targetPlanes, targetStrides) != height) {
+    if (sws_scale(context, sourcePlanes, sourceStrides, 0, source.Height(), targetPlanes, targetStrides) !=
+        height) {
         throw EInvalidGraphicOperation("BitmapScaler.Scale sws_scale failed");
     }
 }

@@ -26,7 +26,8 @@ namespace {
 constexpr std::int64_t kBytesPerMebibyte = 1024 * 1024;
 
 std::int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -117,7 +118,8 @@ void ConversionRun::Execute() {
     TCompressor* compressor = settings_.Compressor();
     if (compressor == nullptr) throw Exception("No video codec selected");
     compressor->SetActive(true);
-    if (!compressor->Active()) throw Exception("Video codec " + compressor->DisplayText() + " cannot be opened");
+    if (!compressor->Active())
+        throw Exception("Video codec " + compressor->DisplayText() + " cannot be opened");
     compressor->SetQuality(settings_.QualityPercent() * 100);
     compressor->SetKeyFrameRate(compressor->DefaultKeyFrameRate());
     compressor->SetFrameRate(settings_.FrameRate());
@@ -141,7 +143,8 @@ void ConversionRun::ConvertAll(TCompressor& compressor) {
     std::vector<std::string> entries;
     ListFiles(settings_.SourceDir(), "*.sce", entries, std::string(1, kPathSeparator));
     SortSceneFiles(entries);
-    const int fileCount = static_cast<int>(std::min<std::size_t>(entries.size(), std::numeric_limits<int>::max()));
+    const int fileCount =
+        static_cast<int>(std::min<std::size_t>(entries.size(), std::numeric_limits<int>::max()));
     summary_.files = fileCount;
     progress_.fileCount = fileCount;
     view_.SetGaugeValue(RunGauge::File, 0);
@@ -220,7 +223,8 @@ void ConversionRun::ConvertFile(TCompressor& compressor, TSceneArchive& archive,
         // The folder's AVI is named after the folder and lies in its parent.
         const std::string folder = ExcludeBackslash(groupFolder);
         if (FileNamePart(folder).empty()) {
-            throw Exception("The destination folder " + groupFolder + " has no name to call its AVI file after");
+            throw Exception("The destination folder " + groupFolder +
+                            " has no name to call its AVI file after");
         }
         SetDestination(folder + ".avi");
         CreateFolders(DirectoryPart(destinationFile_));
@@ -275,8 +279,8 @@ void ConversionRun::ConvertFile(TCompressor& compressor, TSceneArchive& archive,
     SetSourceSize(sourceSize_ + archive.GetFileSize());
 }
 
-bool ConversionRun::WriteRepetitions(TCompressor& compressor, FramePrefetcher::Frame& frame, std::int32_t repeatCount,
-                                     FileResult& result) {
+bool ConversionRun::WriteRepetitions(TCompressor& compressor, FramePrefetcher::Frame& frame,
+                                     std::int32_t repeatCount, FileResult& result) {
     for (std::int64_t write = 0; write <= repeatCount; ++write) {
         try {
             WriteOneFrame(compressor, frame, repeatCount, static_cast<std::int32_t>(write));
@@ -303,8 +307,8 @@ bool ConversionRun::WriteRepetitions(TCompressor& compressor, FramePrefetcher::F
     return true;
 }
 
-void ConversionRun::WriteOneFrame(TCompressor& compressor, FramePrefetcher::Frame& frame, std::int32_t repeatCount,
-                                  std::int32_t writeIndex) {
+void ConversionRun::WriteOneFrame(TCompressor& compressor, FramePrefetcher::Frame& frame,
+                                  std::int32_t repeatCount, std::int32_t writeIndex) {
     // A decode that failed fails this write; later writes get what the image kept, as a second
     // request of the image would.
     if (frame.decodeError) std::rethrow_exception(std::exchange(frame.decodeError, nullptr));
@@ -334,8 +338,9 @@ void ConversionRun::WriteOneFrame(TCompressor& compressor, FramePrefetcher::Fram
         compressor.CompressBegin();
     }
     DrawOverlay(canvas_, workBitmap_,
-                settings_.UseTimeStamp() ? TimeStampText(timeFormatter_, frame.captureTime, repeatCount, writeIndex)
-                                         : std::string());
+                settings_.UseTimeStamp()
+                    ? TimeStampText(timeFormatter_, frame.captureTime, repeatCount, writeIndex)
+                    : std::string());
     compressor.CompressBitmap(workBitmap_);
     const std::int32_t writtenBytes = compressor.WriteFrame();
     SetDestSize(destSize_ + writtenBytes);

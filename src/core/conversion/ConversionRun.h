@@ -86,8 +86,8 @@ private:
 
     void ConvertAll(TCompressor& compressor);
     void ProcessEntry(TCompressor& compressor, int index, const std::string& entry);
-    void ConvertFile(TCompressor& compressor, TSceneArchive& archive, TJPEGImage& image, const std::string& entry,
-                     FileResult& result);
+    void ConvertFile(TCompressor& compressor, TSceneArchive& archive, TJPEGImage& image,
+                     const std::string& entry, FileResult& result);
     // Returns false when the file is to be abandoned (a failure with KeepGoing).
     bool WriteRepetitions(TCompressor& compressor, FramePrefetcher::Frame& frame, std::int32_t repeatCount,
                           FileResult& result);

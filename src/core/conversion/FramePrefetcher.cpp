@@ -34,7 +34,8 @@ void FramePrefetcher::Start(std::int32_t index) {
 }
 
 FramePrefetcher::Frame& FramePrefetcher::Next() {
-    if (nextIndex_ >= frameCount_ || !pending_.valid()) throw Exception("FramePrefetcher.Next beyond the last frame");
+    if (nextIndex_ >= frameCount_ || !pending_.valid())
+        throw Exception("FramePrefetcher.Next beyond the last frame");
     pending_.get();
     Frame& frame = frames_[static_cast<std::size_t>(nextIndex_ % 2)];
     ++nextIndex_;

@@ -30,7 +30,8 @@ private:
 }  // namespace
 
 std::string CaptureTimeText(const TimeFormatter& formatter, double captureTime) {
-    if (!std::isfinite(captureTime) || captureTime < kFirstDateTime || captureTime >= kLastDateTime) return {};
+    if (!std::isfinite(captureTime) || captureTime < kFirstDateTime || captureTime >= kLastDateTime)
+        return {};
     const CalendarTime time = DecodeDateTime(captureTime);
     std::string text = formatter.ShortDate(time.year, time.month, time.day);
     if (time.hour != 0 || time.minute != 0 || time.second != 0) {

@@ -22,8 +22,8 @@ inline constexpr std::string_view kWatermarkText = "www.camvex.example";
 // The time stamp of write `writeIndex` (0-based) of a source frame written repeatCount + 1 times:
 // the capture time, followed by " [i/t]" (i = writeIndex + 1, t = repeatCount + 1) when the frame
 // repeats.
-[[nodiscard]] std::string TimeStampText(const TimeFormatter& formatter, double captureTime, std::int32_t repeatCount,
-                                        std::int32_t writeIndex);
+[[nodiscard]] std::string TimeStampText(const TimeFormatter& formatter, double captureTime,
+                                        std::int32_t repeatCount, std::int32_t writeIndex);
 
 // Draws the watermark and, unless timeStamp is empty, the time stamp onto a 24-bit bitmap.
 void DrawOverlay(OverlayCanvas& canvas, Bitmap& bitmap, const std::string& timeStamp);

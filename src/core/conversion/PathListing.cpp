@@ -29,7 +29,7 @@ struct FolderId {
 enum class EntryKind { File, Folder, Missing };
 
 EntryKind KindOf(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     if (stat(path.c_str(), &info) != 0) return EntryKind::Missing;
     return S_ISDIR(info.st_mode) ? EntryKind::Folder : EntryKind::File;
 }
@@ -47,7 +47,7 @@ void ForEachEntry(const std::string& folder, Visit visit) {
 }
 
 bool IsSymbolicLink(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
@@ -69,7 +69,7 @@ struct ListingContext {
 
 void ListFilesBelow(ListingContext& context, std::vector<std::string>& list, const std::string& prefix) {
     const std::string folder = context.base + prefix;  // ends in a separator
-    struct stat info{};
+    struct stat info {};
     if (stat(folder.c_str(), &info) != 0) return;
     if (!context.visited.insert(FolderId{info.st_dev, info.st_ino}).second) return;
 
@@ -100,7 +100,8 @@ std::pair<std::wstring, bool> LowerWide(const std::string& text) {
     source = text.c_str();
     state = std::mbstate_t{};
     std::mbsrtowcs(wide.data(), &source, length, &state);
-    for (wchar_t& character : wide) character = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(character)));
+    for (wchar_t& character : wide)
+        character = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(character)));
     return {std::move(wide), true};
 }
 
@@ -150,7 +151,8 @@ void SortSceneFiles(std::vector<std::string>& entries) {
     };
     std::vector<Key> keys;
     keys.reserve(entries.size());
-    for (std::string& entry : entries) keys.push_back({DirectoryPart(entry), FileNamePart(entry), std::move(entry)});
+    for (std::string& entry : entries)
+        keys.push_back({DirectoryPart(entry), FileNamePart(entry), std::move(entry)});
     std::stable_sort(keys.begin(), keys.end(), [](const Key& left, const Key& right) {
         int order = CompareTextLocale(left.folder, right.folder);
         if (order == 0) order = CompareBytes(left.folder, right.folder);
@@ -174,7 +176,8 @@ std::string FileNamePart(const std::string& path) {
 std::string ChangeExtension(const std::string& path, const std::string& extension) {
     const auto separator = path.rfind(kPathSeparator);
     const auto dot = path.rfind('.');
-    if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) return path + extension;
+    if (dot == std::string::npos || (separator != std::string::npos && dot < separator))
+        return path + extension;
     return path.substr(0, dot) + extension;
 }
 

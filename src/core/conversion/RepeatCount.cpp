@@ -16,7 +16,8 @@ std::optional<std::int32_t> RepeatCount(double gapDays, int framesPerSecond) {
     count *= 60;
     count *= framesPerSecond;
     count = std::trunc(count);
-    if (!(count >= std::numeric_limits<std::int32_t>::min() && count <= std::numeric_limits<std::int32_t>::max())) {
+    if (!(count >= std::numeric_limits<std::int32_t>::min() &&
+          count <= std::numeric_limits<std::int32_t>::max())) {
         return std::nullopt;
     }
     return static_cast<std::int32_t>(count);
