@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <system_error>
 
 #include "avi/AviWriter.h"

@@ -1,0 +1,89 @@
+// The AVI writer on its own: chunk padding, frame order, and the limit of its super index.
+
+#include <gtest/gtest.h>
+
+#include "AviTestSupport.h"
+#include "avi/AviWriter.h"
+#include "bitmap/Bitmap.h"
+#include "general/Errors.h"
+#include "vfw/CodecInfo.h"
+
+namespace {
+
+using camvex::AviWriter;
+
+camvex::AviStreamInfo VideoStream() {
+    camvex::AviStreamInfo info;
+    info.fccType = camvex::MakeFourCC("vids");
+    info.fccHandler = camvex::MakeFourCC("MJPG");
+    info.dwScale = 1;
+    info.dwRate = 25;
+    info.rcFrame.right = 8;
+    info.rcFrame.bottom = 8;
+    return info;
+}
+
+std::vector<std::uint8_t> Format() {
+    camvex::BitmapInfoHeader header;
+    header.biWidth = 8;
+    header.biHeight = 8;
+    header.biBitCount = 24;
+    header.biCompression = camvex::MakeFourCC("MJPG");
+    const auto bytes = header.ToBytes();
+    return {bytes.begin(), bytes.end()};
+}
+
+const std::vector<std::uint8_t> kFormat = Format();
+
+TEST(AviWriterTest, OddFramesArePaddedToEvenChunks) {
+    const avitest::TempDir folder;
+    const auto file = folder / "odd.avi";
+    AviWriter writer(file);
+    writer.SetStream(VideoStream(), kFormat);
+    const std::vector<std::uint8_t> odd(3, 0xAB);
+    const std::vector<std::uint8_t> even(4, 0xCD);
+    EXPECT_EQ(writer.WriteFrame(0, odd, true), 12u);
+    EXPECT_EQ(writer.WriteFrame(1, even, false), 12u);
+    writer.Finish();
+    writer.Finish();  // already complete: nothing more happens
+
+    const auto bytes = avitest::ReadAll(file);
+    const auto frames = avitest::FindChunks(bytes, "00dc");
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].sizeBytes, 3u);  // the size counts the data, not the pad byte
+    EXPECT_EQ(frames[1].dataOffset, frames[0].dataOffset + 4 + 8);
+    EXPECT_EQ(avitest::Le32(bytes, 4) + 8, bytes.size());  // the RIFF size covers the whole file
+}
+
+TEST(AviWriterTest, FramesAreAppendedInOrderOnly) {
+    const avitest::TempDir folder;
+    AviWriter writer(folder / "order.avi");
+    const std::vector<std::uint8_t> data(4, 0);
+    EXPECT_THROW(writer.WriteFrame(0, data, true), camvex::EWriteError);  // no stream yet
+    writer.SetStream(VideoStream(), kFormat);
+    EXPECT_THROW(writer.WriteFrame(1, data, true), camvex::EWriteError);
+    writer.WriteFrame(0, data, true);
+    EXPECT_THROW(writer.WriteFrame(0, data, true), camvex::EWriteError);
+    EXPECT_EQ(writer.FramesWritten(), 1);
+}
+
+// One standard index per segment, and the super index has room for a fixed number of them: the
+// writer refuses a frame that would need one more rather than write a broken file.
+TEST(AviWriterTest, RefusesMoreSegmentsThanTheSuperIndexHolds) {
+    const avitest::TempDir folder;
+    AviWriter writer(folder / "full.avi", 1);  // every frame starts a segment
+    writer.SetStream(VideoStream(), kFormat);
+    const std::vector<std::uint8_t> data(2, 0);
+    for (std::uint32_t frame = 0; frame < AviWriter::kSuperIndexEntries; ++frame)
+        writer.WriteFrame(frame, data, true);
+    EXPECT_EQ(writer.SegmentCount(), static_cast<int>(AviWriter::kSuperIndexEntries));
+    EXPECT_THROW(writer.WriteFrame(AviWriter::kSuperIndexEntries, data, true), camvex::EWriteError);
+    writer.Finish();
+    // The frames are no pictures, but ffprobe finds every one through the indexes.
+    const auto probed =
+        avitest::Run("ffprobe -v error -count_packets -show_entries stream=nb_read_packets -of csv=p=0 " +
+                     avitest::Quoted(folder / "full.avi") + " 2>/dev/null");
+    EXPECT_EQ(probed.output, std::to_string(AviWriter::kSuperIndexEntries) + "\n");
+}
+
+}  // namespace
