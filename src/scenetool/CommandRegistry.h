@@ -23,6 +23,8 @@ struct Command {
     // Receives the arguments after the command name; returns the exit code. Failures of the
     // operation are thrown as camvex::Exception (exit 1), usage errors as UsageError (exit 2).
     std::function<int(const std::vector<std::string>& arguments)> run;
+    // Draws text (fonts): runs under a QGuiApplication instead of a QCoreApplication.
+    bool needsGui = false;
 };
 
 std::map<std::string, Command>& Commands();

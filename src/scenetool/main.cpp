@@ -1,8 +1,9 @@
 // scenetool: scene archives and AVI conversion from the command line.
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <exception>
 #include <iostream>
+#include <memory>
 
 #include "CommandRegistry.h"
 #include "general/CommandLine.h"
@@ -54,10 +55,19 @@ int RunCommand(std::vector<std::string> arguments) {
 int main(int argc, char** argv) {
     // Kept before Qt sees them: the framework reads its switches from the untouched arguments.
     camvex::SetProgramArguments(argc, argv);
-    QCoreApplication application(argc, argv);
     // The framework's switches may stand anywhere and are no arguments of the command.
     std::vector<std::string> arguments = camvex::WithoutSwitches(
         camvex::ProgramArguments(), {"Debug", "ThreadDebug", "ExportLanguage", "ExportJpg", "NoIJL", "Start"});
+    // A command that draws text (convert's time stamps) needs the GUI application for its fonts;
+    // scenetool shows no window, so that needs no display either.
+    std::unique_ptr<QCoreApplication> application;
+    const auto command = arguments.empty() ? scenetool::Commands().end() : scenetool::Commands().find(arguments[0]);
+    if (command != scenetool::Commands().end() && command->second.needsGui) {
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
 
     // The units start in this order and shut down in the reverse order.
     camvex::Units::Register("kvGeneral", camvex::kvGeneralStartUp, camvex::kvGeneralShutDown);

@@ -1,0 +1,129 @@
+#pragma once
+// The conversion run: lists the scene archives below the source folder, decides for each whether
+// and into which AVI file it is converted, reads, decodes, stamps, compresses and writes every
+// frame, shows progress through a ConversionView and logs failures there. The window's Convert
+// action and `scenetool convert` both drive it; it runs on the caller's thread and lets the view
+// handle messages between frames.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bitmap/Bitmap.h"
+#include "conversion/BitmapScaler.h"
+#include "conversion/FramePrefetcher.h"
+
+namespace camvex {
+
+class ConversionSettings;
+class ConversionView;
+class OverlayCanvas;
+class TimeFormatter;
+class TCompressor;
+class TJPEGImage;
+class TSceneArchive;
+
+// What one run did, for a summary; the window does not need it.
+struct RunSummary {
+    struct Failure {
+        std::string source;
+        std::string message;
+    };
+    int files = 0;      // listed scene files
+    int converted = 0;  // converted without a failure
+    int skipped = 0;
+    std::int64_t framesWritten = 0;
+    bool cancelled = false;
+    std::vector<Failure> failures;
+    std::vector<std::string> outputs;  // AVI files completed and kept
+};
+
+class ConversionRun {
+public:
+    ConversionRun(const ConversionSettings& settings, ConversionView& view, OverlayCanvas& canvas,
+                  const TimeFormatter& timeFormatter);
+    ~ConversionRun();
+    ConversionRun(const ConversionRun&) = delete;
+    ConversionRun& operator=(const ConversionRun&) = delete;
+
+    // One whole run (the Convert action). Failures while converting a file are logged and cancel
+    // the run (or, with KeepGoing, end only that file). Failures before any file is touched (no
+    // codec, a codec that cannot be set up) leave the run at once as exceptions, with the actions
+    // restored.
+    void Execute();
+
+    // The Cancel action: asks the run to stop and disables the action.
+    void CancelConvertActionExecute();
+
+    void SetCancelRequested(bool value) { cancelRequested_ = value; }
+    [[nodiscard]] bool CancelRequested() const { return cancelRequested_; }
+    // Bytes of scene data files converted, and of compressed frames written, in the current run;
+    // the size labels show whole mebibytes followed by " MByte".
+    void SetSourceSize(std::int64_t value);
+    void SetDestSize(std::int64_t value);
+    [[nodiscard]] std::int64_t SourceSize() const { return sourceSize_; }
+    [[nodiscard]] std::int64_t DestSize() const { return destSize_; }
+
+    [[nodiscard]] const RunSummary& Summary() const { return summary_; }
+
+    // Where the run is, for a progress display: the file's position in the sorted list and the
+    // frame's in the file (frameCount 0 before the file's frames are known).
+    struct Progress {
+        int fileIndex = 0;
+        int fileCount = 0;
+        std::int32_t frameIndex = 0;
+        std::int32_t frameCount = 0;
+        std::string sourcePath;
+    };
+    [[nodiscard]] const Progress& CurrentProgress() const { return progress_; }
+
+    // The pause between message handling while one source frame is written many times.
+    static constexpr std::int64_t kMessagePumpIntervalMs = 100;
+
+private:
+    struct FileResult;
+
+    void ConvertAll(TCompressor& compressor);
+    void ProcessEntry(TCompressor& compressor, int index, const std::string& entry);
+    void ConvertFile(TCompressor& compressor, TSceneArchive& archive, TJPEGImage& image,
+                     const std::string& entry, FileResult& result);
+    // Returns false when the file is to be abandoned (a failure with KeepGoing).
+    bool WriteRepetitions(TCompressor& compressor, FramePrefetcher::Frame& frame, std::int32_t repeatCount,
+                          FileResult& result);
+    void WriteOneFrame(TCompressor& compressor, FramePrefetcher::Frame& frame, std::int32_t repeatCount,
+                       std::int32_t writeIndex);
+    void EndGroup(TCompressor& compressor);
+    void EndRun(TCompressor& compressor);
+    void LogFailure(const std::string& entry, const std::string& message);
+    void SetDestination(const std::string& path);
+    void PumpMessages();
+
+    const ConversionSettings& settings_;
+    ConversionView& view_;
+    OverlayCanvas& canvas_;
+    const TimeFormatter& timeFormatter_;
+
+    bool cancelRequested_ = false;
+    std::int64_t sourceSize_ = 0;
+    std::int64_t destSize_ = 0;
+    RunSummary summary_;
+    Progress progress_;
+
+    // Group state of the current run.
+    bool groupOpen_ = false;
+    std::string lastGroupFolder_;
+    bool beginPending_ = false;
+    std::string currentEntry_;  // the listed entry being converted, for the failure lines
+    std::string destinationFile_;
+    std::string openAviFile_;  // the file BeginAVI created for the open group; empty before
+    int aviWidth_ = 0;         // size of the first frame of the open AVI file
+    int aviHeight_ = 0;
+
+    Bitmap workBitmap_;
+    Bitmap scaleSource_;  // a frame of another size, as 24 bits, before it is scaled
+    BitmapScaler scaler_;
+    std::int64_t lastPumpMs_ = 0;
+};
+
+}  // namespace camvex

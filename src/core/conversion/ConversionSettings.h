@@ -1,0 +1,44 @@
+#pragma once
+// The settings a conversion run reads. The window answers from its controls, the command line
+// from its options. The run asks again at every use it makes of a value (see the comments), so
+// a change made while the run handles messages takes effect at once.
+
+#include <string>
+
+namespace camvex {
+
+class TCompressor;
+
+class ConversionSettings {
+public:
+    virtual ~ConversionSettings() = default;
+
+    // The codec of the selected item; nullptr when there is none. Read once, at the start.
+    [[nodiscard]] virtual TCompressor* Compressor() const = 0;
+    // Percent, 1..100. Read once, at the start.
+    [[nodiscard]] virtual int QualityPercent() const = 0;
+    // Frames per second: once at the start for the stream, then at every source frame for the
+    // repeat count.
+    [[nodiscard]] virtual int FrameRate() const = 0;
+    // Read at the start (listing), at every file and when a failure is logged.
+    [[nodiscard]] virtual std::string SourceDir() const = 0;
+    // Read at every file.
+    [[nodiscard]] virtual std::string DestDir() const = 0;
+    // Skip files whose AVI exists. Read at every file.
+    [[nodiscard]] virtual bool SkipExisting() const = 0;
+    // One AVI per folder instead of one per file. Read twice at every converted file.
+    [[nodiscard]] virtual bool OneAviPerDay() const = 0;
+    // The following four are read at every written frame (the preview at every source frame).
+    [[nodiscard]] virtual bool UseTimeStamp() const = 0;
+    [[nodiscard]] virtual int CpuPauseMs() const = 0;
+    [[nodiscard]] virtual bool Realtime() const = 0;
+    [[nodiscard]] virtual bool Preview() const = 0;
+    // Read once, at the end of the run.
+    [[nodiscard]] virtual bool AutoRestart() const = 0;
+    [[nodiscard]] virtual int RestartPauseMinutes() const = 0;
+    // A failing file is logged and the run goes on with the next file instead of cancelling.
+    // The window keeps the classic behaviour (false); the command line offers it as an option.
+    [[nodiscard]] virtual bool KeepGoing() const { return false; }
+};
+
+}  // namespace camvex

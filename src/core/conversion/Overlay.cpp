@@ -1,0 +1,68 @@
+#include "conversion/Overlay.h"
+
+#include <cmath>
+
+#include "bitmap/Bitmap.h"
+#include "conversion/OverlayCanvas.h"
+#include "general/DateTime.h"
+
+namespace camvex {
+namespace {
+
+constexpr RgbColor kBlack{0, 0, 0};
+constexpr RgbColor kWhite{0xFF, 0xFF, 0xFF};
+// 0001-01-01 and 9999-12-31 23:59:59.999 as DateTime.
+constexpr double kFirstDateTime = -693593.0;
+constexpr double kLastDateTime = 2958466.0;
+
+// Ends drawing on every path, so the canvas never keeps a painter on a bitmap that moves on.
+class DrawSession {
+public:
+    DrawSession(OverlayCanvas& canvas, Bitmap& bitmap) : canvas_(canvas) { canvas_.BeginDraw(bitmap); }
+    ~DrawSession() { canvas_.EndDraw(); }
+    DrawSession(const DrawSession&) = delete;
+    DrawSession& operator=(const DrawSession&) = delete;
+
+private:
+    OverlayCanvas& canvas_;
+};
+
+}  // namespace
+
+std::string CaptureTimeText(const TimeFormatter& formatter, double captureTime) {
+    if (!std::isfinite(captureTime) || captureTime < kFirstDateTime || captureTime >= kLastDateTime)
+        return {};
+    const CalendarTime time = DecodeDateTime(captureTime);
+    std::string text = formatter.ShortDate(time.year, time.month, time.day);
+    if (time.hour != 0 || time.minute != 0 || time.second != 0) {
+        text += ' ';
+        text += formatter.LongTime(time.hour, time.minute, time.second);
+    }
+    return text;
+}
+
+std::string TimeStampText(const TimeFormatter& formatter, double captureTime, std::int32_t repeatCount,
+                          std::int32_t writeIndex) {
+    std::string text = CaptureTimeText(formatter, captureTime);
+    if (repeatCount > 0) {
+        text += " [" + std::to_string(static_cast<std::int64_t>(writeIndex) + 1) + "/" +
+                std::to_string(static_cast<std::int64_t>(repeatCount) + 1) + "]";
+    }
+    return text;
+}
+
+void DrawOverlay(OverlayCanvas& canvas, Bitmap& bitmap, const std::string& timeStamp) {
+    DrawSession session(canvas, bitmap);
+    const std::string watermark(kWatermarkText);
+    canvas.TextOut(2, 2, watermark, kBlack);
+    canvas.TextOut(1, 1, watermark, kWhite);
+    if (timeStamp.empty()) return;
+    const TextExtentPx extent = canvas.TextExtent(timeStamp);
+    const int width = bitmap.Width();
+    const int height = bitmap.Height();
+    // The shadow ends one pixel short of the right and bottom edges.
+    canvas.TextOut(width - extent.width - 1, height - extent.height - 1, timeStamp, kBlack);
+    canvas.TextOut(width - extent.width - 2, height - extent.height - 2, timeStamp, kWhite);
+}
+
+}  // namespace camvex

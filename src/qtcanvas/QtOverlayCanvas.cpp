@@ -1,0 +1,55 @@
+#include "QtOverlayCanvas.h"
+
+#include <QString>
+
+#include "bitmap/Bitmap.h"
+#include "general/Errors.h"
+
+namespace camvex {
+namespace {
+
+constexpr int kOverlayFontPixels = 11;  // 8 points at 96 dpi
+
+}  // namespace
+
+QFont QtOverlayCanvas::OverlayFont() {
+    QFont font(QStringLiteral("Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    // Pixels, not points: the frame's pixels are what the text is measured against, whatever
+    // the screen's resolution.
+    font.setPixelSize(kOverlayFontPixels);
+    font.setBold(true);
+    return font;
+}
+
+QtOverlayCanvas::QtOverlayCanvas() : font_(OverlayFont()), metrics_(font_) {}
+
+void QtOverlayCanvas::BeginDraw(Bitmap& bitmap) {
+    if (bitmap.Format() != PixelFormat::Bgr24)
+        throw EInvalidGraphicOperation("The overlay needs a 24-bit bitmap");
+    EndDraw();
+    if (bitmap.Empty()) return;
+    image_.emplace(bitmap.Data(), bitmap.Width(), bitmap.Height(), static_cast<qsizetype>(bitmap.Stride()),
+                   QImage::Format_BGR888);
+    painter_.emplace(&*image_);
+    painter_->setFont(font_);
+    painter_->setBackgroundMode(Qt::TransparentMode);
+}
+
+TextExtentPx QtOverlayCanvas::TextExtent(const std::string& text) {
+    const QString string = QString::fromStdString(text);
+    return {metrics_.horizontalAdvance(string), metrics_.height()};
+}
+
+void QtOverlayCanvas::TextOut(int x, int y, const std::string& text, RgbColor color) {
+    if (!painter_) return;
+    painter_->setPen(QColor(color.red, color.green, color.blue));
+    painter_->drawText(QPoint(x, y + metrics_.ascent()), QString::fromStdString(text));
+}
+
+void QtOverlayCanvas::EndDraw() {
+    painter_.reset();
+    image_.reset();
+}
+
+}  // namespace camvex

@@ -1,0 +1,35 @@
+#pragma once
+// The overlay canvas over QPainter. The QImage it paints on wraps the bitmap's own rows
+// (blue-green-red, the bitmap's padded stride), so drawing changes the frame in place, no copy.
+// Needs a QGuiApplication (fonts).
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <optional>
+
+#include "conversion/OverlayCanvas.h"
+
+namespace camvex {
+
+class QtOverlayCanvas : public OverlayCanvas {
+public:
+    QtOverlayCanvas();
+
+    void BeginDraw(Bitmap& bitmap) override;
+    [[nodiscard]] TextExtentPx TextExtent(const std::string& text) override;
+    void TextOut(int x, int y, const std::string& text, RgbColor color) override;
+    void EndDraw() override;
+
+    // The overlay font: the default sans-serif face, bold, 8 points at 96 dpi (11 pixels).
+    [[nodiscard]] static QFont OverlayFont();
+
+private:
+    QFont font_;
+    QFontMetrics metrics_;
+    std::optional<QImage> image_;
+    std::optional<QPainter> painter_;
+};
+
+}  // namespace camvex

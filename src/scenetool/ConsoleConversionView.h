@@ -1,0 +1,60 @@
+#pragma once
+// The conversion run's view on a console: a live progress line when stderr is a terminal, plain
+// lines per file otherwise, failures on stderr as the log page's two lines, and Ctrl+C as Cancel.
+
+#include <atomic>
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+#include "conversion/ConversionView.h"
+
+namespace camvex {
+class ConversionRun;
+}
+
+namespace scenetool {
+
+// Set by the SIGINT handler; the view turns it into a cancel at the next message pump.
+std::atomic<bool>& InterruptRequested();
+void InstallInterruptHandler();
+
+class ConsoleConversionView : public camvex::ConversionView {
+public:
+    // Per-file lines go to `lines` (stdout, or stderr when stdout carries JSON).
+    ConsoleConversionView(std::ostream& lines, bool terminal);
+
+    void Attach(camvex::ConversionRun& run) { run_ = &run; }
+
+    void SetGaugeMax(camvex::RunGauge, int) override {}
+    void SetGaugeValue(camvex::RunGauge, int) override {}
+    void RepaintGauge(camvex::RunGauge) override { RefreshProgress(false); }
+    void SetLabelCaption(camvex::RunLabel label, const std::string& caption) override;
+    void SetLabelHint(camvex::RunLabel, const std::string&) override {}
+    void AppendLogLine(const std::string& line) override;
+    void DrawPreview(const camvex::Bitmap&) override {}
+    void ProcessMessages() override;
+    void SetConvertEnabled(bool) override {}
+    void SetCancelEnabled(bool) override {}
+    void ArmRestartTimer(std::int64_t intervalMs) override { restartIntervalMs_ = intervalMs; }
+    void FileFinished(const camvex::FileOutcome& outcome) override;
+
+    // The restart the last run armed (0: none); reading it disarms.
+    [[nodiscard]] std::int64_t TakeRestartIntervalMs();
+    // Removes the progress line before other output follows it.
+    void ClearProgress();
+
+private:
+    void RefreshProgress(bool force);
+
+    std::ostream& lines_;
+    bool terminal_;
+    camvex::ConversionRun* run_ = nullptr;
+    std::string sourceSizeCaption_ = "0 MByte";
+    std::string destSizeCaption_ = "0 MByte";
+    std::int64_t lastRefreshMs_ = 0;
+    std::size_t progressWidth_ = 0;
+    std::int64_t restartIntervalMs_ = 0;
+};
+
+}  // namespace scenetool

@@ -1,0 +1,77 @@
+#include "ConvertOptions.h"
+
+#include <charconv>
+#include <filesystem>
+
+#include "CommandRegistry.h"
+
+namespace scenetool {
+namespace {
+
+int ParseInteger(const std::string& option, const std::string& text, int minimum, int maximum) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < minimum || value > maximum) {
+        throw UsageError{option + " takes a whole number from " + std::to_string(minimum) + " to " +
+                         std::to_string(maximum) + ", not '" + text + "'"};
+    }
+    return value;
+}
+
+}  // namespace
+
+const char* ConvertUsage() {
+    return "usage: scenetool convert SOURCE DEST [--codec NAME] [--fps N] [--quality N] [--no-timestamp]\n"
+           "       [--no-realtime] [--one-avi-per-day] [--no-skip] [--cpu-pause MS] [--restart-minutes N]\n"
+           "       [--keep-going] [--json]";
+}
+
+ConvertOptions ParseConvertOptions(const std::vector<std::string>& arguments) {
+    ConvertOptions options;
+    std::vector<std::string> folders;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const auto value = [&]() -> const std::string& {
+            if (i + 1 >= arguments.size()) throw UsageError{argument + " needs a value"};
+            return arguments[++i];
+        };
+        if (argument == "--codec") {
+            options.codecName = value();
+        } else if (argument == "--fps") {
+            options.frameRate = ParseInteger(argument, value(), 1, 100);
+        } else if (argument == "--quality") {
+            options.qualityPercent = ParseInteger(argument, value(), 1, 100);
+        } else if (argument == "--cpu-pause") {
+            options.cpuPauseMs = ParseInteger(argument, value(), 0, 1000);
+        } else if (argument == "--restart-minutes") {
+            options.restartMinutes = ParseInteger(argument, value(), 1, 600);
+        } else if (argument == "--no-timestamp") {
+            options.useTimeStamp = false;
+        } else if (argument == "--no-realtime") {
+            options.realtime = false;
+        } else if (argument == "--one-avi-per-day") {
+            options.oneAviPerDay = true;
+        } else if (argument == "--no-skip") {
+            options.skipExisting = false;
+        } else if (argument == "--keep-going") {
+            options.keepGoing = true;
+        } else if (argument == "--json") {
+            options.json = true;
+        } else if (argument.starts_with("--")) {
+            throw UsageError{"unknown option " + argument + "\n" + ConvertUsage()};
+        } else {
+            folders.push_back(argument);
+        }
+    }
+    if (folders.size() != 2)
+        throw UsageError{std::string("needs a source and a destination folder\n") + ConvertUsage()};
+    options.sourceDir = folders[0];
+    options.destDir = folders[1];
+    std::error_code error;
+    if (!std::filesystem::is_directory(options.sourceDir, error)) {
+        throw UsageError{"source folder " + options.sourceDir + " does not exist"};
+    }
+    return options;
+}
+
+}  // namespace scenetool

@@ -1,0 +1,60 @@
+#pragma once
+// The options of `scenetool convert` and the conversion settings they give. The defaults are the
+// window's initial values.
+
+#include <string>
+#include <vector>
+
+#include "conversion/ConversionSettings.h"
+
+namespace scenetool {
+
+struct ConvertOptions {
+    std::string sourceDir;
+    std::string destDir;
+    std::string codecName;  // empty: the first codec of the list
+    int frameRate = 10;
+    int qualityPercent = 90;
+    bool useTimeStamp = true;
+    bool realtime = true;
+    bool oneAviPerDay = false;
+    bool skipExisting = true;
+    int cpuPauseMs = 0;
+    int restartMinutes = 0;  // 0: no automatic restart
+    bool keepGoing = false;
+    bool json = false;
+    // A later option --window-settings takes its values from the window's configuration file.
+};
+
+// Fails with UsageError for unknown options, missing or out-of-range values, or missing folders.
+[[nodiscard]] ConvertOptions ParseConvertOptions(const std::vector<std::string>& arguments);
+
+[[nodiscard]] const char* ConvertUsage();
+
+// The settings a run reads, answered from the options (they do not change during a run).
+class OptionSettings : public camvex::ConversionSettings {
+public:
+    OptionSettings(const ConvertOptions& options, camvex::TCompressor* compressor)
+        : options_(options), compressor_(compressor) {}
+
+    [[nodiscard]] camvex::TCompressor* Compressor() const override { return compressor_; }
+    [[nodiscard]] int QualityPercent() const override { return options_.qualityPercent; }
+    [[nodiscard]] int FrameRate() const override { return options_.frameRate; }
+    [[nodiscard]] std::string SourceDir() const override { return options_.sourceDir; }
+    [[nodiscard]] std::string DestDir() const override { return options_.destDir; }
+    [[nodiscard]] bool SkipExisting() const override { return options_.skipExisting; }
+    [[nodiscard]] bool OneAviPerDay() const override { return options_.oneAviPerDay; }
+    [[nodiscard]] bool UseTimeStamp() const override { return options_.useTimeStamp; }
+    [[nodiscard]] int CpuPauseMs() const override { return options_.cpuPauseMs; }
+    [[nodiscard]] bool Realtime() const override { return options_.realtime; }
+    [[nodiscard]] bool Preview() const override { return false; }
+    [[nodiscard]] bool AutoRestart() const override { return options_.restartMinutes > 0; }
+    [[nodiscard]] int RestartPauseMinutes() const override { return options_.restartMinutes; }
+    [[nodiscard]] bool KeepGoing() const override { return options_.keepGoing; }
+
+private:
+    const ConvertOptions& options_;
+    camvex::TCompressor* compressor_;
+};
+
+}  // namespace scenetool

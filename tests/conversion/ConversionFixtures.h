@@ -1,0 +1,232 @@
+#pragma once
+// Scene trees, fakes of the window and readers of written AVIs for the conversion tests.
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SceneFixtures.h"
+#include "bitmap/Bitmap.h"
+#include "compressor/CompressorList.h"
+#include "conversion/ConversionSettings.h"
+#include "conversion/ConversionView.h"
+#include "conversion/OverlayCanvas.h"
+#include "general/DateTime.h"
+#include "jpeg/TJPEGImage.h"
+#include "scene/SceneArchiveWriter.h"
+
+namespace camvex::conversiontest {
+
+using TempFolder = testing::TempDir;
+
+inline constexpr double kSecond = 1.0 / 86400.0;
+
+// A JPEG of a width x height picture whose colour depends on `shade` (gray when asked).
+inline std::vector<std::uint8_t> MakeJpeg(int width, int height, int shade, bool gray = false) {
+    Bitmap bitmap(width, height, PixelFormat::Bgr24);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = bitmap.Row(y);
+        for (int x = 0; x < width; ++x) {
+            row[3 * x] = static_cast<std::uint8_t>(shade + x);
+            row[3 * x + 1] = static_cast<std::uint8_t>(shade * 2 + y);
+            row[3 * x + 2] = static_cast<std::uint8_t>(shade * 3);
+        }
+    }
+    TJPEGImage image;
+    image.SetForceGray(gray);
+    image.Assign(bitmap);
+    image.Compress();
+    return image.JpegBytes();
+}
+
+struct FrameSpec {
+    double gapToNextDays = kSecond;  // how long this frame stands (ignored for the last frame: 0)
+    int width = 64;
+    int height = 48;
+    bool gray = false;
+    bool corrupt = false;  // bytes that are no JPEG
+};
+
+inline double StartTime() { return EncodeDateTime(CalendarTime{2006, 5, 4, 10, 0, 0, 0}); }
+
+// Writes a scene archive whose frame f stands for frames[f].gapToNextDays.
+inline void WriteArchive(const std::filesystem::path& file, const std::vector<FrameSpec>& frames) {
+    std::filesystem::create_directories(file.parent_path());
+    SceneArchiveWriter writer(file);
+    double time = StartTime();
+    double interval = 0.0;
+    int shade = 10;
+    for (const FrameSpec& frame : frames) {
+        time += interval;
+        std::vector<std::uint8_t> bytes = frame.corrupt
+                                              ? std::vector<std::uint8_t>(100, 0x42)
+                                              : MakeJpeg(frame.width, frame.height, shade, frame.gray);
+        writer.AppendFrame(bytes, time, interval);
+        interval = frame.gapToNextDays;
+        shade += 20;
+    }
+    writer.Close();
+}
+
+inline std::vector<FrameSpec> Frames(int count, double gapDays = kSecond) {
+    return std::vector<FrameSpec>(static_cast<std::size_t>(count), FrameSpec{gapDays});
+}
+
+// Output of a shell command; empty when it fails.
+inline std::string CommandOutput(const std::string& command) {
+    std::string output;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) return output;
+    char buffer[4096];
+    while (std::size_t count = std::fread(buffer, 1, sizeof buffer, pipe.get())) output.append(buffer, count);
+    return output;
+}
+
+struct AviFacts {
+    int frames = -1;  // counted by decoding every frame
+    int width = 0;
+    int height = 0;
+};
+
+// What ffprobe, an independent reader, finds in an AVI file.
+inline AviFacts ProbeAvi(const std::filesystem::path& file) {
+    const std::string output = CommandOutput(
+        "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames,width,height "
+        "-of csv=p=0 '" +
+        file.string() + "' 2>/dev/null");
+    AviFacts facts;
+    if (std::sscanf(output.c_str(), "%d,%d,%d", &facts.width, &facts.height, &facts.frames) != 3)
+        facts.frames = -1;
+    return facts;
+}
+
+// A JPEG whose header loads but whose picture the decoder refuses: the frame header claims a
+// size far beyond the bitmap limits.
+inline std::vector<std::uint8_t> OversizedJpeg() {
+    std::vector<std::uint8_t> bytes = MakeJpeg(64, 48, 10);
+    for (std::size_t i = 0; i + 8 < bytes.size(); ++i) {
+        if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC1)) {
+            bytes[i + 5] = 0xFF;  // height, high byte
+            bytes[i + 7] = 0xFF;  // width, high byte
+            break;
+        }
+    }
+    return bytes;
+}
+
+// The first codec that writes Motion JPEG: every frame a key frame, fast for small pictures.
+inline TCompressor* TestCompressor() {
+    if (CompressorList().empty()) CompressorUnitStartUp();
+    return FindCompressor("mjpeg");
+}
+
+struct FakeSettings : ConversionSettings {
+    TCompressor* compressor = nullptr;
+    int qualityPercent = 90;
+    int frameRate = 10;
+    std::string sourceDir;
+    std::string destDir;
+    bool skipExisting = true;
+    bool oneAviPerDay = false;
+    bool useTimeStamp = true;
+    int cpuPauseMs = 0;
+    bool realtime = true;
+    bool preview = true;
+    bool autoRestart = false;
+    int restartPauseMinutes = 30;
+    bool keepGoing = false;
+
+    TCompressor* Compressor() const override { return compressor; }
+    int QualityPercent() const override { return qualityPercent; }
+    int FrameRate() const override { return frameRate; }
+    std::string SourceDir() const override { return sourceDir; }
+    std::string DestDir() const override { return destDir; }
+    bool SkipExisting() const override { return skipExisting; }
+    bool OneAviPerDay() const override { return oneAviPerDay; }
+    bool UseTimeStamp() const override { return useTimeStamp; }
+    int CpuPauseMs() const override { return cpuPauseMs; }
+    bool Realtime() const override { return realtime; }
+    bool Preview() const override { return preview; }
+    bool AutoRestart() const override { return autoRestart; }
+    int RestartPauseMinutes() const override { return restartPauseMinutes; }
+    bool KeepGoing() const override { return keepGoing; }
+};
+
+struct FakeView : ConversionView {
+    std::map<RunGauge, int> gaugeMax;
+    std::map<RunGauge, int> gaugeValue;
+    std::map<RunLabel, std::string> captions;
+    std::map<RunLabel, std::string> hints;
+    std::vector<std::string> logLines;
+    int previews = 0;
+    int pumps = 0;
+    bool convertEnabled = true;
+    bool cancelEnabled = true;
+    std::int64_t restartIntervalMs = -1;
+    std::vector<FileOutcome> outcomes;
+    std::function<void()> onPump;  // what "the user" does while messages are handled
+
+    void SetGaugeMax(RunGauge gauge, int maximum) override { gaugeMax[gauge] = maximum; }
+    void SetGaugeValue(RunGauge gauge, int value) override { gaugeValue[gauge] = value; }
+    void RepaintGauge(RunGauge) override {}
+    void SetLabelCaption(RunLabel label, const std::string& caption) override { captions[label] = caption; }
+    void SetLabelHint(RunLabel label, const std::string& hint) override { hints[label] = hint; }
+    void AppendLogLine(const std::string& line) override { logLines.push_back(line); }
+    void DrawPreview(const Bitmap&) override { ++previews; }
+    void ProcessMessages() override {
+        ++pumps;
+        if (onPump) onPump();
+    }
+    void SetConvertEnabled(bool enabled) override { convertEnabled = enabled; }
+    void SetCancelEnabled(bool enabled) override { cancelEnabled = enabled; }
+    void ArmRestartTimer(std::int64_t intervalMs) override { restartIntervalMs = intervalMs; }
+    void FileFinished(const FileOutcome& outcome) override { outcomes.push_back(outcome); }
+};
+
+// Records what is drawn; every character is 6 pixels wide and a line 11 high.
+struct FakeCanvas : OverlayCanvas {
+    struct Text {
+        int x;
+        int y;
+        std::string text;
+        RgbColor color;
+    };
+    std::vector<Text> texts;
+    int begins = 0;
+    int ends = 0;
+    bool drawing = false;
+
+    void BeginDraw(Bitmap&) override {
+        ++begins;
+        drawing = true;
+    }
+    TextExtentPx TextExtent(const std::string& text) override {
+        return {6 * static_cast<int>(text.size()), 11};
+    }
+    void TextOut(int x, int y, const std::string& text, RgbColor color) override {
+        if (drawing) texts.push_back({x, y, text, color});
+    }
+    void EndDraw() override {
+        ++ends;
+        drawing = false;
+    }
+};
+
+struct FakeTimeFormatter : TimeFormatter {
+    std::string ShortDate(int year, int month, int day) const override {
+        char text[32];
+        std::snprintf(text, sizeof text, "%02d.%02d.%04d", day, month, year);
+        return text;
+    }
+    std::string LongTime(int hour, int minute, int second) const override {
+        char text[32];
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d", hour, minute, second);
+        return text;
+    }
+};
+
+}  // namespace camvex::conversiontest

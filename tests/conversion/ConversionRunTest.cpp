@@ -1,0 +1,417 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "ConversionFixtures.h"
+#include "conversion/ConversionRun.h"
+#include "conversion/Overlay.h"
+#include "general/Errors.h"
+
+namespace camvex {
+namespace {
+
+using namespace conversiontest;
+
+// 5.2734375 s, exact in binary: at 2 fps every frame but the last is written 11 times (n = 10).
+constexpr double kGap = 1.0 / 16384.0;
+constexpr int kWritesPerGap = 11;
+
+class ConversionRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings.compressor = TestCompressor();
+        ASSERT_NE(settings.compressor, nullptr);
+        settings.frameRate = 2;
+        settings.sourceDir = (temp.Path() / "rec").string();
+        settings.destDir = (temp.Path() / "avi").string();
+        std::filesystem::create_directories(settings.sourceDir);
+    }
+
+    void Archive(const std::string& entry, const std::vector<FrameSpec>& frames) {
+        WriteArchive(temp.Path() / ("rec" + entry), frames);
+    }
+    [[nodiscard]] std::filesystem::path Out(const std::string& relative) const {
+        return temp.Path() / relative;
+    }
+
+    RunSummary Run() {
+        ConversionRun run(settings, view, canvas, formatter);
+        current = &run;
+        run.Execute();
+        current = nullptr;
+        sourceSize = run.SourceSize();
+        destSize = run.DestSize();
+        return run.Summary();
+    }
+
+    // Every file below the destination side of the temporary folder, relative to it.
+    [[nodiscard]] std::vector<std::string> AviFiles() const {
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(temp.Path())) {
+            const std::string relative = std::filesystem::relative(entry.path(), temp.Path()).string();
+            if (entry.is_regular_file() && !relative.starts_with("rec")) files.push_back(relative);
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    // The time stamps drawn, one per write.
+    [[nodiscard]] std::vector<std::string> WhiteStamps() const {
+        std::vector<std::string> stamps;
+        for (const auto& text : canvas.texts) {
+            if (text.color.red == 0xFF && text.text != kWatermarkText) stamps.push_back(text.text);
+        }
+        return stamps;
+    }
+
+    TempFolder temp;
+    FakeSettings settings;
+    FakeView view;
+    FakeCanvas canvas;
+    FakeTimeFormatter formatter;
+    ConversionRun* current = nullptr;
+    std::int64_t sourceSize = 0;
+    std::int64_t destSize = 0;
+};
+
+TEST_F(ConversionRunTest, OneAviPerFileMirrorsTheTree) {
+    Archive("/2006-05-04/cam1.sce", Frames(3, kGap));
+    Archive("/cam2.sce", Frames(2, kGap));
+    for (const std::string suffix : {"", "/"}) {
+        settings.sourceDir = (temp.Path() / "rec").string() + suffix;
+        settings.skipExisting = false;
+        const RunSummary summary = Run();
+        EXPECT_EQ(AviFiles(), (std::vector<std::string>{"avi/2006-05-04/cam1.avi", "avi/cam2.avi"}));
+        EXPECT_EQ(ProbeAvi(Out("avi/2006-05-04/cam1.avi")).frames, 2 * kWritesPerGap + 1);
+        EXPECT_EQ(ProbeAvi(Out("avi/cam2.avi")).frames, kWritesPerGap + 1);
+        EXPECT_EQ(summary.files, 2);
+        EXPECT_EQ(summary.converted, 2);
+        EXPECT_EQ(summary.framesWritten, 3 * kWritesPerGap + 2);
+        EXPECT_FALSE(summary.cancelled);
+        EXPECT_TRUE(view.logLines.empty());
+        // A folder's own files come before its subfolders': the day folder's file is the last.
+        EXPECT_EQ(view.hints[RunLabel::CurrentSource], (temp.Path() / "rec/2006-05-04/cam1.sce").string());
+        EXPECT_EQ(view.captions[RunLabel::CurrentSource], "cam1.sce");
+        EXPECT_EQ(view.hints[RunLabel::CurrentDestination],
+                  (temp.Path() / "avi/2006-05-04/cam1.avi").string());
+        EXPECT_EQ(view.captions[RunLabel::CurrentDestination], "cam1.avi");
+        EXPECT_GT(destSize, 0);
+        EXPECT_EQ(sourceSize, static_cast<std::int64_t>(
+                                  std::filesystem::file_size(temp.Path() / "rec/cam2.sce") +
+                                  std::filesystem::file_size(temp.Path() / "rec/2006-05-04/cam1.sce")));
+    }
+}
+
+TEST_F(ConversionRunTest, OneAviPerDayNamesTheAviAfterTheFolder) {
+    Archive("/2006-05-04/cam1.sce", Frames(2, kGap));
+    Archive("/2006-05-04/cam3.sce", Frames(3, kGap));
+    Archive("/cam2.sce", Frames(1));
+    settings.oneAviPerDay = true;
+    const RunSummary summary = Run();
+    // A file directly in the source folder goes into an AVI named after the destination folder,
+    // beside it.
+    EXPECT_EQ(AviFiles(), (std::vector<std::string>{"avi.avi", "avi/2006-05-04.avi"}));
+    EXPECT_EQ(ProbeAvi(Out("avi/2006-05-04.avi")).frames, (kWritesPerGap + 1) + (2 * kWritesPerGap + 1));
+    EXPECT_EQ(ProbeAvi(Out("avi.avi")).frames, 1);
+    EXPECT_EQ(summary.outputs.size(), 2u);
+    EXPECT_EQ(summary.converted, 3);
+}
+
+TEST_F(ConversionRunTest, AFolderIsOneGroupEvenWhenASubfolderSortsBetweenItsFiles) {
+    Archive("/d/a.sce", Frames(2, kGap));
+    Archive("/d/b/x.sce", Frames(1));
+    Archive("/d/c.sce", Frames(1));
+    settings.oneAviPerDay = true;
+    Run();
+    EXPECT_EQ(AviFiles(), (std::vector<std::string>{"avi/d.avi", "avi/d/b.avi"}));
+    EXPECT_EQ(ProbeAvi(Out("avi/d.avi")).frames, kWritesPerGap + 1 + 1);
+    EXPECT_EQ(ProbeAvi(Out("avi/d/b.avi")).frames, 1);
+    EXPECT_TRUE(view.logLines.empty());
+}
+
+TEST_F(ConversionRunTest, SkipLooksForThePerFileAviInBothModes) {
+    Archive("/day/cam1.sce", Frames(1));
+    Archive("/day/cam2.sce", Frames(1));
+    std::filesystem::create_directories(Out("avi/day"));
+    std::ofstream(Out("avi/day/cam1.avi")) << "earlier";
+    // One AVI per day first, then per file: the folder's AVI does not make its files count as done.
+    for (const bool perDay : {true, false}) {
+        settings.oneAviPerDay = perDay;
+        const RunSummary summary = Run();
+        EXPECT_EQ(summary.skipped, 1) << perDay;
+        EXPECT_EQ(summary.converted, 1) << perDay;
+        EXPECT_EQ(sourceSize,
+                  static_cast<std::int64_t>(std::filesystem::file_size(temp.Path() / "rec/day/cam2.sce")));
+        ASSERT_EQ(view.outcomes.size(), 2u);
+        EXPECT_EQ(view.outcomes[0].status, FileOutcome::Status::Skipped);
+        view.outcomes.clear();
+    }
+    EXPECT_EQ(AviFiles(), (std::vector<std::string>{"avi/day.avi", "avi/day/cam1.avi", "avi/day/cam2.avi"}));
+    EXPECT_EQ(ProbeAvi(Out("avi/day.avi")).frames, 1);
+}
+
+TEST_F(ConversionRunTest, AnArchiveWithoutFramesWritesNoAviButCountsItsSize) {
+    Archive("/empty.sce", {});
+    const RunSummary summary = Run();
+    EXPECT_TRUE(AviFiles().empty());
+    EXPECT_EQ(summary.converted, 1);
+    EXPECT_TRUE(view.logLines.empty());
+    EXPECT_EQ(view.gaugeMax[RunGauge::Scene], 1);
+    EXPECT_EQ(view.gaugeValue[RunGauge::Scene], 0);
+    EXPECT_EQ(view.gaugeMax[RunGauge::File], 1);
+}
+
+TEST_F(ConversionRunTest, AFolderWhoseFirstFileWritesNothingStillGetsItsAvi) {
+    Archive("/d/a.sce", {});
+    Archive("/d/b.sce", {FrameSpec{-kGap}, FrameSpec{kGap}});  // the first frame goes back in time
+    Archive("/d/c.sce", Frames(2, kGap));
+    settings.oneAviPerDay = true;
+    const RunSummary summary = Run();
+    EXPECT_TRUE(view.logLines.empty());
+    EXPECT_EQ(summary.converted, 3);
+    EXPECT_EQ(ProbeAvi(Out("avi/d.avi")).frames, 1 + kWritesPerGap + 1);
+}
+
+TEST_F(ConversionRunTest, DecreasingTimesWriteNothingForThatFrame) {
+    Archive("/cam.sce", {FrameSpec{kGap}, FrameSpec{-kGap}, FrameSpec{kGap}});
+    const RunSummary summary = Run();
+    EXPECT_EQ(summary.framesWritten, kWritesPerGap + 0 + 1);
+    EXPECT_EQ(ProbeAvi(Out("avi/cam.avi")).frames, kWritesPerGap + 1);
+    EXPECT_EQ(view.previews, 3);  // the preview still shows the last written frame
+}
+
+TEST_F(ConversionRunTest, WithoutRealtimeEveryFrameIsWrittenOnceWithTheSuffixOfItsFirstWrite) {
+    Archive("/cam.sce", Frames(3, kGap));
+    settings.realtime = false;
+    Run();
+    EXPECT_EQ(ProbeAvi(Out("avi/cam.avi")).frames, 3);
+    const std::vector<std::string> stamps = WhiteStamps();
+    ASSERT_EQ(stamps.size(), 3u);
+    EXPECT_EQ(stamps[0], "04.05.2006 10:00:00 [1/11]");
+    EXPECT_EQ(stamps[2].find('['), std::string::npos);  // the last frame stands once
+}
+
+TEST_F(ConversionRunTest, TheWritesOfARepeatedFrameAreCountedInTheTimeStamp) {
+    Archive("/cam.sce", Frames(2, kGap));
+    settings.useTimeStamp = true;
+    Run();
+    const std::vector<std::string> stamps = WhiteStamps();
+    ASSERT_EQ(stamps.size(), static_cast<std::size_t>(kWritesPerGap + 1));
+    EXPECT_EQ(stamps.front(), "04.05.2006 10:00:00 [1/11]");
+    EXPECT_EQ(stamps[10], "04.05.2006 10:00:00 [11/11]");
+    settings.useTimeStamp = false;
+    settings.skipExisting = false;
+    canvas.texts.clear();
+    Run();
+    EXPECT_EQ(canvas.texts.size(), 2u * (kWritesPerGap + 1));  // the watermark only
+}
+
+struct GapFailure {
+    const char* name;
+    double gapDays;
+    const char* messagePart;
+};
+
+TEST_F(ConversionRunTest, AnUnusableGapFailsTheFileAndCancels) {
+    const GapFailure cases[] = {
+        {"not a number", std::numeric_limits<double>::quiet_NaN(), "not a finite number"},
+        {"infinite", std::numeric_limits<double>::infinity(), "not a finite number"},
+        {"too long", 1e9, "more than 2147483647 times"},
+    };
+    for (const GapFailure& testCase : cases) {
+        std::filesystem::remove_all(Out("avi"));
+        Archive("/a.sce", Frames(1));
+        Archive("/b.sce", {FrameSpec{kGap}, FrameSpec{testCase.gapDays}, FrameSpec{kGap}});
+        Archive("/c.sce", Frames(1));
+        view.logLines.clear();
+        const RunSummary summary = Run();
+        ASSERT_EQ(view.logLines.size(), 2u) << testCase.name;
+        EXPECT_EQ(view.logLines[0], (temp.Path() / "rec/b.sce").string());
+        EXPECT_NE(view.logLines[1].find("Frame 1"), std::string::npos) << view.logLines[1];
+        EXPECT_NE(view.logLines[1].find(testCase.messagePart), std::string::npos) << view.logLines[1];
+        EXPECT_TRUE(summary.cancelled);
+        // The failing file's AVI is deleted; the earlier one stays; the later file is not reached.
+        EXPECT_EQ(AviFiles(), (std::vector<std::string>{"avi/a.avi"})) << testCase.name;
+        EXPECT_FALSE(view.convertEnabled == false);
+        EXPECT_FALSE(view.cancelEnabled);
+    }
+}
+
+TEST_F(ConversionRunTest, CancelDeletesTheCurrentFileOnly) {
+    for (const bool perDay : {false, true}) {
+        std::filesystem::remove_all(temp.Path());
+        std::filesystem::create_directories(settings.sourceDir);
+        Archive("/d1/a.sce", Frames(2, kGap));
+        Archive("/d2/b.sce", Frames(2, kGap));
+        Archive("/d2/c.sce", Frames(3, kGap));
+        settings.oneAviPerDay = perDay;
+        view.onPump = [&] {
+            if (view.hints[RunLabel::CurrentSource].ends_with("c.sce")) current->CancelConvertActionExecute();
+        };
+        const RunSummary summary = Run();
+        view.onPump = nullptr;
+        EXPECT_TRUE(summary.cancelled);
+        EXPECT_TRUE(view.logLines.empty());
+        if (perDay) {
+            // The folder's AVI goes with the frames of its earlier file; the earlier folder's stays.
+            EXPECT_EQ(AviFiles(), (std::vector<std::string>{"avi/d1.avi"}));
+        } else {
+            EXPECT_EQ(AviFiles(), (std::vector<std::string>{"avi/d1/a.avi", "avi/d2/b.avi"}));
+        }
+        EXPECT_EQ(summary.outputs.size(), AviFiles().size());
+    }
+}
+
+TEST_F(ConversionRunTest, AFailingWriteLogsTwoLinesPerWriteAndEndsTheRun) {
+    // The destination folder cannot be created (a file is in the way): BeginAVI fails, and so does
+    // every later write of that source frame.
+    Archive("/day/cam.sce", Frames(3, kGap));
+    std::ofstream(Out("blocker")) << "a file, not a folder";
+    settings.destDir = Out("blocker").string();
+    const RunSummary summary = Run();
+    ASSERT_EQ(view.logLines.size(), 2u * kWritesPerGap);
+    for (std::size_t i = 0; i < view.logLines.size(); i += 2) {
+        EXPECT_EQ(view.logLines[i], (temp.Path() / "rec/day/cam.sce").string());
+        EXPECT_FALSE(view.logLines[i + 1].empty());
+    }
+    EXPECT_NE(view.logLines[1].find("BeginAVI"), std::string::npos) << view.logLines[1];
+    EXPECT_TRUE(summary.cancelled);
+    EXPECT_EQ(summary.framesWritten, 0);
+    EXPECT_EQ(view.gaugeValue[RunGauge::Scene], 0);  // the frame loop ends after the failing frame
+}
+
+TEST_F(ConversionRunTest, AFrameTheDecoderRefusesFailsEveryWriteOfIt) {
+    {
+        std::filesystem::create_directories(Out("rec/day"));
+        SceneArchiveWriter writer(Out("rec/day/cam.sce"));
+        writer.AppendFrame(MakeJpeg(64, 48, 10), StartTime(), 0.0);
+        writer.AppendFrame(OversizedJpeg(), StartTime() + kGap, kGap);
+        writer.AppendFrame(MakeJpeg(64, 48, 10), StartTime() + 2 * kGap, kGap);
+        writer.AppendFrame(MakeJpeg(64, 48, 10), StartTime() + 3 * kGap, kGap);
+        writer.Close();
+    }
+    const RunSummary summary = Run();
+    ASSERT_EQ(view.logLines.size(), 2u * kWritesPerGap);
+    for (std::size_t i = 0; i < view.logLines.size(); i += 2) {
+        EXPECT_EQ(view.logLines[i], Out("rec/day/cam.sce").string());
+    }
+    EXPECT_EQ(summary.framesWritten, kWritesPerGap);  // frame 0 only; the run ends after frame 1
+    EXPECT_TRUE(summary.cancelled);
+    EXPECT_TRUE(AviFiles().empty());
+}
+
+TEST_F(ConversionRunTest, AFrameTheReaderCannotLoadFailsTheFile) {
+    Archive("/cam.sce", {FrameSpec{kGap}, FrameSpec{kGap, 64, 48, false, true}, FrameSpec{kGap}});
+    const RunSummary summary = Run();
+    ASSERT_EQ(view.logLines.size(), 2u);
+    EXPECT_EQ(view.logLines[0], (temp.Path() / "rec/cam.sce").string());
+    EXPECT_TRUE(summary.cancelled);
+    EXPECT_EQ(summary.framesWritten, kWritesPerGap);
+    EXPECT_TRUE(AviFiles().empty());
+}
+
+TEST_F(ConversionRunTest, KeepGoingLogsTheFailingFileAndConvertsTheRest) {
+    Archive("/a.sce", {FrameSpec{kGap}, FrameSpec{kGap, 64, 48, false, true}, FrameSpec{kGap}});
+    Archive("/b.sce", {FrameSpec{std::numeric_limits<double>::quiet_NaN()}, FrameSpec{kGap}});
+    Archive("/c.sce", Frames(2, kGap));
+    settings.keepGoing = true;
+    const RunSummary summary = Run();
+    EXPECT_FALSE(summary.cancelled);
+    EXPECT_EQ(summary.failures.size(), 2u);
+    EXPECT_EQ(view.logLines.size(), 4u);  // once per failing file
+    EXPECT_EQ(summary.converted, 1);
+    EXPECT_EQ(ProbeAvi(Out("avi/c.avi")).frames, kWritesPerGap + 1);
+    // What a failing file wrote before its failure is kept.
+    EXPECT_EQ(ProbeAvi(Out("avi/a.avi")).frames, kWritesPerGap);
+}
+
+TEST_F(ConversionRunTest, FramesOfAnotherSizeAreScaledToTheFirstFrameOfTheirAvi) {
+    Archive("/d/a.sce", Frames(2));
+    Archive("/d/b.sce", {FrameSpec{kGap, 80, 60}, FrameSpec{kGap, 32, 24, true}});
+    settings.oneAviPerDay = true;
+    settings.realtime = false;
+    Run();
+    EXPECT_TRUE(view.logLines.empty());
+    const AviFacts facts = ProbeAvi(Out("avi/d.avi"));
+    EXPECT_EQ(facts.frames, 4);
+    EXPECT_EQ(facts.width, 64);
+    EXPECT_EQ(facts.height, 48);
+}
+
+TEST_F(ConversionRunTest, GrayFramesAreWrittenAsColourFrames) {
+    Archive("/cam.sce", {FrameSpec{kGap, 64, 48, true}, FrameSpec{kGap, 64, 48, true}});
+    settings.realtime = false;
+    Run();
+    EXPECT_TRUE(view.logLines.empty());
+    EXPECT_EQ(ProbeAvi(Out("avi/cam.avi")).frames, 2);
+}
+
+TEST_F(ConversionRunTest, CancelIsSeenWithinTheRepetitionsOfALongGap) {
+    Archive("/cam.sce", {FrameSpec{1.0 / 24.0}, FrameSpec{kGap}});  // an hour: 36 000 writes at 10 fps
+    settings.frameRate = 10;
+    int pumps = 0;
+    view.onPump = [&] {
+        if (++pumps == 2) current->CancelConvertActionExecute();
+    };
+    const RunSummary summary = Run();
+    EXPECT_EQ(pumps, 3);  // twice within the repetitions, once after the frame
+    EXPECT_LT(summary.framesWritten, 36000);
+    EXPECT_GT(summary.framesWritten, 0);
+    EXPECT_TRUE(summary.cancelled);
+    EXPECT_TRUE(AviFiles().empty());
+}
+
+TEST_F(ConversionRunTest, WithoutACodecNothingIsTouchedAndTheActionsComeBack) {
+    Archive("/cam.sce", Frames(1));
+    settings.compressor = nullptr;
+    ConversionRun run(settings, view, canvas, formatter);
+    try {
+        run.Execute();
+        FAIL() << "the run started without a codec";
+    } catch (const Exception& error) {
+        EXPECT_STREQ(error.what(), "No video codec selected");
+    }
+    EXPECT_TRUE(view.convertEnabled);
+    EXPECT_FALSE(view.cancelEnabled);
+    EXPECT_FALSE(std::filesystem::exists(Out("avi")));
+}
+
+TEST_F(ConversionRunTest, RestartIsArmedAfterEveryEndingWhenWanted) {
+    settings.autoRestart = true;
+    settings.restartPauseMinutes = 2;
+    Run();  // an empty source folder
+    EXPECT_EQ(view.restartIntervalMs, 120000);
+    EXPECT_EQ(view.gaugeMax[RunGauge::File], 1);
+    view.restartIntervalMs = -1;
+    Archive("/a.sce", Frames(2, kGap));
+    view.onPump = [&] { current->CancelConvertActionExecute(); };
+    Run();
+    EXPECT_EQ(view.restartIntervalMs, 120000);
+    settings.autoRestart = false;
+    view.restartIntervalMs = -1;
+    Run();
+    EXPECT_EQ(view.restartIntervalMs, -1);
+}
+
+TEST(ConversionRunSizes, LabelsShowWholeMebibytesAndOnlyChanges) {
+    FakeSettings settings;
+    FakeView view;
+    FakeCanvas canvas;
+    FakeTimeFormatter formatter;
+    ConversionRun run(settings, view, canvas, formatter);
+    run.SetSourceSize(1048575);
+    EXPECT_EQ(view.captions[RunLabel::SourceSize], "0 MByte");
+    run.SetSourceSize(1048576);
+    EXPECT_EQ(view.captions[RunLabel::SourceSize], "1 MByte");
+    view.captions[RunLabel::SourceSize] = "unchanged";
+    run.SetSourceSize(1048576);
+    EXPECT_EQ(view.captions[RunLabel::SourceSize], "unchanged");
+    run.SetDestSize(5LL * 1024 * 1024 * 1024);
+    EXPECT_EQ(view.captions[RunLabel::DestSize], "5120 MByte");
+    EXPECT_EQ(view.captions.count(RunLabel::CurrentSource), 0u);
+}
+
+}  // namespace
+}  // namespace camvex

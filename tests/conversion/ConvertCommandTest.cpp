@@ -1,0 +1,224 @@
+// scenetool convert end to end: generated trees in, AVI files read back with ffprobe.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "ConversionFixtures.h"
+
+extern char** environ;
+
+namespace camvex {
+namespace {
+
+using namespace conversiontest;
+
+constexpr double kGap = 1.0 / 16384.0;  // 5.2734375 s: n = 10 at 2 fps
+constexpr int kWritesPerGap = 11;
+
+std::string ReadText(const std::filesystem::path& file) {
+    std::ifstream stream(file);
+    std::ostringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+struct Process {
+    pid_t pid = -1;
+    std::filesystem::path out;
+    std::filesystem::path err;
+};
+
+Process Spawn(const std::vector<std::string>& arguments, const std::filesystem::path& folder) {
+    Process process;
+    process.out = folder / "stdout.txt";
+    process.err = folder / "stderr.txt";
+    std::vector<std::string> all = {std::string(CAMVEX_BIN_DIR) + "/scenetool"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : all) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, process.out.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, process.err.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn(&process.pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return process;
+}
+
+int Wait(const Process& process) {
+    int status = 0;
+    waitpid(process.pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Result {
+    int exitCode;
+    std::string out;
+    std::string err;
+    QJsonObject json;  // the last line of stdout, when it is a JSON object
+};
+
+class ConvertCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override { std::filesystem::create_directories(Source()); }
+    [[nodiscard]] std::filesystem::path Source() const { return temp.Path() / "rec"; }
+    [[nodiscard]] std::filesystem::path Dest() const { return temp.Path() / "avi"; }
+    void Archive(const std::string& entry, const std::vector<FrameSpec>& frames) const {
+        WriteArchive(Source().string() + entry, frames);
+    }
+
+    Result Convert(std::vector<std::string> options) const {
+        options.insert(options.begin(), {"convert", Source().string(), Dest().string()});
+        const Process process = Spawn(options, temp.Path());
+        Result result{Wait(process), ReadText(process.out), ReadText(process.err), {}};
+        if (result.out.size() > 1) {
+            const auto lineEnd = result.out.rfind('\n', result.out.size() - 2);
+            const std::string lastLine = result.out.substr(lineEnd == std::string::npos ? 0 : lineEnd + 1);
+            result.json = QJsonDocument::fromJson(QByteArray::fromStdString(lastLine)).object();
+        }
+        return result;
+    }
+
+    TempFolder temp;
+};
+
+TEST_F(ConvertCommandTest, WritesOneAviPerFileWithEveryRepetition) {
+    Archive("/2006-05-04/cam1.sce", Frames(3, kGap));
+    Archive("/2006-05-04/back.sce", {FrameSpec{kGap}, FrameSpec{-kGap}, FrameSpec{kGap}});  // time goes back
+    Archive("/cam2.sce", {FrameSpec{kGap, 64, 48, true}, FrameSpec{kGap, 64, 48, true}});   // gray
+    Archive("/empty/none.sce", {});
+    const Result result = Convert({"--fps", "2", "--json"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ProbeAvi(Dest() / "2006-05-04/cam1.avi").frames, 2 * kWritesPerGap + 1);
+    EXPECT_EQ(ProbeAvi(Dest() / "2006-05-04/back.avi").frames, kWritesPerGap + 0 + 1);
+    EXPECT_EQ(ProbeAvi(Dest() / "cam2.avi").frames, kWritesPerGap + 1);
+    EXPECT_FALSE(std::filesystem::exists(Dest() / "empty/none.avi"));
+    EXPECT_EQ(result.json["files"].toInt(), 4);
+    EXPECT_EQ(result.json["converted"].toInt(), 4);
+    EXPECT_EQ(result.json["frames_written"].toInt(), 4 * kWritesPerGap + 3);
+    EXPECT_FALSE(result.json["cancelled"].toBool());
+    EXPECT_EQ(result.json["outputs"].toArray().size(), 3);
+    EXPECT_GT(result.json["dest_bytes"].toInteger(), 0);
+    EXPECT_GT(result.json["source_bytes"].toInteger(), 0);
+
+    // A second run finds every per-file AVI and skips those files; the empty one has none.
+    const Result again = Convert({"--json"});
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_EQ(again.json["skipped"].toInt(), 3);
+    EXPECT_EQ(again.json["converted"].toInt(), 1);
+}
+
+TEST_F(ConvertCommandTest, OneAviPerDayAndNoRealtime) {
+    Archive("/2006-05-04/cam1.sce", Frames(3, kGap));
+    Archive("/2006-05-04/cam3.sce", Frames(2, kGap));
+    Archive("/cam2.sce", Frames(2, kGap));
+    const Result result = Convert({"--one-avi-per-day", "--no-realtime", "--codec", "MJPG"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ProbeAvi(Dest() / "2006-05-04.avi").frames, 5);
+    // The archive directly in the source folder: its AVI lies beside the destination folder.
+    EXPECT_EQ(ProbeAvi(temp.Path() / "avi.avi").frames, 2);
+    EXPECT_NE(result.out.find("converted"), std::string::npos);
+}
+
+TEST_F(ConvertCommandTest, AFailureGoesToStderrAsTwoLinesAndExitsWithOne) {
+    Archive("/a.sce", Frames(2, kGap));
+    Archive("/b.sce", {FrameSpec{std::numeric_limits<double>::quiet_NaN()}, FrameSpec{kGap}});
+    Archive("/c.sce", Frames(2, kGap));
+    const Result result = Convert({"--fps", "2", "--json"});
+    EXPECT_EQ(result.exitCode, 1);
+    const std::string source = (Source() / "b.sce").string();
+    const auto at = result.err.find(source + "\nFrame 0: ");
+    EXPECT_NE(at, std::string::npos) << result.err;
+    EXPECT_TRUE(result.json["cancelled"].toBool());
+    ASSERT_EQ(result.json["failures"].toArray().size(), 1);
+    EXPECT_EQ(result.json["failures"][0]["source"].toString().toStdString(), source);
+    EXPECT_FALSE(std::filesystem::exists(Dest() / "c.avi"));
+
+    const Result goingOn = Convert({"--fps", "2", "--json", "--keep-going", "--no-skip"});
+    EXPECT_EQ(goingOn.exitCode, 1);
+    EXPECT_FALSE(goingOn.json["cancelled"].toBool());
+    EXPECT_EQ(goingOn.json["converted"].toInt(), 2);
+    EXPECT_EQ(ProbeAvi(Dest() / "c.avi").frames, kWritesPerGap + 1);
+}
+
+TEST_F(ConvertCommandTest, UsageErrorsExitWithTwo) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--fps", "0"},
+        {"--fps", "101"},
+        {"--quality", "x"},
+        {"--cpu-pause", "1001"},
+        {"--restart-minutes", "0"},
+        {"--bogus"},
+        {"--codec", "no-such-codec"},
+        {"--fps"},
+    };
+    for (const auto& options : cases) EXPECT_EQ(Convert(options).exitCode, 2) << options[0];
+    const Process missing =
+        Spawn({"convert", (temp.Path() / "missing").string(), Dest().string()}, temp.Path());
+    EXPECT_EQ(Wait(missing), 2);
+    const Process oneFolder = Spawn({"convert", Source().string()}, temp.Path());
+    EXPECT_EQ(Wait(oneFolder), 2);
+}
+
+TEST_F(ConvertCommandTest, InterruptCancelsDeletesTheCurrentFileAndExitsWith130) {
+    Archive("/a.sce", Frames(1));
+    Archive("/b.sce", {FrameSpec{1.0 / 24.0}, FrameSpec{kGap}});  // an hour: 36 000 writes at 10 fps
+    const Process process = Spawn(
+        {"convert", Source().string(), Dest().string(), "--json", "--restart-minutes", "5"}, temp.Path());
+    // Wait until the long file is being written, then press Ctrl+C.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool writing = false;
+    while (!writing && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(Dest(), error)) {
+            if (entry.path().filename().string().starts_with("b")) writing = true;
+        }
+    }
+    EXPECT_TRUE(writing);
+    kill(process.pid, SIGINT);
+    EXPECT_EQ(Wait(process), 130);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(Dest()))
+        left.push_back(entry.path().filename());
+    EXPECT_EQ(left, (std::vector<std::string>{"a.avi"}));
+    const std::string out = ReadText(process.out);
+    const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
+    EXPECT_TRUE(json["cancelled"].toBool()) << out;
+    EXPECT_LT(json["frames_written"].toInt(), 36000);
+}
+
+TEST_F(ConvertCommandTest, RestartWaitsForTheNextRunUntilInterrupted) {
+    Archive("/a.sce", Frames(1));
+    const Process process =
+        Spawn({"convert", Source().string(), Dest().string(), "--restart-minutes", "1"}, temp.Path());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ReadText(process.out).find("next run in 1 min") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(process.pid, SIGINT);
+    EXPECT_EQ(Wait(process), 130);
+    const std::string out = ReadText(process.out);
+    EXPECT_NE(out.find("next run in 1 min"), std::string::npos) << out;
+    EXPECT_NE(out.find("converted 1"), std::string::npos) << out;
+    EXPECT_TRUE(std::filesystem::exists(Dest() / "a.avi"));
+}
+
+}  // namespace
+}  // namespace camvex

@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include "ConversionFixtures.h"
+#include "conversion/FramePrefetcher.h"
+#include "scene/TSceneArchive.h"
+
+namespace camvex {
+namespace {
+
+using namespace conversiontest;
+
+TEST(FramePrefetcher, HandsOutEveryFrameInOrderDecoded) {
+    TempFolder temp;
+    const auto file = temp.Path() / "cam.sce";
+    WriteArchive(file,
+                 {FrameSpec{kSecond, 64, 48}, FrameSpec{2 * kSecond, 32, 24}, FrameSpec{kSecond, 16, 8}});
+    TSceneArchive archive(file);
+    FramePrefetcher prefetcher(archive, archive.GetFrameCount());
+    const int widths[] = {64, 32, 16};
+    const double gaps[] = {kSecond, 2 * kSecond, 0.0};
+    for (int i = 0; i < 3; ++i) {
+        FramePrefetcher::Frame& frame = prefetcher.Next();
+        EXPECT_FALSE(frame.readError);
+        EXPECT_FALSE(frame.decodeError);
+        EXPECT_EQ(frame.image.DecodedBitmap().Width(), widths[i]);
+        EXPECT_EQ(frame.gapDays, gaps[i]);
+    }
+    EXPECT_THROW(prefetcher.Next(), Exception);
+}
+
+TEST(FramePrefetcher, KeepsReadAndDecodeFailuresForTheirFrame) {
+    TempFolder temp;
+    const auto file = temp.Path() / "cam.sce";
+    {
+        SceneArchiveWriter writer(file);
+        writer.AppendFrame(MakeJpeg(64, 48, 10), StartTime(), 0.0);
+        writer.AppendFrame(OversizedJpeg(), StartTime() + kSecond, kSecond);
+        writer.AppendFrame(std::vector<std::uint8_t>(50, 0x42), StartTime() + 2 * kSecond, kSecond);
+        writer.AppendFrame(MakeJpeg(64, 48, 10), StartTime() + 3 * kSecond, kSecond);
+        writer.Close();
+    }
+    TSceneArchive archive(file);
+    FramePrefetcher prefetcher(archive, archive.GetFrameCount());
+    EXPECT_FALSE(prefetcher.Next().decodeError);
+    FramePrefetcher::Frame& oversized = prefetcher.Next();
+    EXPECT_FALSE(oversized.readError);
+    ASSERT_TRUE(oversized.decodeError);
+    try {
+        std::rethrow_exception(oversized.decodeError);
+    } catch (const EJPEG&) {
+    }
+    EXPECT_TRUE(prefetcher.Next().readError);  // no JPEG stream at all: the reader refuses it
+    FramePrefetcher::Frame& last = prefetcher.Next();
+    EXPECT_FALSE(last.readError);
+    EXPECT_FALSE(last.decodeError);
+}
+
+}  // namespace
+}  // namespace camvex

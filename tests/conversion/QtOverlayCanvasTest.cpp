@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+#include "QtOverlayCanvas.h"
+#include "QtTimeFormatter.h"
+#include "bitmap/Bitmap.h"
+#include "conversion/Overlay.h"
+#include "general/Errors.h"
+
+namespace camvex {
+namespace {
+
+class QtOverlayCanvasTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (QGuiApplication::instance() != nullptr) return;
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "test_conversion";
+        static char* argv[] = {name, nullptr};
+        static QGuiApplication application(argc, argv);
+    }
+
+    static Bitmap Gray(int width, int height, std::uint8_t level) {
+        Bitmap bitmap(width, height, PixelFormat::Bgr24);
+        for (int y = 0; y < height; ++y) std::fill_n(bitmap.Row(y), 3 * width, level);
+        return bitmap;
+    }
+};
+
+TEST_F(QtOverlayCanvasTest, DrawsIntoTheBitmapsOwnRowsOnlyWhereTheTextIs) {
+    // An odd width gives rows with padding, which must be left alone.
+    Bitmap bitmap = Gray(161, 120, 0x80);
+    const std::uint8_t* before = bitmap.Data();
+    QtOverlayCanvas canvas;
+    DrawOverlay(canvas, bitmap, "04.05.2006 10:00:00");
+    EXPECT_EQ(bitmap.Data(), before);
+    const TextExtentPx stamp = canvas.TextExtent("04.05.2006 10:00:00");
+    EXPECT_GT(stamp.width, 40);
+    EXPECT_GE(stamp.height, 11);
+    EXPECT_LE(stamp.height, 16);
+
+    int white = 0;
+    int black = 0;
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        const std::uint8_t* row = bitmap.Row(y);
+        for (int x = 0; x < bitmap.Width(); ++x) {
+            const bool changed = row[3 * x] != 0x80 || row[3 * x + 1] != 0x80 || row[3 * x + 2] != 0x80;
+            const bool inWatermark = y < 20;
+            const bool inStamp =
+                y >= bitmap.Height() - stamp.height - 2 && x >= bitmap.Width() - stamp.width - 2;
+            if (changed) {
+                EXPECT_TRUE(inWatermark || inStamp) << x << "," << y;
+            }
+            white += row[3 * x] == 0xFF && row[3 * x + 1] == 0xFF && row[3 * x + 2] == 0xFF;
+            black += row[3 * x] < 0x40 && row[3 * x + 1] < 0x40 &&
+                     row[3 * x + 2] < 0x40;  // the shadow, antialiased
+        }
+        for (std::size_t pad = 3 * static_cast<std::size_t>(bitmap.Width()); pad < bitmap.Stride(); ++pad) {
+            EXPECT_EQ(row[pad], 0) << "padding of row " << y;
+        }
+    }
+    EXPECT_GT(white, 50);
+    EXPECT_GT(black, 20);
+    // The shadow stops one pixel short of the bottom and right edges.
+    for (int x = 0; x < bitmap.Width(); ++x) {
+        const std::uint8_t* bottom = bitmap.Row(bitmap.Height() - 1);
+        EXPECT_EQ(bottom[3 * x], 0x80) << x;
+    }
+}
+
+TEST_F(QtOverlayCanvasTest, RefusesIndexedBitmaps) {
+    Bitmap bitmap(8, 8, PixelFormat::Indexed8);
+    QtOverlayCanvas canvas;
+    EXPECT_THROW(canvas.BeginDraw(bitmap), EInvalidGraphicOperation);
+}
+
+TEST(QtTimeFormatter, LeavesOutTheTimeZone) {
+    EXPECT_EQ(QtTimeFormatter::WithoutTimeZone("HH:mm:ss t"), "HH:mm:ss");
+    EXPECT_EQ(QtTimeFormatter::WithoutTimeZone("h:mm:ss AP t"), "h:mm:ss AP");
+    EXPECT_EQ(QtTimeFormatter::WithoutTimeZone("HH 'Uhr' mm tttt"), "HH 'Uhr' mm");
+}
+
+TEST(QtTimeFormatter, FormatsInTheGivenLocale) {
+    const QtTimeFormatter german{QLocale(QLocale::German, QLocale::Germany)};
+    EXPECT_EQ(german.ShortDate(2006, 5, 4), "04.05.06");
+    EXPECT_EQ(german.LongTime(10, 11, 12), "10:11:12");
+}
+
+}  // namespace
+}  // namespace camvex
