@@ -27,14 +27,6 @@ std::string JsonString(const std::string& text) {
     return quoted + "\"";
 }
 
-// Starts the compressor unit for the command and shuts it down again, whatever happens.
-struct CompressorUnit {
-    CompressorUnit() { camvex::CompressorUnitStartUp(); }
-    ~CompressorUnit() { camvex::CompressorUnitShutDown(); }
-    CompressorUnit(const CompressorUnit&) = delete;
-    CompressorUnit& operator=(const CompressorUnit&) = delete;
-};
-
 int RunCodecs(const std::vector<std::string>& arguments) {
     bool json = false;
     for (const std::string& argument : arguments) {
@@ -44,7 +36,6 @@ int RunCodecs(const std::vector<std::string>& arguments) {
             throw scenetool::UsageError{"unknown option '" + argument + "'"};
         }
     }
-    const CompressorUnit unit;
     const auto& list = camvex::CompressorList();
     if (!json) {
         for (const auto& compressor : list) std::cout << compressor->DisplayText() << "\n";

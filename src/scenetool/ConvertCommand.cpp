@@ -22,21 +22,6 @@ namespace {
 
 constexpr int kExitInterrupted = 130;
 
-class CompressorUnit {
-public:
-    CompressorUnit() : started_(camvex::CompressorList().empty()) {
-        if (started_) camvex::CompressorUnitStartUp();
-    }
-    ~CompressorUnit() {
-        if (started_) camvex::CompressorUnitShutDown();
-    }
-    CompressorUnit(const CompressorUnit&) = delete;
-    CompressorUnit& operator=(const CompressorUnit&) = delete;
-
-private:
-    bool started_;
-};
-
 QJsonObject SummaryJson(const camvex::ConversionRun& run) {
     const camvex::RunSummary& summary = run.Summary();
     QJsonArray failures;
@@ -86,9 +71,6 @@ bool WaitForRestart(std::int64_t intervalMs) {
 
 int RunConvert(const std::vector<std::string>& arguments) {
     const ConvertOptions options = ParseConvertOptions(arguments);
-    // The codec list belongs to the program's start-up; until scenetool's start-up fills it, the
-    // command starts the compressor unit itself and shuts it down again at the end.
-    const CompressorUnit compressorUnit;
     const OptionSettings settings(options, ChooseCompressor(options.codecName));
 
     std::ostream& lines = options.json ? std::cerr : std::cout;

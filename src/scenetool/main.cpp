@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "CommandRegistry.h"
+#include "compressor/CompressorList.h"
 #include "general/CommandLine.h"
 #include "general/Errors.h"
 #include "general/Units.h"
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
 
     // The units start in this order and shut down in the reverse order.
     camvex::Units::Register("kvGeneral", camvex::kvGeneralStartUp, camvex::kvGeneralShutDown);
+    camvex::Units::Register("kvCompressor", camvex::CompressorUnitStartUp, camvex::CompressorUnitShutDown);
     camvex::Units::Register("kvThread", camvex::kvThreadStartUp, camvex::kvThreadShutDown);
     try {
         camvex::Units::StartUpAll();

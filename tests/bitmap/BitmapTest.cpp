@@ -58,3 +58,16 @@ TEST(Bitmap, AssignAs24BitExpandsThePalette) {
 
 }  // namespace
 }  // namespace camvex
+
+namespace camvex {
+namespace {
+
+TEST(Bitmap, AssignAs24BitFromAnEmptyBitmapEmptiesTheTarget) {
+    Bitmap work(8, 8, PixelFormat::Bgr24);
+    work.AssignAs24Bit(Bitmap());
+    EXPECT_TRUE(work.Empty());
+    EXPECT_EQ(work.SizeBytes(), 0u);
+}
+
+}  // namespace
+}  // namespace camvex

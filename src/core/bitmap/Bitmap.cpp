@@ -92,6 +92,7 @@ void Bitmap::AssignAs24Bit(const Bitmap& source) {
         stride_ = RowBytes(width_, 24);
         pixels_.resize(stride_ * static_cast<std::size_t>(height_));
     }
+    if (pixels_.empty()) return;  // an empty source: nothing to copy (and no pointer to copy from)
     if (source.format_ == PixelFormat::Bgr24) {
         std::memcpy(pixels_.data(), source.pixels_.data(), pixels_.size());
         return;
