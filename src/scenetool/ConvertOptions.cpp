@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "CommandRegistry.h"
+#include "general/Paths.h"
+#include "general/WindowSettings.h"
 
 namespace scenetool {
 namespace {
@@ -18,16 +20,39 @@ int ParseInteger(const std::string& option, const std::string& text, int minimum
     return value;
 }
 
+// The window's persisted values as the options' starting point, so a scheduled job converts exactly as
+// the user set things up in the window.
+void StartFromWindowSettings(ConvertOptions& options) {
+    camvex::PersistedWindowSettings window = camvex::ReadWindowSettings(camvex::WindowSettingsFileName());
+    camvex::FillDirectoryDefaults(window, camvex::GetExeFileName());
+    options.windowSettings = true;
+    options.sourceDir = window.sourceDir;
+    options.destDir = window.destDir;
+    options.codecName = window.codecText;
+    options.frameRate = window.frameRateFps;
+    options.qualityPercent = window.qualityPercent;
+    options.cpuPauseMs = window.cpuPauseMs;
+    options.useTimeStamp = window.useTimeStamp;
+    options.realtime = window.realtime;
+    options.oneAviPerDay = window.oneAviPerDay;
+    options.skipExisting = window.skipExisting;
+    options.restartMinutes = window.autoRestart ? window.restartPauseMinutes : 0;
+}
+
 }  // namespace
 
 const char* ConvertUsage() {
-    return "usage: scenetool convert SOURCE DEST [--codec NAME] [--fps N] [--quality N] [--no-timestamp]\n"
+    return "usage: scenetool convert SOURCE DEST [options]  |  scenetool convert --window-settings [SOURCE DEST] [options]\n"
+           "options: [--codec NAME] [--fps N] [--quality N] [--no-timestamp]\n"
            "       [--no-realtime] [--one-avi-per-day] [--no-skip] [--cpu-pause MS] [--restart-minutes N]\n"
            "       [--keep-going] [--json]";
 }
 
 ConvertOptions ParseConvertOptions(const std::vector<std::string>& arguments) {
     ConvertOptions options;
+    for (const std::string& argument : arguments) {
+        if (argument == "--window-settings") StartFromWindowSettings(options);
+    }
     std::vector<std::string> folders;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -57,16 +82,21 @@ ConvertOptions ParseConvertOptions(const std::vector<std::string>& arguments) {
             options.keepGoing = true;
         } else if (argument == "--json") {
             options.json = true;
+        } else if (argument == "--window-settings") {
+            // taken before the other options, so that those override it
         } else if (argument.starts_with("--")) {
             throw UsageError{"unknown option " + argument + "\n" + ConvertUsage()};
         } else {
             folders.push_back(argument);
         }
     }
-    if (folders.size() != 2)
+    const bool foldersGiven = folders.size() == 2;
+    if (!foldersGiven && !(options.windowSettings && folders.empty()))
         throw UsageError{std::string("needs a source and a destination folder\n") + ConvertUsage()};
-    options.sourceDir = folders[0];
-    options.destDir = folders[1];
+    if (foldersGiven) {
+        options.sourceDir = folders[0];
+        options.destDir = folders[1];
+    }
     std::error_code error;
     if (!std::filesystem::is_directory(options.sourceDir, error)) {
         throw UsageError{"source folder " + options.sourceDir + " does not exist"};

@@ -23,7 +23,9 @@ struct ConvertOptions {
     int restartMinutes = 0;  // 0: no automatic restart
     bool keepGoing = false;
     bool json = false;
-    // A later option --window-settings takes its values from the window's configuration file.
+    // --window-settings: every value above starts from what the window persisted in its configuration
+    // file; options given explicitly override it.
+    bool windowSettings = false;
 };
 
 // Fails with UsageError for unknown options, missing or out-of-range values, or missing folders.

@@ -40,11 +40,12 @@ struct Process {
     std::filesystem::path err;
 };
 
-Process Spawn(const std::vector<std::string>& arguments, const std::filesystem::path& folder) {
+Process Spawn(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
+              const std::filesystem::path& program = std::filesystem::path(CAMVEX_BIN_DIR) / "scenetool") {
     Process process;
     process.out = folder / "stdout.txt";
     process.err = folder / "stderr.txt";
-    std::vector<std::string> all = {std::string(CAMVEX_BIN_DIR) + "/scenetool"};
+    std::vector<std::string> all = {program.string()};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& argument : all) argv.push_back(argument.data());
@@ -84,7 +85,12 @@ protected:
 
     Result Convert(std::vector<std::string> options) const {
         options.insert(options.begin(), {"convert", Source().string(), Dest().string()});
-        const Process process = Spawn(options, temp.Path());
+        return Run(options);
+    }
+
+    Result Run(const std::vector<std::string>& options,
+               const std::filesystem::path& program = std::filesystem::path(CAMVEX_BIN_DIR) / "scenetool") const {
+        const Process process = Spawn(options, temp.Path(), program);
         Result result{Wait(process), ReadText(process.out), ReadText(process.err), {}};
         if (result.out.size() > 1) {
             const auto lineEnd = result.out.rfind('\n', result.out.size() - 2);
@@ -133,6 +139,32 @@ TEST_F(ConvertCommandTest, OneAviPerDayAndNoRealtime) {
     // The archive directly in the source folder: its AVI lies beside the destination folder.
     EXPECT_EQ(ProbeAvi(temp.Path() / "avi.avi").frames, 2);
     EXPECT_NE(result.out.find("converted"), std::string::npos);
+}
+
+// A scheduled job converts as the user set things up in the window: folders, codec and switches come
+// from the window program's configuration file beside the programs; explicit options still win.
+TEST_F(ConvertCommandTest, WindowSettingsComeFromTheWindowsConfigurationFile) {
+    Archive("/2006-05-04/cam1.sce", Frames(3, kGap));
+    const std::filesystem::path programDir = temp.Path() / "programs";
+    std::filesystem::create_directories(programDir / "Cfg");
+    std::filesystem::copy_file(std::filesystem::path(CAMVEX_BIN_DIR) / "scenetool", programDir / "scenetool");
+    std::ofstream(programDir / "Cfg" / "camvexAVI.ini")
+        << "[String]\ncamvexAVIForm.SourceDirEdit=" << Source().string() << "\ncamvexAVIForm.DestDirEdit="
+        << Dest().string() << "\ncamvexAVIForm.CodecComboBox=" << TestCompressor()->DisplayText()
+        << "\n[Boolean]\ncamvexAVIForm.OneAVIPerDayCheckBox=1\ncamvexAVIForm.RealtimeCheckBox=1\n"
+        << "[Integer]\ncamvexAVIForm.FrameRateValue.ScrollBar=2\n";
+
+    const Result realtime = Run({"convert", "--window-settings", "--json"}, programDir / "scenetool");
+    ASSERT_EQ(realtime.exitCode, 0) << realtime.err;
+    EXPECT_EQ(ProbeAvi(Dest() / "2006-05-04.avi").frames, 2 * kWritesPerGap + 1);  // 2 fps from the file
+
+    const Result overridden =
+        Run({"convert", "--window-settings", "--no-realtime", "--no-skip", "--json"}, programDir / "scenetool");
+    ASSERT_EQ(overridden.exitCode, 0) << overridden.err;
+    EXPECT_EQ(ProbeAvi(Dest() / "2006-05-04.avi").frames, 3);
+
+    // Without the option, the folders are still required.
+    EXPECT_EQ(Run({"convert", "--json"}, programDir / "scenetool").exitCode, 2);
 }
 
 TEST_F(ConvertCommandTest, AFailureGoesToStderrAsTwoLinesAndExitsWithOne) {
