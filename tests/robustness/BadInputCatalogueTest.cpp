@@ -1,0 +1,412 @@
+// Every kind of damaged input from docs/bad-input.md, run through scenetool as a user would: no crash,
+// no hang, no allocation beyond what the input justifies, the failure named with its source file, the
+// source tree untouched and no unfinished AVI left behind.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "JpegFixtures.h"
+#include "SceneFixtures.h"
+#include "scene/SceneIndexRecord.h"
+
+namespace camvex {
+namespace {
+
+using testing::AppendLe32;
+using testing::MakeJpeg;
+using testing::TempDir;
+
+constexpr double kSecond = 1.0 / 86400.0;
+constexpr double kStart = 38061.5;  // 2004-03-15 12:00:00
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+struct Limits {
+    rlim_t addressSpaceBytes = RLIM_INFINITY;  // bounds what one run may allocate
+    rlim_t fileSizeBytes = RLIM_INFINITY;      // a destination disk that fills up
+};
+
+struct Outcome {
+    int exitCode = -1;  // -1: killed by a signal or not run
+    std::string out;
+    std::string err;
+};
+
+std::string ReadText(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs scenetool with resource limits in the child only; a run over 120 s counts as a hang.
+Outcome RunScenetool(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
+                     const Limits& limits = {}) {
+    const auto outFile = folder / "stdout.txt";
+    const auto errFile = folder / "stderr.txt";
+    std::vector<std::string> all = {std::string(CAMVEX_BIN_DIR) + "/scenetool"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : all) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        // A file-size limit makes writes fail with EFBIG, as a full disk makes them fail.
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit addressSpace{limits.addressSpaceBytes, limits.addressSpaceBytes};
+        const rlimit fileSize{limits.fileSizeBytes, limits.fileSizeBytes};
+        ::setrlimit(RLIMIT_AS, &addressSpace);
+        ::setrlimit(RLIMIT_FSIZE, &fileSize);
+        ::alarm(120);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(outFile), ReadText(errFile)};
+}
+
+// Every file below a folder with its bytes, to show that a run changed nothing there.
+std::map<std::string, std::string> Snapshot(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file() && !entry.is_symlink()) files[entry.path().string()] = ReadText(entry.path());
+    }
+    return files;
+}
+
+std::vector<std::string> LeftoverPartials(const std::filesystem::path& folder) {
+    std::vector<std::string> partials;
+    if (!std::filesystem::exists(folder)) return partials;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.path().string().ends_with(".partial")) partials.push_back(entry.path().string());
+    }
+    return partials;
+}
+
+struct Frame {
+    std::vector<std::uint8_t> jpeg;
+    double intervalDays = 0.2 * kSecond;  // time since the previous frame
+};
+
+// Writes an archive the way a recorder does, then lets the row damage its records.
+void WriteScene(const std::filesystem::path& dataFile, const std::vector<Frame>& frames,
+                const std::function<void(std::vector<SceneIndexRecord>&, std::vector<std::uint8_t>&)>& damage = {}) {
+    std::vector<std::uint8_t> data;
+    std::vector<SceneIndexRecord> records;
+    double time = kStart;
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        AppendLe32(data, static_cast<std::int32_t>(frames[k].jpeg.size()));
+        SceneIndexRecord record;
+        record.dataOffset = static_cast<std::int32_t>(data.size());
+        record.dataSize = static_cast<std::int32_t>(frames[k].jpeg.size());
+        record.intervalDays = k == 0 ? 0.0 : frames[k].intervalDays;
+        time += record.intervalDays;
+        record.captureTime = time;
+        records.push_back(record);
+        data.insert(data.end(), frames[k].jpeg.begin(), frames[k].jpeg.end());
+    }
+    if (damage) damage(records, data);
+    std::filesystem::create_directories(dataFile.parent_path());
+    testing::WriteRawArchive(dataFile, data, records);
+}
+
+std::vector<Frame> GoodFrames(int count) {
+    std::vector<Frame> frames;
+    for (int k = 0; k < count; ++k) frames.push_back({MakeJpeg(64, 48, {}, k)});
+    return frames;
+}
+
+// A JPEG whose frame header claims width x height; the rest is a small real picture.
+std::vector<std::uint8_t> JpegClaiming(int width, int height) {
+    std::vector<std::uint8_t> bytes = MakeJpeg(64, 48);
+    for (std::size_t i = 0; i + 9 < bytes.size(); ++i) {
+        if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC2)) {
+            bytes[i + 5] = static_cast<std::uint8_t>(height >> 8);
+            bytes[i + 6] = static_cast<std::uint8_t>(height);
+            bytes[i + 7] = static_cast<std::uint8_t>(width >> 8);
+            bytes[i + 8] = static_cast<std::uint8_t>(width);
+            break;
+        }
+    }
+    return bytes;
+}
+
+// A JPEG cut off half-way through its picture data, as a recorder that lost power leaves it.
+std::vector<std::uint8_t> TruncatedInPictureData() {
+    std::vector<std::uint8_t> bytes = MakeJpeg(64, 48);
+    std::size_t startOfScan = 0;
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) {
+            startOfScan = i;
+            break;
+        }
+    }
+    bytes.resize(startOfScan + (bytes.size() - startOfScan) / 2);
+    return bytes;
+}
+
+// A four-component (CMYK) JPEG, as some cameras and editors write them.
+std::vector<std::uint8_t> CmykJpeg() {
+    jpeg_compress_struct compress{};
+    jpeg_error_mgr errors{};
+    compress.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&compress);
+    unsigned char* buffer = nullptr;
+    unsigned long sizeBytes = 0;
+    jpeg_mem_dest(&compress, &buffer, &sizeBytes);
+    compress.image_width = 16;
+    compress.image_height = 16;
+    compress.input_components = 4;
+    compress.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&compress);
+    jpeg_start_compress(&compress, TRUE);
+    std::vector<JSAMPLE> row(16 * 4, 100);
+    while (compress.next_scanline < compress.image_height) {
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&compress, rows, 1);
+    }
+    jpeg_finish_compress(&compress);
+    std::vector<std::uint8_t> bytes(buffer, buffer + sizeBytes);
+    jpeg_destroy_compress(&compress);
+    std::free(buffer);
+    return bytes;
+}
+
+struct Row {
+    std::string name;
+    std::function<void(const std::filesystem::path& source)> makeSource;  // writes source/day/bad.sce etc.
+    int exitCode;
+    std::string message;  // part of the failure message on stderr; empty when the run succeeds
+    Limits limits = {};
+    std::vector<std::string> extraOptions = {};
+};
+
+class BadInputCatalogue : public ::testing::TestWithParam<Row> {};
+
+TEST_P(BadInputCatalogue, NamesTheFailureAndKeepsEverythingElse) {
+    const Row& row = GetParam();
+    TempDir temp;
+    const auto source = temp.Path() / "rec";
+    const auto dest = temp.Path() / "avi";
+    std::filesystem::create_directories(source);
+    row.makeSource(source);
+    const auto before = Snapshot(source);
+
+    std::vector<std::string> arguments = {"convert", source.string(), dest.string(), "--no-realtime", "--codec",
+                                          "mjpeg"};
+    arguments.insert(arguments.end(), row.extraOptions.begin(), row.extraOptions.end());
+    const Outcome outcome = RunScenetool(arguments, temp.Path(), row.limits);
+
+    EXPECT_EQ(outcome.exitCode, row.exitCode) << outcome.err;
+    if (!row.message.empty()) {
+        EXPECT_NE(outcome.err.find((source / "day" / "bad.sce").string()), std::string::npos)
+            << "the failure names its source file:\n"
+            << outcome.err;
+        EXPECT_NE(outcome.err.find(row.message), std::string::npos) << outcome.err;
+        EXPECT_FALSE(std::filesystem::exists(dest / "day" / "bad.avi")) << "the failed file's AVI is deleted";
+    }
+    EXPECT_EQ(Snapshot(source), before) << "the converter never writes to the source tree";
+    EXPECT_TRUE(LeftoverPartials(temp.Path()).empty());
+}
+
+std::filesystem::path Bad(const std::filesystem::path& source) { return source / "day" / "bad.sce"; }
+
+void SetRecord(std::vector<SceneIndexRecord>& records, std::size_t k, std::int32_t offset, std::int32_t size) {
+    records[k].dataOffset = offset;
+    records[k].dataSize = size;
+}
+
+const Limits kOneGiBOfMemory = {kAddressSanitizer ? RLIM_INFINITY : rlim_t{1} << 30, RLIM_INFINITY};
+
+const Row kRows[] = {
+    {"NegativeDataSize",
+     [](const auto& source) {
+         WriteScene(Bad(source), GoodFrames(3), [](auto& records, auto&) { SetRecord(records, 1, 4, -5); });
+     },
+     1, "Stream-Read-Fehler"},
+    {"HugeDataSizeAllocatesNothing",
+     [](const auto& source) {
+         WriteScene(Bad(source), GoodFrames(3),
+                    [](auto& records, auto&) { SetRecord(records, 1, 4, 0x7FFFFFF0); });
+     },
+     1, "Stream-Read-Fehler", kOneGiBOfMemory},
+    {"HugeFirstLengthAllocatesNothing",
+     [](const auto& source) {
+         WriteScene(Bad(source), GoodFrames(2), [](auto&, auto& data) {
+             data[0] = 0xF0;
+             data[1] = 0xFF;
+             data[2] = 0xFF;
+             data[3] = 0x7F;
+         });
+     },
+     1, "Stream-Read-Fehler", kOneGiBOfMemory},
+    {"OffsetPastTheEndOfTheDataFile",
+     [](const auto& source) {
+         WriteScene(Bad(source), GoodFrames(3), [](auto& records, auto& data) {
+             SetRecord(records, 2, static_cast<std::int32_t>(data.size()) + 10, 100);
+         });
+     },
+     1, "Stream-Read-Fehler"},
+    {"DataFileShorterThanFirstLength",
+     [](const auto& source) {
+         WriteScene(Bad(source), GoodFrames(1), [](auto&, auto& data) { data.resize(data.size() / 2); });
+     },
+     1, "Stream-Read-Fehler"},
+    {"FrameThatIsNotAJpeg",
+     [](const auto& source) { WriteScene(Bad(source), {{std::vector<std::uint8_t>(200, 0x42)}}); }, 1,
+     "JPEG error #"},
+    {"EmptyFrame",
+     [](const auto& source) {
+         auto frames = GoodFrames(2);
+         frames[1].jpeg.clear();
+         WriteScene(Bad(source), frames);
+     },
+     1, "JPEG error #"},
+    {"JpegClaiming60000x60000Pixels",
+     [](const auto& source) { WriteScene(Bad(source), {{JpegClaiming(60000, 60000)}}); }, 1, "JPEG", kOneGiBOfMemory},
+    {"CmykJpeg", [](const auto& source) { WriteScene(Bad(source), {{CmykJpeg()}}); }, 1, "CMYK"},
+    {"NaNInterval",
+     [](const auto& source) {
+         auto frames = GoodFrames(3);
+         frames[1].intervalDays = std::numeric_limits<double>::quiet_NaN();
+         WriteScene(Bad(source), frames);
+     },
+     1, "the time to the next frame"},
+    {"InfiniteInterval",
+     [](const auto& source) {
+         auto frames = GoodFrames(3);
+         frames[2].intervalDays = std::numeric_limits<double>::infinity();
+         WriteScene(Bad(source), frames);
+     },
+     1, "the time to the next frame"},
+    {"AbsurdlyLargeInterval",
+     [](const auto& source) {
+         auto frames = GoodFrames(3);
+         frames[1].intervalDays = 1e12;
+         WriteScene(Bad(source), frames);
+     },
+     1, "the time to the next frame"},
+    {"MissingIndexFile",
+     [](const auto& source) {
+         WriteScene(Bad(source), GoodFrames(2));
+         std::filesystem::remove(source / "day" / "bad.scd");
+     },
+     1, "kann nicht ge\xC3\xB6" "ffnet werden"},
+    {"MissingDataFileBesideItsIndex",
+     [](const auto& source) {
+         // The listing finds data files only: an index without its data file is no scene.
+         WriteScene(Bad(source), GoodFrames(2));
+         std::filesystem::rename(Bad(source), source / "day" / "orphan.bak");
+     },
+     0, ""},
+    {"IndexWithAPartialLastRecord",
+     [](const auto& source) {
+         WriteScene(Bad(source), GoodFrames(3));
+         std::filesystem::resize_file(source / "day" / "bad.scd", 3 * 24 - 5);
+     },
+     0, ""},
+    {"TruncatedJpegStillConverts",
+     [](const auto& source) {
+         auto frames = GoodFrames(2);
+         frames[1].jpeg = TruncatedInPictureData();
+         WriteScene(Bad(source), frames);
+     },
+     0, ""},
+    {"DecreasingCaptureTimes",
+     [](const auto& source) {
+         auto frames = GoodFrames(3);
+         frames[1].intervalDays = -5 * kSecond;
+         WriteScene(Bad(source), frames);
+     },
+     0, ""},
+    {"FolderLinkThatLoops",
+     [](const auto& source) {
+         WriteScene(Bad(source), GoodFrames(2));
+         std::filesystem::create_directory_symlink(source, source / "day" / "loop");
+     },
+     0, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, BadInputCatalogue, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<Row>& param) { return param.param.name; });
+
+// The destination rows need a destination of their own making.
+TEST(BadDestination, AFolderThatCannotBeCreatedFailsTheFileAndLeavesNothing) {
+    TempDir temp;
+    const auto source = temp.Path() / "rec";
+    WriteScene(Bad(source), GoodFrames(2));
+    std::ofstream(temp.Path() / "not-a-folder") << "a file where the destination folder should be";
+    const auto dest = temp.Path() / "not-a-folder" / "avi";
+    const Outcome outcome = RunScenetool({"convert", source.string(), dest.string(), "--codec", "mjpeg"}, temp.Path());
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_NE(outcome.err.find(Bad(source).string()), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("TCompressor.BeginAVI AVIFileOpen failed"), std::string::npos) << outcome.err;
+    EXPECT_TRUE(LeftoverPartials(temp.Path()).empty());
+}
+
+TEST(BadDestination, ADiskThatFillsUpDuringTheWriteFailsCleanly) {
+    TempDir temp;
+    const auto source = temp.Path() / "rec";
+    const auto dest = temp.Path() / "avi";
+    // 40 s of recording at 10 frames per second in real time: far more than 256 KiB of AVI.
+    auto frames = GoodFrames(3);
+    frames[1].intervalDays = 20 * kSecond;
+    frames[2].intervalDays = 20 * kSecond;
+    WriteScene(Bad(source), frames);
+    const auto before = Snapshot(source);
+    const Outcome outcome = RunScenetool({"convert", source.string(), dest.string(), "--codec", "mjpeg"},
+                                         temp.Path(), {RLIM_INFINITY, 256 * 1024});
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
+    EXPECT_NE(outcome.err.find(Bad(source).string()), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("Could not add frame"), std::string::npos) << outcome.err;
+    EXPECT_FALSE(std::filesystem::exists(dest / "day" / "bad.avi"));
+    EXPECT_TRUE(LeftoverPartials(temp.Path()).empty());
+    EXPECT_EQ(Snapshot(source), before);
+}
+
+// The decoder marks a truncated frame as not clean; info --decode shows it.
+TEST(BadFrame, TruncatedJpegIsReportedUnclean) {
+    TempDir temp;
+    auto frames = GoodFrames(2);
+    frames[1].jpeg = TruncatedInPictureData();
+    WriteScene(Bad(temp.Path()), frames);
+    const Outcome outcome = RunScenetool({"info", "--json", "--decode", Bad(temp.Path()).string()}, temp.Path());
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("\"clean\": false"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("\"clean\": true"), std::string::npos) << outcome.out;
+}
+
+}  // namespace
+}  // namespace camvex
