@@ -15,6 +15,12 @@ corpus=build-sanitize/fuzz-corpus
 findings=fuzz-findings
 mkdir -p "$corpus" "$findings"
 build-sanitize/bin/make_fuzz_seeds "$corpus"
+# Inputs that once found a fault seed their target again.
+for stored in tests/data/fuzz-regressions/*/; do
+    target=$(basename "$stored")
+    mkdir -p "$corpus/$target"
+    cp "$stored"* "$corpus/$target/" 2>/dev/null || true
+done
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
