@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "JpegFixtures.h"
 #include "SceneFixtures.h"
 #include "bitmap/Bitmap.h"
 #include "compressor/CompressorList.h"
@@ -106,17 +107,7 @@ inline AviFacts ProbeAvi(const std::filesystem::path& file) {
 
 // A JPEG whose header loads but whose picture the decoder refuses: the frame header claims a
 // size far beyond the bitmap limits.
-inline std::vector<std::uint8_t> OversizedJpeg() {
-    std::vector<std::uint8_t> bytes = MakeJpeg(64, 48, 10);
-    for (std::size_t i = 0; i + 8 < bytes.size(); ++i) {
-        if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC1)) {
-            bytes[i + 5] = 0xFF;  // height, high byte
-            bytes[i + 7] = 0xFF;  // width, high byte
-            break;
-        }
-    }
-    return bytes;
-}
+inline std::vector<std::uint8_t> OversizedJpeg() { return testing::WithFrameSize(MakeJpeg(64, 48, 10), 65280, 65280); }
 
 // The first codec that writes Motion JPEG: every frame a key frame, fast for small pictures.
 inline TCompressor* TestCompressor() {

@@ -12,6 +12,8 @@ namespace camvex {
 namespace {
 
 using testing::MakeJpeg;
+using testing::MakeCmykJpeg;
+using testing::WithFrameSize;
 
 int CodeOf(const std::function<void()>& action) {
     try {
@@ -196,21 +198,6 @@ TEST(TJPEGImageDecode, ChangedSettingDecodesAgain) {
     EXPECT_EQ(image.DecodedBitmap().Format(), PixelFormat::Indexed8);
 }
 
-// The header of a small JPEG with its frame size rewritten.
-std::vector<std::uint8_t> WithFrameSize(std::vector<std::uint8_t> jpeg, int width, int height) {
-    for (std::size_t at = 2; at + 9 < jpeg.size();) {
-        if (jpeg[at + 1] == 0xC0 || jpeg[at + 1] == 0xC2) {
-            jpeg[at + 5] = static_cast<std::uint8_t>(height >> 8);
-            jpeg[at + 6] = static_cast<std::uint8_t>(height);
-            jpeg[at + 7] = static_cast<std::uint8_t>(width >> 8);
-            jpeg[at + 8] = static_cast<std::uint8_t>(width);
-            return jpeg;
-        }
-        at += 2 + ((static_cast<std::size_t>(jpeg[at + 2]) << 8) | jpeg[at + 3]);
-    }
-    throw std::runtime_error("no frame header");
-}
-
 TEST(TJPEGImageDecode, OversizedHeaderFailsBeforeAllocating) {
     struct Case {
         int width, height;
@@ -228,32 +215,6 @@ TEST(TJPEGImageDecode, OversizedHeaderFailsBeforeAllocating) {
     }
 }
 
-// A four-component JPEG written straight through libjpeg.
-std::vector<std::uint8_t> MakeCmykJpeg() {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long sizeBytes = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &sizeBytes);
-    cinfo.image_width = 16;
-    cinfo.image_height = 16;
-    cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row(16 * 4, 100);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<std::uint8_t> bytes(buffer, buffer + sizeBytes);
-    std::free(buffer);
-    return bytes;
-}
 
 TEST(TJPEGImageDecode, CmykFailsWithAClearMessage) {
     TJPEGImage image;

@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -148,21 +147,6 @@ std::vector<Frame> GoodFrames(int count) {
     return frames;
 }
 
-// A JPEG whose frame header claims width x height; the rest is a small real picture.
-std::vector<std::uint8_t> JpegClaiming(int width, int height) {
-    std::vector<std::uint8_t> bytes = MakeJpeg(64, 48);
-    for (std::size_t i = 0; i + 9 < bytes.size(); ++i) {
-        if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC2)) {
-            bytes[i + 5] = static_cast<std::uint8_t>(height >> 8);
-            bytes[i + 6] = static_cast<std::uint8_t>(height);
-            bytes[i + 7] = static_cast<std::uint8_t>(width >> 8);
-            bytes[i + 8] = static_cast<std::uint8_t>(width);
-            break;
-        }
-    }
-    return bytes;
-}
-
 // A JPEG cut off half-way through its picture data, as a recorder that lost power leaves it.
 std::vector<std::uint8_t> TruncatedInPictureData() {
     std::vector<std::uint8_t> bytes = MakeJpeg(64, 48);
@@ -177,32 +161,6 @@ std::vector<std::uint8_t> TruncatedInPictureData() {
     return bytes;
 }
 
-// A four-component (CMYK) JPEG, as some cameras and editors write them.
-std::vector<std::uint8_t> CmykJpeg() {
-    jpeg_compress_struct compress{};
-    jpeg_error_mgr errors{};
-    compress.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&compress);
-    unsigned char* buffer = nullptr;
-    unsigned long sizeBytes = 0;
-    jpeg_mem_dest(&compress, &buffer, &sizeBytes);
-    compress.image_width = 16;
-    compress.image_height = 16;
-    compress.input_components = 4;
-    compress.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&compress);
-    jpeg_start_compress(&compress, TRUE);
-    std::vector<JSAMPLE> row(16 * 4, 100);
-    while (compress.next_scanline < compress.image_height) {
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&compress, rows, 1);
-    }
-    jpeg_finish_compress(&compress);
-    std::vector<std::uint8_t> bytes(buffer, buffer + sizeBytes);
-    jpeg_destroy_compress(&compress);
-    std::free(buffer);
-    return bytes;
-}
 
 struct Row {
     std::string name;
@@ -295,8 +253,8 @@ const Row kRows[] = {
      },
      1, "JPEG error #"},
     {"JpegClaiming60000x60000Pixels",
-     [](const auto& source) { WriteScene(Bad(source), {{JpegClaiming(60000, 60000)}}); }, 1, "JPEG", kOneGiBOfMemory},
-    {"CmykJpeg", [](const auto& source) { WriteScene(Bad(source), {{CmykJpeg()}}); }, 1, "CMYK"},
+     [](const auto& source) { WriteScene(Bad(source), {{testing::WithFrameSize(MakeJpeg(64, 48), 60000, 60000)}}); }, 1, "JPEG", kOneGiBOfMemory},
+    {"CmykJpeg", [](const auto& source) { WriteScene(Bad(source), {{testing::MakeCmykJpeg()}}); }, 1, "CMYK"},
     {"NaNInterval",
      [](const auto& source) {
          auto frames = GoodFrames(3);

@@ -21,6 +21,8 @@
 
 #include "bitmap/Bitmap.h"
 
+#include "SceneFixtures.h"
+
 namespace avitest {
 
 // A frame with smooth gradients that shift with `frame`, so inter codecs see change and lossy
@@ -162,24 +164,6 @@ inline std::vector<Chunk> FindChunks(const std::vector<std::uint8_t>& bytes, std
     return FindChunks(bytes, id, 0, bytes.size());
 }
 
-// A fresh folder below the system's temporary folder, removed with the object.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "camvex-avi-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    [[nodiscard]] const std::filesystem::path& Path() const { return path_; }
-    [[nodiscard]] std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
+using TempDir = camvex::testing::TempDir;
 
 }  // namespace avitest

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include <jpeglib.h>
+
 #include "bitmap/Bitmap.h"
 #include "jpeg/TJPEGImage.h"
 
@@ -104,6 +106,48 @@ inline double MeanAbsoluteDifference(const Bitmap& a, const Bitmap& b) {
         for (int x = 0; x < a.Width() * 3; ++x) sum += std::abs(a.Row(y)[x] - b.Row(y)[x]);
     }
     return a.Empty() ? 0 : sum / (static_cast<double>(a.Width()) * a.Height() * 3);
+}
+
+// The header of a small JPEG with its frame size rewritten.
+inline std::vector<std::uint8_t> WithFrameSize(std::vector<std::uint8_t> jpeg, int width, int height) {
+    for (std::size_t at = 2; at + 9 < jpeg.size();) {
+        if (jpeg[at + 1] == 0xC0 || jpeg[at + 1] == 0xC2) {
+            jpeg[at + 5] = static_cast<std::uint8_t>(height >> 8);
+            jpeg[at + 6] = static_cast<std::uint8_t>(height);
+            jpeg[at + 7] = static_cast<std::uint8_t>(width >> 8);
+            jpeg[at + 8] = static_cast<std::uint8_t>(width);
+            return jpeg;
+        }
+        at += 2 + ((static_cast<std::size_t>(jpeg[at + 2]) << 8) | jpeg[at + 3]);
+    }
+    throw std::runtime_error("no frame header");
+}
+
+// A four-component JPEG written straight through libjpeg.
+inline std::vector<std::uint8_t> MakeCmykJpeg() {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long sizeBytes = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &sizeBytes);
+    cinfo.image_width = 16;
+    cinfo.image_height = 16;
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<JSAMPLE> row(16 * 4, 100);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<std::uint8_t> bytes(buffer, buffer + sizeBytes);
+    std::free(buffer);
+    return bytes;
 }
 
 }  // namespace camvex::testing
