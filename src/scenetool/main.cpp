@@ -1,6 +1,10 @@
 // scenetool: scene archives and AVI conversion from the command line.
 
 #include <QGuiApplication>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -51,6 +55,20 @@ int RunCommand(std::vector<std::string> arguments) {
     }
 }
 
+// Scheduled jobs and services run without a session, so XDG_RUNTIME_DIR is often unset; Qt then
+// warns on stderr, where scripts read the run's failure lines. Give it the private folder it would
+// fall back to anyway.
+void ProvideRuntimeDir() {
+    if (qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) return;
+    const std::string folder = "/tmp/runtime-" + std::to_string(::getuid());
+    ::mkdir(folder.c_str(), 0700);
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::getuid() &&
+        (status.st_mode & 0077) == 0) {
+        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(folder));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,6 +83,7 @@ int main(int argc, char** argv) {
     const auto command = arguments.empty() ? scenetool::Commands().end() : scenetool::Commands().find(arguments[0]);
     if (command != scenetool::Commands().end() && command->second.needsGui) {
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        ProvideRuntimeDir();
         application = std::make_unique<QGuiApplication>(argc, argv);
     } else {
         application = std::make_unique<QCoreApplication>(argc, argv);
