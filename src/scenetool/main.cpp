@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <string>
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <string>
 
 #include "CommandRegistry.h"
 #include "compressor/CompressorList.h"
