@@ -1,10 +1,11 @@
 #pragma once
-// A libavcodec video encoder as an installed codec: converts 24-bit bottom-up rows with libswscale
+// A libavcodec video encoder as an installed codec: converts 24-bit bottom-up rows (Bgr24Converter)
 // into the encoder's pixel format and hands back exactly one compressed frame per frame given.
 // Every encoder is configured without delay (no B-frames, no look-ahead, slice threads only), so
 // nothing is left buffered when a sequence ends.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "vfw/CodecDescriptor.h"
@@ -12,6 +13,8 @@
 #include "vfw/LibavHandles.h"
 
 namespace camvex {
+
+class Bgr24Converter;
 
 class LibavEncoder final : public CodecEngine {
 public:
@@ -58,7 +61,7 @@ private:
     bool begun_ = false;
     std::int64_t nextPts_ = 0;
     CodecContextPtr encoder_;
-    SwsContextPtr converter_;
+    std::unique_ptr<Bgr24Converter> converter_;
     FramePtr frame_;
     PacketPtr packet_;
 };
