@@ -203,7 +203,8 @@ void LibavEncoder::End() {
     begun_ = false;
 }
 
-std::uint32_t LibavEncoder::Compress(std::span<const std::uint8_t> inputBits, std::int32_t frameNumber,
+std::uint32_t LibavEncoder::Compress(std::span<const std::uint8_t> inputBits, bool topDown,
+                                     std::int32_t frameNumber,
                                      std::int32_t quality, std::span<std::uint8_t> output, bool& keyFrame) {
     if (!begun_) throw Exception("Compression sequence not begun");
     if (!encoder_) StartSequence(quality);
@@ -212,9 +213,13 @@ std::uint32_t LibavEncoder::Compress(std::span<const std::uint8_t> inputBits, st
         throw Exception("Frame buffer too small");
 
     if (av_frame_make_writable(frame_.get()) < 0) throw Exception("Out of memory for a frame");
-    // Bottom-up rows: start at the last row and walk backwards.
-    converter_->Convert(inputBits.data() + stride * static_cast<std::size_t>(height_ - 1),
-                        -static_cast<int>(stride), *frame_);
+    if (topDown) {
+        converter_->Convert(inputBits.data(), static_cast<int>(stride), *frame_);
+    } else {
+        // Bottom-up rows: start at the last row and walk backwards.
+        converter_->Convert(inputBits.data() + stride * static_cast<std::size_t>(height_ - 1),
+                            -static_cast<int>(stride), *frame_);
+    }
     // The caller's frame numbers start again with every file; the encoder needs rising times.
     (void)frameNumber;
     frame_->pts = nextPts_++;
