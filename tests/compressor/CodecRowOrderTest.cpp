@@ -56,8 +56,9 @@ TEST_P(CodecRowOrderTest, TopDownRowsGiveTheSameFrameAsBottomUpRows) {
     const Bitmap picture = avitest::PatternFrame(37, 23, 1);
     std::vector<std::uint8_t> bottomUp(picture.SizeBytes());
     for (int y = 0; y < picture.Height(); ++y) {
-        std::copy_n(picture.Row(y), picture.Stride(),
-                    bottomUp.begin() + static_cast<std::ptrdiff_t>((picture.Height() - 1 - y) * picture.Stride()));
+        std::copy_n(
+            picture.Row(y), picture.Stride(),
+            bottomUp.begin() + static_cast<std::ptrdiff_t>((picture.Height() - 1 - y) * picture.Stride()));
     }
     const auto fromBottomUp = Compress(*codec, Header(picture, false), bottomUp);
     const auto fromTopDown =

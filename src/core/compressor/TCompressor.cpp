@@ -146,9 +146,9 @@ void TCompressor::CompressBitmap(const Bitmap& bitmap) {
     topDown.biHeight = -bitmap.Height();
     const auto topDownFormat = topDown.ToBytes();
     try {
-        lastFrameKey_ = codecHandle_->Compress(outFormat_, outBuffer_, topDownFormat,
-                                               std::span(bitmap.Data(), bitmap.SizeBytes()), frameIndex_,
-                                               quality_);
+        lastFrameKey_ =
+            codecHandle_->Compress(outFormat_, outBuffer_, topDownFormat,
+                                   std::span(bitmap.Data(), bitmap.SizeBytes()), frameIndex_, quality_);
     } catch (const Exception&) {
         throw Exception("TCompressor.CompressBitmap failed");
     }

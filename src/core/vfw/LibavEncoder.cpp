@@ -11,8 +11,8 @@ extern "C" {
 #include <thread>
 
 #include "general/Errors.h"
-#include "vfw/BitmapFormat.h"
 #include "vfw/Bgr24Converter.h"
+#include "vfw/BitmapFormat.h"
 
 namespace camvex {
 namespace {
@@ -204,8 +204,8 @@ void LibavEncoder::End() {
 }
 
 std::uint32_t LibavEncoder::Compress(std::span<const std::uint8_t> inputBits, bool topDown,
-                                     std::int32_t frameNumber,
-                                     std::int32_t quality, std::span<std::uint8_t> output, bool& keyFrame) {
+                                     std::int32_t frameNumber, std::int32_t quality,
+                                     std::span<std::uint8_t> output, bool& keyFrame) {
     if (!begun_) throw Exception("Compression sequence not begun");
     if (!encoder_) StartSequence(quality);
     const std::size_t stride = Bitmap::RowBytes(width_, 24);

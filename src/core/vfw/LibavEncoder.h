@@ -35,9 +35,9 @@ public:
     [[nodiscard]] std::uint32_t MaxFrameBytes(const BitmapInfoHeader& input) const override;
     void Begin(const BitmapInfoHeader& input) override;
     void End() override;
-    [[nodiscard]] std::uint32_t Compress(std::span<const std::uint8_t> inputBits, bool topDown, std::int32_t frameNumber,
-                                         std::int32_t quality, std::span<std::uint8_t> output,
-                                         bool& keyFrame) override;
+    [[nodiscard]] std::uint32_t Compress(std::span<const std::uint8_t> inputBits, bool topDown,
+                                         std::int32_t frameNumber, std::int32_t quality,
+                                         std::span<std::uint8_t> output, bool& keyFrame) override;
 
     [[nodiscard]] AVPixelFormat EncoderPixelFormat() const { return pixelFormat_; }
     // The handler code the files get: the family's, else the one the encoder set when probed,
