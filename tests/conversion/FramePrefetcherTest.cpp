@@ -55,5 +55,45 @@ TEST(FramePrefetcher, KeepsReadAndDecodeFailuresForTheirFrame) {
     EXPECT_FALSE(last.decodeError);
 }
 
+// Many frames through the two slots: every hand-over comes in order, each with its own picture
+// and time, while the reader runs one ahead.
+TEST(FramePrefetcher, KeepsTheOrderOverManyFrames) {
+    TempFolder temp;
+    const auto file = temp.Path() / "cam.sce";
+    constexpr int kFrames = 40;
+    std::vector<FrameSpec> specs;
+    for (int i = 0; i < kFrames; ++i) specs.push_back(FrameSpec{kSecond, 8 + 2 * i, 8});
+    WriteArchive(file, specs);
+    TSceneArchive archive(file);
+    FramePrefetcher prefetcher(archive, kFrames);
+    for (int i = 0; i < kFrames; ++i) {
+        FramePrefetcher::Frame& frame = prefetcher.Next();
+        ASSERT_FALSE(frame.readError) << i;
+        ASSERT_FALSE(frame.decodeError) << i;
+        EXPECT_EQ(frame.image.DecodedBitmap().Width(), 8 + 2 * i);
+        EXPECT_NEAR(frame.captureTime, StartTime() + i * kSecond, kSecond / 100);
+    }
+}
+
+// A cancelled file leaves the prefetcher with a read in flight, or with none started.
+TEST(FramePrefetcher, EndsCleanlyBeforeTheLastFrame) {
+    TempFolder temp;
+    const auto file = temp.Path() / "cam.sce";
+    WriteArchive(file, std::vector<FrameSpec>(5, FrameSpec{}));
+    TSceneArchive archive(file);
+    for (int taken = 0; taken <= 2; ++taken) {
+        FramePrefetcher prefetcher(archive, archive.GetFrameCount());
+        for (int i = 0; i < taken; ++i) EXPECT_FALSE(prefetcher.Next().readError);
+    }
+    // Every reader has finished and let go of the archive: it serves this read alone.
+    TJPEGImage image;
+    double captureTime = 0.0;
+    double gapDays = 0.0;
+    archive.ReadFrame(4, image, captureTime, gapDays);
+    EXPECT_EQ(image.DecodedBitmap().Width(), 64);
+    FramePrefetcher none(archive, 0);
+    EXPECT_THROW(none.Next(), Exception);
+}
+
 }  // namespace
 }  // namespace camvex

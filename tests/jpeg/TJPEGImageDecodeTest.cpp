@@ -3,6 +3,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "JpegFixtures.h"
@@ -144,6 +145,25 @@ TEST(TJPEGImageDecode, DecodedBitmapIsCachedUntilTheNextLoad) {
     const std::uint8_t secondPixel = image.DecodedBitmap().Row(0)[0];
     EXPECT_LT(firstPixel, 10);
     EXPECT_GT(secondPixel, 245);
+}
+
+// The conversion run moves a frame's pixels into its work bitmap; the image must then neither
+// keep stale pixels nor lose its bytes.
+TEST(TJPEGImageDecode, TakenBitmapHoldsThePictureAndTheImageDecodesAgain) {
+    TJPEGImage image;
+    image.LoadJPEG(testing::EncodeJpeg(testing::MakeSolid(32, 24, 255, 255, 255)));
+    const Bitmap expected = image.DecodedBitmap();
+    Bitmap taken(8, 8, PixelFormat::Bgr24);
+    std::fill(taken.Data(), taken.Data() + taken.SizeBytes(), std::uint8_t{0});
+    image.TakeDecodedBitmap(taken);
+    ASSERT_EQ(taken.Width(), 32);
+    ASSERT_EQ(taken.Height(), 24);
+    EXPECT_TRUE(std::equal(taken.Data(), taken.Data() + taken.SizeBytes(), expected.Data()));
+    // Stamped over, as the run does: the image's next request decodes its bytes afresh.
+    std::fill(taken.Data(), taken.Data() + taken.SizeBytes(), std::uint8_t{0});
+    const Bitmap& again = image.DecodedBitmap();
+    ASSERT_EQ(again.Width(), 32);
+    EXPECT_TRUE(std::equal(again.Data(), again.Data() + again.SizeBytes(), expected.Data()));
 }
 
 TEST(TJPEGImageDecode, FrameWithoutHuffmanTablesDecodesLikeTheWholeFrame) {

@@ -78,11 +78,9 @@ void TCompressor::CaptureState() {
 
 void TCompressor::ReleaseBuffers() {
     inFormat_.clear();
-    inBits_.clear();
     outFormat_.clear();
     outBuffer_.clear();
     inFormat_.shrink_to_fit();
-    inBits_.shrink_to_fit();
     outFormat_.shrink_to_fit();
     outBuffer_.shrink_to_fit();
     frameCompressed_ = false;
@@ -95,17 +93,6 @@ void TCompressor::RequireOpenCodec(const char* operation) const {
     }
 }
 
-void TCompressor::CopyFrameIn(const Bitmap& bitmap) {
-    WriteBitmapInfoHeader(InputHeader(bitmap), inFormat_);
-    // The codec reads bottom-up rows (positive height); the bitmap holds them top row first.
-    const std::size_t stride = bitmap.Stride();
-    const int height = bitmap.Height();
-    for (int y = 0; y < height; ++y) {
-        std::memcpy(inBits_.data() + static_cast<std::size_t>(height - 1 - y) * stride, bitmap.Row(y),
-                    stride);
-    }
-}
-
 void TCompressor::PrepareCompressor(const Bitmap& bitmap) {
     SetActive(true);
     RequireOpenCodec("PrepareCompressor");
@@ -114,8 +101,7 @@ void TCompressor::PrepareCompressor(const Bitmap& bitmap) {
         throw Exception("TCompressor.PrepareCompressor needs a 24-bit bitmap");
     }
     inFormat_.assign(kBitmapInfoHeaderBytes, 0);
-    inBits_.assign(bitmap.SizeBytes(), 0);
-    CopyFrameIn(bitmap);
+    WriteBitmapInfoHeader(InputHeader(bitmap), inFormat_);
 
     std::int32_t outFormatBytes = 0;
     try {
@@ -151,14 +137,18 @@ void TCompressor::CompressBitmap(const Bitmap& bitmap) {
     frameCompressed_ = false;
     // Only a picture of the prepared size and depth fits the buffers and the codec's formats.
     const bool fits = !inFormat_.empty() && bitmap.Format() == PixelFormat::Bgr24 &&
-                      bitmap.SizeBytes() == inBits_.size() &&
-                      InputHeader(bitmap).biWidth == ReadBitmapInfoHeader(inFormat_).biWidth &&
-                      bitmap.Height() == ReadBitmapInfoHeader(inFormat_).biHeight;
+                      bitmap.Width() == ReadBitmapInfoHeader(inFormat_).biWidth &&
+                      bitmap.Height() == ReadBitmapInfoHeader(inFormat_).biHeight &&
+                      bitmap.SizeBytes() == Bgr24ImageBytes(bitmap.Width(), bitmap.Height());
     if (!fits) throw Exception("TCompressor.CompressBitmap failed");
-    CopyFrameIn(bitmap);
+    // The codec takes the bitmap's own rows, top row first (a negative height says so): no copy.
+    BitmapInfoHeader topDown = InputHeader(bitmap);
+    topDown.biHeight = -bitmap.Height();
+    const auto topDownFormat = topDown.ToBytes();
     try {
         lastFrameKey_ =
-            codecHandle_->Compress(outFormat_, outBuffer_, inFormat_, inBits_, frameIndex_, quality_);
+            codecHandle_->Compress(outFormat_, outBuffer_, topDownFormat,
+                                   std::span(bitmap.Data(), bitmap.SizeBytes()), frameIndex_, quality_);
     } catch (const Exception&) {
         throw Exception("TCompressor.CompressBitmap failed");
     }

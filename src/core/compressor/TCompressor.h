@@ -97,7 +97,6 @@ private:
     void CaptureState();
     void ReleaseBuffers();
     void RequireOpenCodec(const char* operation) const;
-    void CopyFrameIn(const Bitmap& bitmap);
     void CloseFile();
 
     std::vector<std::uint8_t> stateStream_;
@@ -105,7 +104,6 @@ private:
     std::int32_t defaultKeyFrameRate_ = 0;
     std::int32_t defaultQuality_ = 0;
     std::vector<std::uint8_t> inFormat_;
-    std::vector<std::uint8_t> inBits_;
     std::vector<std::uint8_t> outFormat_;
     std::vector<std::uint8_t> outBuffer_;
     std::int32_t frameRate_ = 0;

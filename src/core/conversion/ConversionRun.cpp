@@ -325,6 +325,10 @@ void ConversionRun::WriteOneFrame(TCompressor& compressor, FramePrefetcher::Fram
         scaler_.Scale(*source, workBitmap_, aviWidth_, aviHeight_);
     } else if (decoded.Empty()) {
         workBitmap_.Clear();  // nothing decoded: the compressor refuses the empty frame
+    } else if (decoded.Format() == PixelFormat::Bgr24 &&
+               (writeIndex == repeatCount || !settings_.Realtime())) {
+        // The frame's last write: the work bitmap takes the decoded pixels over instead of a copy.
+        frame.image.TakeDecodedBitmap(workBitmap_);
     } else {
         workBitmap_.AssignAs24Bit(decoded);
     }

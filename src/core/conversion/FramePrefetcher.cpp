@@ -7,40 +7,63 @@ namespace camvex {
 
 FramePrefetcher::FramePrefetcher(TSceneArchive& archive, std::int32_t frameCount)
     : archive_(archive), frameCount_(frameCount) {
-    if (frameCount_ > 0) Start(0);
+    if (frameCount_ <= 0) return;
+    requested_ = 0;
+    reader_ = std::thread([this] { ReadLoop(); });
 }
 
 FramePrefetcher::~FramePrefetcher() {
-    if (pending_.valid()) pending_.wait();
+    if (!reader_.joinable()) return;
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    reader_.join();  // a read in flight finishes first
 }
 
-void FramePrefetcher::Start(std::int32_t index) {
-    Frame& frame = frames_[static_cast<std::size_t>(index % 2)];
-    pending_ = std::async(std::launch::async, [this, index, &frame] {
-        frame.readError = nullptr;
-        frame.decodeError = nullptr;
-        try {
-            archive_.ReadFrame(index, frame.image, frame.captureTime, frame.gapDays);
-        } catch (...) {
-            frame.readError = std::current_exception();
-            return;
-        }
-        try {
-            (void)frame.image.DecodedBitmap();
-        } catch (...) {
-            frame.decodeError = std::current_exception();
-        }
-    });
+void FramePrefetcher::ReadLoop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return stopping_ || requested_ > loaded_; });
+        if (stopping_) return;
+        const std::int32_t index = loaded_ + 1;
+        lock.unlock();
+        // The slot is the reader's alone until `loaded_` says it is done: Next hands it out only then.
+        Load(index, frames_[static_cast<std::size_t>(index % 2)]);
+        lock.lock();
+        loaded_ = index;
+        changed_.notify_all();
+    }
+}
+
+void FramePrefetcher::Load(std::int32_t index, Frame& frame) {
+    frame.readError = nullptr;
+    frame.decodeError = nullptr;
+    try {
+        archive_.ReadFrame(index, frame.image, frame.captureTime, frame.gapDays);
+    } catch (...) {
+        frame.readError = std::current_exception();
+        return;
+    }
+    try {
+        (void)frame.image.DecodedBitmap();
+    } catch (...) {
+        frame.decodeError = std::current_exception();
+    }
 }
 
 FramePrefetcher::Frame& FramePrefetcher::Next() {
-    if (nextIndex_ >= frameCount_ || !pending_.valid())
-        throw Exception("FramePrefetcher.Next beyond the last frame");
-    pending_.get();
-    Frame& frame = frames_[static_cast<std::size_t>(nextIndex_ % 2)];
-    ++nextIndex_;
-    if (nextIndex_ < frameCount_) Start(nextIndex_);
-    return frame;
+    if (nextIndex_ >= frameCount_) throw Exception("FramePrefetcher.Next beyond the last frame");
+    const std::int32_t index = nextIndex_++;
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this, index] { return loaded_ >= index; });
+    // The slot of the frame handed out before this one is free again: read the one after.
+    if (index + 1 < frameCount_) {
+        requested_ = index + 1;
+        changed_.notify_all();
+    }
+    return frames_[static_cast<std::size_t>(index % 2)];
 }
 
 }  // namespace camvex

@@ -2,11 +2,14 @@
 // Reads and decodes the frames of one scene archive one frame ahead of the run, on a second
 // thread: while frame k is stamped, compressed and written, frame k + 1 is read and decoded, so
 // the two costs overlap on two cores. Two frames are held at most, whatever the archive's length.
+// One reader thread serves the whole archive (a thread per frame costs its start every frame).
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
-#include <future>
+#include <mutex>
+#include <thread>
 
 #include "jpeg/TJPEGImage.h"
 
@@ -36,13 +39,21 @@ public:
     Frame& Next();
 
 private:
-    void Start(std::int32_t index);
+    void ReadLoop();
+    void Load(std::int32_t index, Frame& frame);
 
     TSceneArchive& archive_;
     std::int32_t frameCount_;
-    std::int32_t nextIndex_ = 0;
+    std::int32_t nextIndex_ = 0;  // the frame Next hands out next
     std::array<Frame, 2> frames_;
-    std::future<void> pending_;  // declared last: destroyed (joined) before the frames
+
+    // The reader loads frame `requested_` when it is above `loaded_`; both only rise.
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::int32_t requested_ = -1;
+    std::int32_t loaded_ = -1;
+    bool stopping_ = false;
+    std::thread reader_;  // declared last: started after, and joined before, everything above
 };
 
 }  // namespace camvex

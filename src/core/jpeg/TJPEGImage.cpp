@@ -6,6 +6,7 @@
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "jpeg/JpegSession.h"
 
@@ -147,6 +148,13 @@ const Bitmap& TJPEGImage::DecodedBitmap() {
     if (!finished) KeepOnlyDecodedRows(rowsDecoded);
     EndDecode(finished);
     return bitmap_;
+}
+
+void TJPEGImage::TakeDecodedBitmap(Bitmap& bitmap) {
+    (void)DecodedBitmap();
+    std::swap(bitmap, bitmap_);
+    hasBitmap_ = false;
+    lastDecodeClean_ = false;
 }
 
 // The bitmap's pixels are reused from picture to picture (every row is overwritten), so what a

@@ -78,6 +78,10 @@ public:
     // also after a failed decode (then empty or partly filled). The image owns the Bitmap.
     const Bitmap& DecodedBitmap();
     [[nodiscard]] bool LastDecodeClean() const { return lastDecodeClean_; }
+    // Moves the decoded picture (DecodedBitmap()) into `bitmap` without copying its pixels and
+    // keeps `bitmap`'s former memory for the next decode. The image is left as after loading its
+    // bytes again: the next request decodes them anew.
+    void TakeDecodedBitmap(Bitmap& bitmap);
 
     // The cached bitmap's size if there is one, else the header's (scaled by ScaleShift).
     [[nodiscard]] std::int32_t Width();

@@ -23,8 +23,9 @@ public:
     [[nodiscard]] virtual std::uint32_t MaxFrameBytes(const BitmapInfoHeader& input) const = 0;
     virtual void Begin(const BitmapInfoHeader& input) = 0;
     virtual void End() = 0;
-    // Compresses one frame of 24-bit bottom-up rows into `output`; returns its byte count.
-    [[nodiscard]] virtual std::uint32_t Compress(std::span<const std::uint8_t> inputBits,
+    // Compresses one frame of 24-bit rows into `output`; returns its byte count. The rows run
+    // bottom-up as in a DIB, or top-down when `topDown` is set (a DIB with a negative height).
+    [[nodiscard]] virtual std::uint32_t Compress(std::span<const std::uint8_t> inputBits, bool topDown,
                                                  std::int32_t frameNumber, std::int32_t quality,
                                                  std::span<std::uint8_t> output, bool& keyFrame) = 0;
 };

@@ -87,12 +87,17 @@ bool CodecHandle::Compress(std::span<std::uint8_t> outFormat, std::span<std::uin
                            std::span<const std::uint8_t> inFormat, std::span<const std::uint8_t> inBits,
                            std::int32_t frameNumber, std::int32_t quality) {
     // The engine was set up for the sequence's input; a different picture would not fit its buffers.
-    if (sequenceInput_.empty() || inFormat.size() < kBitmapInfoHeaderBytes ||
-        !std::equal(inFormat.begin(), inFormat.begin() + 20, sequenceInput_.begin())) {
+    // Only the row order may differ: a negative height means top-down rows.
+    if (sequenceInput_.empty()) throw Exception("Frame does not fit the compression sequence");
+    const BitmapInfoHeader input = ReadInput(inFormat);
+    const BitmapInfoHeader sequence = ReadBitmapInfoHeader(sequenceInput_);
+    if (input.biWidth != sequence.biWidth || std::abs(input.biHeight) != std::abs(sequence.biHeight)) {
         throw Exception("Frame does not fit the compression sequence");
     }
+    const bool topDown = input.biHeight < 0;
     bool keyFrame = false;
-    const std::uint32_t sizeBytes = engine_->Compress(inBits, frameNumber, quality, outBuffer, keyFrame);
+    const std::uint32_t sizeBytes =
+        engine_->Compress(inBits, topDown, frameNumber, quality, outBuffer, keyFrame);
     WriteBiSizeImage(sizeBytes, outFormat);
     return keyFrame;
 }

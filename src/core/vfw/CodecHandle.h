@@ -41,9 +41,10 @@ public:
     // ICM_COMPRESS_BEGIN / ICM_COMPRESS_END.
     void CompressBegin(std::span<const std::uint8_t> inFormat, std::span<const std::uint8_t> outFormat);
     void CompressEnd();
-    // ICCompress: one frame of 24-bit bottom-up rows into outBuffer; its byte count goes into the
-    // image-size field of outFormat. Returns whether the codec made it a key frame. Fails when the
-    // codec refuses the frame.
+    // ICCompress: one frame of 24-bit rows (bottom-up, or top-down when inFormat's height is
+    // negative, as in a DIB) into outBuffer; its byte count goes into the image-size field of
+    // outFormat. Returns whether the codec made it a key frame. Fails when the codec refuses the
+    // frame or the frame's size is not the sequence's.
     [[nodiscard]] bool Compress(std::span<std::uint8_t> outFormat, std::span<std::uint8_t> outBuffer,
                                 std::span<const std::uint8_t> inFormat, std::span<const std::uint8_t> inBits,
                                 std::int32_t frameNumber, std::int32_t quality);

@@ -11,6 +11,7 @@ extern "C" {
 #include <thread>
 
 #include "general/Errors.h"
+#include "vfw/Bgr24Converter.h"
 #include "vfw/BitmapFormat.h"
 
 namespace camvex {
@@ -35,26 +36,6 @@ AVPixelFormat ChoosePixelFormat(const AVCodec* codec, const CodecDescriptor& des
     }
     if (codec->pix_fmts == nullptr) return AV_PIX_FMT_BGR24;
     return avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, AV_PIX_FMT_BGR24, 0, nullptr);
-}
-
-// The full-range "J" formats are the plain YUV layouts; swscale wants the plain name plus the range.
-AVPixelFormat PlainFormat(AVPixelFormat format, bool& fullRange) {
-    fullRange = true;
-    switch (format) {
-        case AV_PIX_FMT_YUVJ420P:
-            return AV_PIX_FMT_YUV420P;
-        case AV_PIX_FMT_YUVJ422P:
-            return AV_PIX_FMT_YUV422P;
-        case AV_PIX_FMT_YUVJ444P:
-            return AV_PIX_FMT_YUV444P;
-        case AV_PIX_FMT_YUVJ440P:
-            return AV_PIX_FMT_YUV440P;
-        case AV_PIX_FMT_YUVJ411P:
-            return AV_PIX_FMT_YUV411P;
-        default:
-            fullRange = false;
-            return format;
-    }
 }
 
 // Sets an option the encoder knows with a value it takes; an encoder whose option of that name
@@ -196,26 +177,7 @@ void LibavEncoder::Begin(const BitmapInfoHeader& input) {
 
 void LibavEncoder::StartSequence(std::int32_t quality) {
     encoder_ = OpenContext(width_, height_, quality, descriptor_.sliceThreads ? SliceThreadCount() : 1);
-    bool fullRange = false;
-    const AVPixelFormat plain = PlainFormat(pixelFormat_, fullRange);
-    const LibavLogLevel quiet(AV_LOG_ERROR);  // swscale warns about conversions it approximates
-    converter_.reset(sws_alloc_context());
-    if (!converter_) throw Exception("Out of memory for a pixel converter");
-    SwsContext* converter = converter_.get();
-    av_opt_set_int(converter, "srcw", width_, 0);
-    av_opt_set_int(converter, "srch", height_, 0);
-    av_opt_set_int(converter, "src_format", AV_PIX_FMT_BGR24, 0);
-    av_opt_set_int(converter, "dstw", width_, 0);
-    av_opt_set_int(converter, "dsth", height_, 0);
-    av_opt_set_int(converter, "dst_format", plain, 0);
-    av_opt_set_int(converter, "sws_flags", SWS_BICUBIC, 0);
-    av_opt_set_int(converter, "src_range", 1, 0);
-    av_opt_set_int(converter, "dst_range", fullRange ? 1 : 0, 0);
-    // The colour conversion splits into slices on every core; it adds no delay.
-    av_opt_set_int(converter, "threads", SliceThreadCount(), 0);
-    if (sws_init_context(converter, nullptr, nullptr) < 0) {
-        throw Exception(std::string("No conversion to ") + av_get_pix_fmt_name(plain));
-    }
+    converter_ = std::make_unique<Bgr24Converter>(width_, height_, pixelFormat_);
     frame_.reset(av_frame_alloc());
     packet_.reset(av_packet_alloc());
     if (!frame_ || !packet_) throw Exception("Out of memory for a frame");
@@ -241,8 +203,9 @@ void LibavEncoder::End() {
     begun_ = false;
 }
 
-std::uint32_t LibavEncoder::Compress(std::span<const std::uint8_t> inputBits, std::int32_t frameNumber,
-                                     std::int32_t quality, std::span<std::uint8_t> output, bool& keyFrame) {
+std::uint32_t LibavEncoder::Compress(std::span<const std::uint8_t> inputBits, bool topDown,
+                                     std::int32_t frameNumber, std::int32_t quality,
+                                     std::span<std::uint8_t> output, bool& keyFrame) {
     if (!begun_) throw Exception("Compression sequence not begun");
     if (!encoder_) StartSequence(quality);
     const std::size_t stride = Bitmap::RowBytes(width_, 24);
@@ -250,10 +213,13 @@ std::uint32_t LibavEncoder::Compress(std::span<const std::uint8_t> inputBits, st
         throw Exception("Frame buffer too small");
 
     if (av_frame_make_writable(frame_.get()) < 0) throw Exception("Out of memory for a frame");
-    // Bottom-up rows: start at the last row and walk backwards.
-    const std::uint8_t* source[1] = {inputBits.data() + stride * static_cast<std::size_t>(height_ - 1)};
-    const int sourceStride[1] = {-static_cast<int>(stride)};
-    sws_scale(converter_.get(), source, sourceStride, 0, height_, frame_->data, frame_->linesize);
+    if (topDown) {
+        converter_->Convert(inputBits.data(), static_cast<int>(stride), *frame_);
+    } else {
+        // Bottom-up rows: start at the last row and walk backwards.
+        converter_->Convert(inputBits.data() + stride * static_cast<std::size_t>(height_ - 1),
+                            -static_cast<int>(stride), *frame_);
+    }
     // The caller's frame numbers start again with every file; the encoder needs rising times.
     (void)frameNumber;
     frame_->pts = nextPts_++;

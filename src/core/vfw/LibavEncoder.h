@@ -1,10 +1,11 @@
 #pragma once
-// A libavcodec video encoder as an installed codec: converts 24-bit bottom-up rows with libswscale
+// A libavcodec video encoder as an installed codec: converts 24-bit bottom-up rows (Bgr24Converter)
 // into the encoder's pixel format and hands back exactly one compressed frame per frame given.
 // Every encoder is configured without delay (no B-frames, no look-ahead, slice threads only), so
 // nothing is left buffered when a sequence ends.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "vfw/CodecDescriptor.h"
@@ -12,6 +13,8 @@
 #include "vfw/LibavHandles.h"
 
 namespace camvex {
+
+class Bgr24Converter;
 
 class LibavEncoder final : public CodecEngine {
 public:
@@ -32,9 +35,9 @@ public:
     [[nodiscard]] std::uint32_t MaxFrameBytes(const BitmapInfoHeader& input) const override;
     void Begin(const BitmapInfoHeader& input) override;
     void End() override;
-    [[nodiscard]] std::uint32_t Compress(std::span<const std::uint8_t> inputBits, std::int32_t frameNumber,
-                                         std::int32_t quality, std::span<std::uint8_t> output,
-                                         bool& keyFrame) override;
+    [[nodiscard]] std::uint32_t Compress(std::span<const std::uint8_t> inputBits, bool topDown,
+                                         std::int32_t frameNumber, std::int32_t quality,
+                                         std::span<std::uint8_t> output, bool& keyFrame) override;
 
     [[nodiscard]] AVPixelFormat EncoderPixelFormat() const { return pixelFormat_; }
     // The handler code the files get: the family's, else the one the encoder set when probed,
@@ -58,7 +61,7 @@ private:
     bool begun_ = false;
     std::int64_t nextPts_ = 0;
     CodecContextPtr encoder_;
-    SwsContextPtr converter_;
+    std::unique_ptr<Bgr24Converter> converter_;
     FramePtr frame_;
     PacketPtr packet_;
 };

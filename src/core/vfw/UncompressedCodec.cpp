@@ -1,5 +1,6 @@
 #include "vfw/UncompressedCodec.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "general/Errors.h"
@@ -32,15 +33,24 @@ std::uint32_t UncompressedCodec::MaxFrameBytes(const BitmapInfoHeader& input) co
 
 void UncompressedCodec::Begin(const BitmapInfoHeader& input) {
     imageBytes_ = Bgr24ImageBytes(input.biWidth, input.biHeight);
+    height_ = static_cast<std::size_t>(std::abs(static_cast<std::int64_t>(input.biHeight)));
 }
 
-std::uint32_t UncompressedCodec::Compress(std::span<const std::uint8_t> inputBits,
+std::uint32_t UncompressedCodec::Compress(std::span<const std::uint8_t> inputBits, bool topDown,
                                           std::int32_t /*frameNumber*/, std::int32_t /*quality*/,
                                           std::span<std::uint8_t> output, bool& keyFrame) {
     if (imageBytes_ == 0) throw Exception("Compression sequence not begun");
     if (inputBits.size() < imageBytes_ || output.size() < imageBytes_)
         throw Exception("Frame buffer too small");
-    std::memcpy(output.data(), inputBits.data(), imageBytes_);
+    if (topDown) {
+        // The file holds bottom-up rows.
+        const std::size_t stride = imageBytes_ / height_;
+        for (std::size_t y = 0; y < height_; ++y) {
+            std::memcpy(output.data() + (height_ - 1 - y) * stride, inputBits.data() + y * stride, stride);
+        }
+    } else {
+        std::memcpy(output.data(), inputBits.data(), imageBytes_);
+    }
     keyFrame = true;
     return static_cast<std::uint32_t>(imageBytes_);
 }

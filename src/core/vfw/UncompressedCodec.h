@@ -14,12 +14,13 @@ public:
     [[nodiscard]] std::uint32_t MaxFrameBytes(const BitmapInfoHeader& input) const override;
     void Begin(const BitmapInfoHeader& input) override;
     void End() override { imageBytes_ = 0; }
-    [[nodiscard]] std::uint32_t Compress(std::span<const std::uint8_t> inputBits, std::int32_t frameNumber,
-                                         std::int32_t quality, std::span<std::uint8_t> output,
-                                         bool& keyFrame) override;
+    [[nodiscard]] std::uint32_t Compress(std::span<const std::uint8_t> inputBits, bool topDown,
+                                         std::int32_t frameNumber, std::int32_t quality,
+                                         std::span<std::uint8_t> output, bool& keyFrame) override;
 
 private:
     std::size_t imageBytes_ = 0;
+    std::size_t height_ = 0;
 };
 
 }  // namespace camvex
