@@ -1,8 +1,6 @@
 // scenetool convert end to end: generated trees in, AVI files read back with ffprobe.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,12 +10,10 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "ConversionFixtures.h"
-
-extern char** environ;
+#include "ProgramRun.h"
 
 namespace camvex {
 namespace {
@@ -27,45 +23,10 @@ using namespace conversiontest;
 constexpr double kGap = 1.0 / 16384.0;  // 5.2734375 s: n = 10 at 2 fps
 constexpr int kWritesPerGap = 11;
 
-std::string ReadText(const std::filesystem::path& file) {
-    std::ifstream stream(file);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
-
-struct Process {
-    pid_t pid = -1;
-    std::filesystem::path out;
-    std::filesystem::path err;
-};
-
-Process Spawn(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
-              const std::filesystem::path& program = std::filesystem::path(CAMVEX_BIN_DIR) / "scenetool") {
-    Process process;
-    process.out = folder / "stdout.txt";
-    process.err = folder / "stderr.txt";
-    std::vector<std::string> all = {program.string()};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : all) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, process.out.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, process.err.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn(&process.pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return process;
-}
-
-int Wait(const Process& process) {
-    int status = 0;
-    waitpid(process.pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using testing::Process;
+using testing::ReadText;
+using testing::Spawn;
+using testing::Wait;
 
 struct Result {
     int exitCode;
@@ -89,9 +50,9 @@ protected:
     }
 
     Result Run(const std::vector<std::string>& options,
-               const std::filesystem::path& program = std::filesystem::path(CAMVEX_BIN_DIR) / "scenetool") const {
-        const Process process = Spawn(options, temp.Path(), program);
-        Result result{Wait(process), ReadText(process.out), ReadText(process.err), {}};
+               const std::filesystem::path& program = testing::Scenetool()) const {
+        const testing::ProgramOutcome outcome = testing::RunProgram(options, temp.Path(), program);
+        Result result{outcome.exitCode, outcome.out, outcome.err, {}};
         if (result.out.size() > 1) {
             const auto lineEnd = result.out.rfind('\n', result.out.size() - 2);
             const std::string lastLine = result.out.substr(lineEnd == std::string::npos ? 0 : lineEnd + 1);
@@ -149,8 +110,9 @@ TEST_F(ConvertCommandTest, WindowSettingsComeFromTheWindowsConfigurationFile) {
     std::filesystem::create_directories(programDir / "Cfg");
     std::filesystem::copy_file(std::filesystem::path(CAMVEX_BIN_DIR) / "scenetool", programDir / "scenetool");
     std::ofstream(programDir / "Cfg" / "camvexAVI.ini")
-        << "[String]\ncamvexAVIForm.SourceDirEdit=" << Source().string() << "\ncamvexAVIForm.DestDirEdit="
-        << Dest().string() << "\ncamvexAVIForm.CodecComboBox=" << TestCompressor()->DisplayText()
+        << "[String]\ncamvexAVIForm.SourceDirEdit=" << Source().string()
+        << "\ncamvexAVIForm.DestDirEdit=" << Dest().string()
+        << "\ncamvexAVIForm.CodecComboBox=" << TestCompressor()->DisplayText()
         << "\n[Boolean]\ncamvexAVIForm.OneAVIPerDayCheckBox=1\ncamvexAVIForm.RealtimeCheckBox=1\n"
         << "[Integer]\ncamvexAVIForm.FrameRateValue.ScrollBar=2\n";
 
@@ -158,8 +120,8 @@ TEST_F(ConvertCommandTest, WindowSettingsComeFromTheWindowsConfigurationFile) {
     ASSERT_EQ(realtime.exitCode, 0) << realtime.err;
     EXPECT_EQ(ProbeAvi(Dest() / "2006-05-04.avi").frames, 2 * kWritesPerGap + 1);  // 2 fps from the file
 
-    const Result overridden =
-        Run({"convert", "--window-settings", "--no-realtime", "--no-skip", "--json"}, programDir / "scenetool");
+    const Result overridden = Run({"convert", "--window-settings", "--no-realtime", "--no-skip", "--json"},
+                                  programDir / "scenetool");
     ASSERT_EQ(overridden.exitCode, 0) << overridden.err;
     EXPECT_EQ(ProbeAvi(Dest() / "2006-05-04.avi").frames, 3);
 

@@ -2,25 +2,19 @@
 // no hang, no allocation beyond what the input justifies, the failure named with its source file, the
 // source tree untouched and no unfinished AVI left behind.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "JpegFixtures.h"
+#include "ProgramRun.h"
 #include "SceneFixtures.h"
 #include "scene/SceneIndexRecord.h"
 
@@ -46,61 +40,21 @@ constexpr bool kAddressSanitizer = false;
 constexpr bool kAddressSanitizer = false;
 #endif
 
-struct Limits {
-    rlim_t addressSpaceBytes = RLIM_INFINITY;  // bounds what one run may allocate
-    rlim_t fileSizeBytes = RLIM_INFINITY;      // a destination disk that fills up
-};
+using testing::ProcessLimits;
+using testing::ProgramOutcome;
+using testing::ReadText;
 
-struct Outcome {
-    int exitCode = -1;  // -1: killed by a signal or not run
-    std::string out;
-    std::string err;
-};
-
-std::string ReadText(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Runs scenetool with resource limits in the child only; a run over 120 s counts as a hang.
-Outcome RunScenetool(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
-                     const Limits& limits = {}) {
-    const auto outFile = folder / "stdout.txt";
-    const auto errFile = folder / "stderr.txt";
-    std::vector<std::string> all = {std::string(CAMVEX_BIN_DIR) + "/scenetool"};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : all) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(out, STDOUT_FILENO);
-        ::dup2(err, STDERR_FILENO);
-        // A file-size limit makes writes fail with EFBIG, as a full disk makes them fail.
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit addressSpace{limits.addressSpaceBytes, limits.addressSpaceBytes};
-        const rlimit fileSize{limits.fileSizeBytes, limits.fileSizeBytes};
-        ::setrlimit(RLIMIT_AS, &addressSpace);
-        ::setrlimit(RLIMIT_FSIZE, &fileSize);
-        ::alarm(120);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(outFile), ReadText(errFile)};
+ProgramOutcome RunScenetool(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
+                            const ProcessLimits& limits = {}) {
+    return testing::RunProgram(arguments, folder, testing::Scenetool(), limits);
 }
 
 // Every file below a folder with its bytes, to show that a run changed nothing there.
 std::map<std::string, std::string> Snapshot(const std::filesystem::path& folder) {
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file() && !entry.is_symlink()) files[entry.path().string()] = ReadText(entry.path());
+        if (entry.is_regular_file() && !entry.is_symlink())
+            files[entry.path().string()] = ReadText(entry.path());
     }
     return files;
 }
@@ -120,8 +74,9 @@ struct Frame {
 };
 
 // Writes an archive the way a recorder does, then lets the row damage its records.
-void WriteScene(const std::filesystem::path& dataFile, const std::vector<Frame>& frames,
-                const std::function<void(std::vector<SceneIndexRecord>&, std::vector<std::uint8_t>&)>& damage = {}) {
+void WriteScene(
+    const std::filesystem::path& dataFile, const std::vector<Frame>& frames,
+    const std::function<void(std::vector<SceneIndexRecord>&, std::vector<std::uint8_t>&)>& damage = {}) {
     std::vector<std::uint8_t> data;
     std::vector<SceneIndexRecord> records;
     double time = kStart;
@@ -161,13 +116,12 @@ std::vector<std::uint8_t> TruncatedInPictureData() {
     return bytes;
 }
 
-
 struct Row {
     std::string name;
     std::function<void(const std::filesystem::path& source)> makeSource;  // writes source/day/bad.sce etc.
     int exitCode;
     std::string message;  // part of the failure message on stderr; empty when the run succeeds
-    Limits limits = {};
+    ProcessLimits limits = {};
     std::vector<std::string> extraOptions = {};
 };
 
@@ -182,10 +136,10 @@ TEST_P(BadInputCatalogue, NamesTheFailureAndKeepsEverythingElse) {
     row.makeSource(source);
     const auto before = Snapshot(source);
 
-    std::vector<std::string> arguments = {"convert", source.string(), dest.string(), "--no-realtime", "--codec",
-                                          "mjpeg"};
+    std::vector<std::string> arguments = {"convert",       source.string(), dest.string(),
+                                          "--no-realtime", "--codec",       "mjpeg"};
     arguments.insert(arguments.end(), row.extraOptions.begin(), row.extraOptions.end());
-    const Outcome outcome = RunScenetool(arguments, temp.Path(), row.limits);
+    const ProgramOutcome outcome = RunScenetool(arguments, temp.Path(), row.limits);
 
     EXPECT_EQ(outcome.exitCode, row.exitCode) << outcome.err;
     if (!row.message.empty()) {
@@ -201,12 +155,13 @@ TEST_P(BadInputCatalogue, NamesTheFailureAndKeepsEverythingElse) {
 
 std::filesystem::path Bad(const std::filesystem::path& source) { return source / "day" / "bad.sce"; }
 
-void SetRecord(std::vector<SceneIndexRecord>& records, std::size_t k, std::int32_t offset, std::int32_t size) {
+void SetRecord(std::vector<SceneIndexRecord>& records, std::size_t k, std::int32_t offset,
+               std::int32_t size) {
     records[k].dataOffset = offset;
     records[k].dataSize = size;
 }
 
-const Limits kOneGiBOfMemory = {kAddressSanitizer ? RLIM_INFINITY : rlim_t{1} << 30, RLIM_INFINITY};
+const ProcessLimits kOneGiBOfMemory = {kAddressSanitizer ? RLIM_INFINITY : rlim_t{1} << 30, RLIM_INFINITY};
 
 const Row kRows[] = {
     {"NegativeDataSize",
@@ -253,7 +208,10 @@ const Row kRows[] = {
      },
      1, "JPEG error #"},
     {"JpegClaiming60000x60000Pixels",
-     [](const auto& source) { WriteScene(Bad(source), {{testing::WithFrameSize(MakeJpeg(64, 48), 60000, 60000)}}); }, 1, "JPEG", kOneGiBOfMemory},
+     [](const auto& source) {
+         WriteScene(Bad(source), {{testing::WithFrameSize(MakeJpeg(64, 48), 60000, 60000)}});
+     },
+     1, "JPEG", kOneGiBOfMemory},
     {"CmykJpeg", [](const auto& source) { WriteScene(Bad(source), {{testing::MakeCmykJpeg()}}); }, 1, "CMYK"},
     {"NaNInterval",
      [](const auto& source) {
@@ -281,7 +239,9 @@ const Row kRows[] = {
          WriteScene(Bad(source), GoodFrames(2));
          std::filesystem::remove(source / "day" / "bad.scd");
      },
-     1, "kann nicht ge\xC3\xB6" "ffnet werden"},
+     1,
+     "kann nicht ge\xC3\xB6"
+     "ffnet werden"},
     {"MissingDataFileBesideItsIndex",
      [](const auto& source) {
          // The listing finds data files only: an index without its data file is no scene.
@@ -327,7 +287,8 @@ TEST(BadDestination, AFolderThatCannotBeCreatedFailsTheFileAndLeavesNothing) {
     WriteScene(Bad(source), GoodFrames(2));
     std::ofstream(temp.Path() / "not-a-folder") << "a file where the destination folder should be";
     const auto dest = temp.Path() / "not-a-folder" / "avi";
-    const Outcome outcome = RunScenetool({"convert", source.string(), dest.string(), "--codec", "mjpeg"}, temp.Path());
+    const ProgramOutcome outcome =
+        RunScenetool({"convert", source.string(), dest.string(), "--codec", "mjpeg"}, temp.Path());
     EXPECT_EQ(outcome.exitCode, 1);
     EXPECT_NE(outcome.err.find(Bad(source).string()), std::string::npos) << outcome.err;
     EXPECT_NE(outcome.err.find("TCompressor.BeginAVI AVIFileOpen failed"), std::string::npos) << outcome.err;
@@ -344,8 +305,9 @@ TEST(BadDestination, ADiskThatFillsUpDuringTheWriteFailsCleanly) {
     frames[2].intervalDays = 20 * kSecond;
     WriteScene(Bad(source), frames);
     const auto before = Snapshot(source);
-    const Outcome outcome = RunScenetool({"convert", source.string(), dest.string(), "--codec", "mjpeg"},
-                                         temp.Path(), {RLIM_INFINITY, 256 * 1024});
+    const ProgramOutcome outcome =
+        RunScenetool({"convert", source.string(), dest.string(), "--codec", "mjpeg"}, temp.Path(),
+                     {RLIM_INFINITY, 256 * 1024});
     EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
     EXPECT_NE(outcome.err.find(Bad(source).string()), std::string::npos) << outcome.err;
     EXPECT_NE(outcome.err.find("Could not add frame"), std::string::npos) << outcome.err;
@@ -360,7 +322,8 @@ TEST(BadFrame, TruncatedJpegIsReportedUnclean) {
     auto frames = GoodFrames(2);
     frames[1].jpeg = TruncatedInPictureData();
     WriteScene(Bad(temp.Path()), frames);
-    const Outcome outcome = RunScenetool({"info", "--json", "--decode", Bad(temp.Path()).string()}, temp.Path());
+    const ProgramOutcome outcome =
+        RunScenetool({"info", "--json", "--decode", Bad(temp.Path()).string()}, temp.Path());
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_NE(outcome.out.find("\"clean\": false"), std::string::npos) << outcome.out;
     EXPECT_NE(outcome.out.find("\"clean\": true"), std::string::npos) << outcome.out;

@@ -1,0 +1,89 @@
+#pragma once
+// Runs one of the built programs (scenetool by default) as a user would, with its output captured in
+// files and, where a test asks, resource limits that hold for the child only.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace camvex::testing {
+
+inline std::string ReadText(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline std::filesystem::path Scenetool() { return std::filesystem::path(CAMVEX_BIN_DIR) / "scenetool"; }
+
+struct ProcessLimits {
+    rlim_t addressSpaceBytes = RLIM_INFINITY;  // bounds what the run may allocate
+    rlim_t fileSizeBytes = RLIM_INFINITY;      // writes past it fail with EFBIG, as on a full disk
+};
+
+struct Process {
+    pid_t pid = -1;
+    std::filesystem::path out;  // the child's stdout and stderr, in the given folder
+    std::filesystem::path err;
+};
+
+// Starts the program; a child still running after 120 s is killed, so a hang fails the test.
+inline Process Spawn(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
+                     const std::filesystem::path& program = Scenetool(), const ProcessLimits& limits = {}) {
+    Process process{-1, folder / "stdout.txt", folder / "stderr.txt"};
+    std::vector<std::string> all = {program.string()};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : all) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    process.pid = ::fork();
+    if (process.pid == 0) {
+        const int out = ::open(process.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(process.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        ::signal(SIGXFSZ, SIG_IGN);  // a file-size limit then shows as a failed write, not a kill
+        const rlimit addressSpace{limits.addressSpaceBytes, limits.addressSpaceBytes};
+        const rlimit fileSize{limits.fileSizeBytes, limits.fileSizeBytes};
+        ::setrlimit(RLIMIT_AS, &addressSpace);
+        ::setrlimit(RLIMIT_FSIZE, &fileSize);
+        ::alarm(120);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return process;
+}
+
+// The exit code, or -1 when the child was killed by a signal.
+inline int Wait(const Process& process) {
+    int status = 0;
+    ::waitpid(process.pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct ProgramOutcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+inline ProgramOutcome RunProgram(const std::vector<std::string>& arguments,
+                                 const std::filesystem::path& folder,
+                                 const std::filesystem::path& program = Scenetool(),
+                                 const ProcessLimits& limits = {}) {
+    const Process process = Spawn(arguments, folder, program, limits);
+    const int exitCode = Wait(process);
+    return {exitCode, ReadText(process.out), ReadText(process.err)};
+}
+
+}  // namespace camvex::testing
