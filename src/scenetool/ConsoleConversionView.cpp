@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -85,16 +86,20 @@ double ConsoleConversionView::RunFraction() {
 }
 
 void ConsoleConversionView::RefreshProgress() {
-    if (!terminal_ || run_ == nullptr) return;
+    // Before the first file is known there is nothing to say yet.
+    if (!terminal_ || run_ == nullptr || run_->CurrentProgress().sourcePath.empty()) return;
     const std::int64_t now = NowMs();
     if (now - lastRefreshMs_ < kRefreshIntervalMs) return;
     lastRefreshMs_ = now;
     const ProgressFigures figures{
         RunFraction(),      now - runStartMs_, run_->Summary().framesWritten,
         run_->SourceSize(), run_->DestSize(),  camvex::FileNamePart(run_->CurrentProgress().sourcePath)};
-    std::string line = ProgressLine(figures, TerminalColumns(STDERR_FILENO));
+    const std::size_t columns = TerminalColumns(STDERR_FILENO);
+    std::string line = ProgressLine(figures, columns);
     const std::size_t width = TextColumns(line);
-    if (width < progressWidth_) line.append(progressWidth_ - width, ' ');
+    // Blanks cover what is left of a longer line before, never past the edge of a narrowed terminal.
+    const std::size_t cover = std::min(progressWidth_, columns > 1 ? columns - 1 : 1);
+    if (width < cover) line.append(cover - width, ' ');
     progressWidth_ = width;
     std::cerr << '\r' << line << std::flush;
 }
