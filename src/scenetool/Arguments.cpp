@@ -16,7 +16,8 @@ std::string GivenArgument(const std::vector<std::string>& arguments, const QStri
     for (const std::string& argument : arguments) {
         if (argument == "--") break;
         const std::string bare = argument.substr(0, argument.find('='));
-        if (bare.size() > 1 && bare[0] == '-' && Text(bare.substr(bare.find_first_not_of('-'))) == name)
+        const std::size_t nameStart = bare.find_first_not_of('-');
+        if (nameStart > 0 && nameStart != std::string::npos && Text(bare.substr(nameStart)) == name)
             return bare;
     }
     return "--" + name.toStdString();

@@ -163,6 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadUsage{{"codecs", "extra"}, "scenetool codecs: takes no arguments (see scenetool codecs --help)"},
         BadUsage{{"info", "--json=yes", "a.sce"},
                  "scenetool info: unexpected value after '--json' (see scenetool info --help)"},
+        BadUsage{{"info", "---"}, "scenetool info: unknown option --- (see scenetool info --help)"},
         BadUsage{{"--bogus"}, "scenetool: unknown option '--bogus' (see scenetool --help)"},
         BadUsage{{"bogus"}, "scenetool: unknown command 'bogus' (see scenetool --help)"}));
 
