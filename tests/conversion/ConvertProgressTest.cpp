@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+#include <algorithm>
 #include <regex>
 
 #include "ConversionFixtures.h"
@@ -54,6 +56,37 @@ TEST_F(ConvertProgressTest, OnATerminalOneLineShowsTheWholeRunAndIsClearedBefore
     // After the last drawing the line is blanked out and the summary starts at its beginning.
     const std::regex cleared(R"(^\r +\rfiles 2, converted 2)");
     EXPECT_TRUE(std::regex_search(screen.substr(lastDrawingEnd), cleared)) << screen.substr(lastDrawingEnd);
+}
+
+// Columns a UTF-8 text takes on the terminal (one per code point).
+std::size_t Columns(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+TEST_F(ConvertProgressTest, OnANarrowTerminalALongNameIsShortenedToFit) {
+    const std::string longName = "eingang-süd-außen-kamera-mit-einem-sehr-langen-namen-2006-05-04.sce";
+    WriteArchive(Source() / "2006-05-04" / longName, Frames(4, kGap));
+    constexpr unsigned short kColumns = 72;
+    const testing::ProgramOutcome outcome = testing::RunOnTerminal(
+        {"convert", Source().string(), Dest().string(), "--fps", "2", "--cpu-pause", "10"}, kColumns);
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.out;
+    const std::regex drawing(R"(\r(\[[=> ]+\] \d+%  \d+ fps  [^\r\n]*))");
+    bool shortenedSeen = false;
+    int drawings = 0;
+    for (auto match = std::sregex_iterator(outcome.out.begin(), outcome.out.end(), drawing);
+         match != std::sregex_iterator(); ++match, ++drawings) {
+        const std::string line = (*match)[1];
+        EXPECT_LT(Columns(line), kColumns) << line;
+        EXPECT_EQ(QString::fromUtf8(line).toUtf8().toStdString(), line) << "cut inside a character: " << line;
+        // The name keeps its beginning and its end, cut at whole characters.
+        if (line.find("eingang-s") != std::string::npos && line.find("...") != std::string::npos) {
+            shortenedSeen = true;
+            EXPECT_NE(line.find("04.sce"), std::string::npos) << line;
+        }
+    }
+    EXPECT_GT(drawings, 0) << outcome.out;
+    EXPECT_TRUE(shortenedSeen) << outcome.out;
 }
 
 TEST_F(ConvertProgressTest, WithoutATerminalEachFileIsOnePlainLine) {
