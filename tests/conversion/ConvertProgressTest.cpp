@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <chrono>
 #include <regex>
 
 #include "ConversionFixtures.h"
@@ -32,8 +33,13 @@ protected:
 
 TEST_F(ConvertProgressTest, OnATerminalOneLineShowsTheWholeRunAndIsClearedBeforeTheSummary) {
     // The pause makes the run last about a second, so the line is drawn several times.
+    const auto start = std::chrono::steady_clock::now();
     const testing::ProgramOutcome outcome = testing::RunOnTerminal(
         {"convert", Source().string(), Dest().string(), "--fps", "2", "--cpu-pause", "15"}, 100);
+    const auto tenthsOfASecond =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count() /
+        100;
     ASSERT_EQ(outcome.exitCode, 0) << outcome.out;
     const std::string& screen = outcome.out;
 
@@ -48,6 +54,7 @@ TEST_F(ConvertProgressTest, OnATerminalOneLineShowsTheWholeRunAndIsClearedBefore
         EXPECT_LE(match->length(), 100) << "wider than the terminal: " << match->str();
     }
     ASSERT_GE(percentages.size(), 2u) << screen;
+    EXPECT_LE(static_cast<std::int64_t>(percentages.size()), tenthsOfASecond + 1) << "more than ten a second";
     EXPECT_TRUE(std::is_sorted(percentages.begin(), percentages.end())) << screen;
     EXPECT_GT(percentages.back(), 50) << screen;  // past the first of the two files
     EXPECT_LE(percentages.back(), 100);
