@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <fstream>
 #include <thread>
@@ -20,8 +21,11 @@ namespace {
 
 using namespace conversiontest;
 
-constexpr double kGap = 1.0 / 16384.0;  // 5.2734375 s: n = 10 at 2 fps
-constexpr int kWritesPerGap = 11;
+// 5.2734375 s: at 2 fps a frame followed by another is written 10 times, the last frame once.
+constexpr double kGap = 1.0 / 16384.0;
+constexpr int kWritesPerGap = 10;
+// A file of `frames` frames kGap apart: the output clock follows the capture clock.
+int FileWrites(int frames) { return static_cast<int>(std::floor((frames - 1) * 10.546875)) + 1; }
 
 using testing::Process;
 using testing::ReadText;
@@ -71,13 +75,14 @@ TEST_F(ConvertCommandTest, WritesOneAviPerFileWithEveryRepetition) {
     Archive("/empty/none.sce", {});
     const Result result = Convert({"--fps", "2", "--json"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(ProbeAvi(Dest() / "2006-05-04/cam1.avi").frames, 2 * kWritesPerGap + 1);
-    EXPECT_EQ(ProbeAvi(Dest() / "2006-05-04/back.avi").frames, kWritesPerGap + 0 + 1);
+    EXPECT_EQ(ProbeAvi(Dest() / "2006-05-04/cam1.avi").frames, FileWrites(3));
+    // The frame after the step back is written once: every recorded frame is in the video.
+    EXPECT_EQ(ProbeAvi(Dest() / "2006-05-04/back.avi").frames, kWritesPerGap + 1 + 1);
     EXPECT_EQ(ProbeAvi(Dest() / "cam2.avi").frames, kWritesPerGap + 1);
     EXPECT_FALSE(std::filesystem::exists(Dest() / "empty/none.avi"));
     EXPECT_EQ(result.json["files"].toInt(), 4);
     EXPECT_EQ(result.json["converted"].toInt(), 4);
-    EXPECT_EQ(result.json["frames_written"].toInt(), 4 * kWritesPerGap + 3);
+    EXPECT_EQ(result.json["frames_written"].toInt(), FileWrites(3) + (kWritesPerGap + 2) + FileWrites(2));
     EXPECT_FALSE(result.json["cancelled"].toBool());
     EXPECT_EQ(result.json["outputs"].toArray().size(), 3);
     EXPECT_GT(result.json["dest_bytes"].toInteger(), 0);
@@ -118,7 +123,7 @@ TEST_F(ConvertCommandTest, WindowSettingsComeFromTheWindowsConfigurationFile) {
 
     const Result realtime = Run({"convert", "--window-settings", "--json"}, programDir / "scenetool");
     ASSERT_EQ(realtime.exitCode, 0) << realtime.err;
-    EXPECT_EQ(ProbeAvi(Dest() / "2006-05-04.avi").frames, 2 * kWritesPerGap + 1);  // 2 fps from the file
+    EXPECT_EQ(ProbeAvi(Dest() / "2006-05-04.avi").frames, FileWrites(3));  // 2 fps from the file
 
     const Result overridden = Run({"convert", "--window-settings", "--no-realtime", "--no-skip", "--json"},
                                   programDir / "scenetool");
