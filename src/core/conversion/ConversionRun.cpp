@@ -108,8 +108,10 @@ void ConversionRun::Execute() {
     if (!compressor->Active())
         throw Exception("Video codec " + compressor->DisplayText() + " cannot be opened");
     compressor->SetQuality(settings_.QualityPercent() * 100);
-    compressor->SetKeyFrameRate(compressor->DefaultKeyFrameRate());
-    compressor->SetFrameRate(settings_.FrameRate());
+    const int frameRate = settings_.FrameRate();
+    // A key frame a second unless asked otherwise: players seek to key frames only.
+    compressor->SetKeyFrameRate(settings_.KeyFrameInterval() > 0 ? settings_.KeyFrameInterval() : frameRate);
+    compressor->SetFrameRate(frameRate);
 
     try {
         ConvertAll(*compressor);
