@@ -165,6 +165,7 @@ TEST_F(ConvertCommandTest, UsageErrorsExitWithTwo) {
         {"--bogus"},
         {"--codec", "no-such-codec"},
         {"--fps"},
+        {"--keyframe-interval", "0"},
     };
     for (const auto& options : cases) EXPECT_EQ(Convert(options).exitCode, 2) << options[0];
     const Process missing =
@@ -172,6 +173,49 @@ TEST_F(ConvertCommandTest, UsageErrorsExitWithTwo) {
     EXPECT_EQ(Wait(missing), 2);
     const Process oneFolder = Spawn({"convert", Source().string()}, temp.Path());
     EXPECT_EQ(Wait(oneFolder), 2);
+}
+
+// Inter codecs put a key frame a second into the stream unless told otherwise, and the bitstream
+// itself carries the AVI's frame rate (read back from the stream copied out of the AVI).
+TEST_F(ConvertCommandTest, KeyFramesComeOnceASecondUnlessAskedOtherwise) {
+    {
+        std::filesystem::create_directories(Source());
+        SceneArchiveWriter writer(Source() / "cam.sce");
+        const std::vector<std::uint8_t> jpeg = MakeJpeg(64, 48, 10);  // one scene: no scene cuts
+        for (int k = 0; k < 25; ++k)
+            writer.AppendFrame(jpeg, StartTime() + k * 0.1 * kSecond, k == 0 ? 0.0 : 0.1 * kSecond);
+        writer.Close();
+    }
+    const struct {
+        std::vector<std::string> options;
+        std::string expectedKeys;
+    } cases[] = {
+        {{}, "0,10,20"},
+        {{"--keyframe-interval", "4"}, "0,4,8,12,16,20,24"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> options = {"--codec", "libx264", "--fps", "10", "--no-skip"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        const Result result = Convert(options);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const std::string avi = (Dest() / "cam.avi").string();
+        const std::string raw = (temp.Path() / "cam.h264").string();
+        ASSERT_EQ(std::system(("ffmpeg -v error -y -i '" + avi + "' -c copy -f h264 '" + raw + "'").c_str()),
+                  0);
+        EXPECT_EQ(
+            CommandOutput("ffprobe -v error -show_entries stream=r_frame_rate -of csv=p=0 '" + raw + "'"),
+            "10/1\n");
+        const std::string keys =
+            CommandOutput("ffprobe -v error -show_entries packet=flags -of csv=p=0 '" + raw + "'");
+        std::string keyFrames;
+        int frame = 0;
+        for (std::size_t at = 0; at < keys.size(); at = keys.find('\n', at) + 1, ++frame) {
+            if (keys[at] == 'K') keyFrames += (keyFrames.empty() ? "" : ",") + std::to_string(frame);
+            if (keys.find('\n', at) == std::string::npos) break;
+        }
+        EXPECT_EQ(frame, 25);
+        EXPECT_EQ(keyFrames, c.expectedKeys);
+    }
 }
 
 TEST_F(ConvertCommandTest, InterruptCancelsDeletesTheCurrentFileAndExitsWith130) {
