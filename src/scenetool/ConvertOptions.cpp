@@ -63,6 +63,9 @@ const std::vector<ConvertOption>& ConvertOptionTable() {
          [](ConvertOptions& options, const std::string& value) { options.codecName = value; }},
         WholeNumber("fps", "N", &ConvertOptions::frameRate, 1, 100,
                     "frames per second of the video, 1 to 100 (default 10)"),
+        WholeNumber("keyframe-interval", "N", &ConvertOptions::keyFrameInterval, 1, 100000,
+                    "frames from one key frame to the next, 1 to 100000, for codecs with inter frames "
+                    "(H.264, MPEG-4) (default: one a second, the --fps value)"),
         WholeNumber("quality", "N", &ConvertOptions::qualityPercent, 1, 100,
                     "codec quality in percent, 1 to 100 (default 90)"),
         Switch("no-timestamp", &ConvertOptions::useTimeStamp, false,

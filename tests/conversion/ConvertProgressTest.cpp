@@ -16,7 +16,7 @@ namespace {
 
 using namespace conversiontest;
 
-constexpr double kGap = 1.0 / 16384.0;  // 5.27 s: 11 writes per gap at 2 fps
+constexpr double kGap = 1.0 / 16384.0;  // 5.27 s: four frames 15.8 s apart in all, 32 writes at 2 fps
 
 class ConvertProgressTest : public ::testing::Test {
 protected:
@@ -102,10 +102,10 @@ TEST_F(ConvertProgressTest, WithoutATerminalEachFileIsOnePlainLine) {
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     const std::string expected = "[1/2] converted " + (Source() / "2006-05-04" / "cam1.sce").string() +
                                  " -> " + (Dest() / "2006-05-04" / "cam1.avi").string() +
-                                 " (34 frames written)\n" + "[2/2] converted " +
+                                 " (32 frames written)\n" + "[2/2] converted " +
                                  (Source() / "2006-05-04" / "cam2.sce").string() + " -> " +
-                                 (Dest() / "2006-05-04" / "cam2.avi").string() + " (34 frames written)\n" +
-                                 "files 2, converted 2, skipped 0, failures 0, frames written 68";
+                                 (Dest() / "2006-05-04" / "cam2.avi").string() + " (32 frames written)\n" +
+                                 "files 2, converted 2, skipped 0, failures 0, frames written 64";
     EXPECT_EQ(outcome.out.rfind(expected, 0), 0u) << outcome.out;
     EXPECT_EQ(outcome.out.find('\r'), std::string::npos);
     EXPECT_TRUE(outcome.err.empty()) << outcome.err;

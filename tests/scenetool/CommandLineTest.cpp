@@ -80,9 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandOptions{"make", {"start", "fps", "times"}}, CommandOptions{"frame", {}},
                       CommandOptions{"codecs", {"json"}}, CommandOptions{"version", {}},
                       CommandOptions{"convert",
-                                     {"codec", "fps", "quality", "no-timestamp", "no-realtime",
-                                      "one-avi-per-day", "no-skip", "cpu-pause", "restart-minutes",
-                                      "keep-going", "json", "window-settings"}}),
+                                     {"codec", "fps", "keyframe-interval", "quality", "no-timestamp",
+                                      "no-realtime", "one-avi-per-day", "no-skip", "cpu-pause",
+                                      "restart-minutes", "keep-going", "json", "window-settings"}}),
     [](const ::testing::TestParamInfo<CommandOptions>& row) { return row.param.command; });
 
 TEST(ProgramHelp, ListsEveryCommandOnStdout) {
