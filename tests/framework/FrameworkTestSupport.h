@@ -10,6 +10,8 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "general/CommandLine.h"
 #include "general/IniFile.h"
@@ -21,11 +23,15 @@ namespace camvex::testing {
 
 class ScratchGeneralUnit {
 public:
-    explicit ScratchGeneralUnit(std::vector<std::string> arguments = {}) {
+    // `files` (path below the program folder, contents) exist before the unit starts: the language
+    // list is built at start-up and kept.
+    explicit ScratchGeneralUnit(std::vector<std::string> arguments = {},
+                                const std::vector<std::pair<std::string, std::string>>& files = {}) {
         std::string pattern = (std::filesystem::temp_directory_path() / "camvex-framework-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         dir_ = pattern;
         OverrideExeFileName((dir_ / "prog.bin").string());
+        for (const auto& [relative, text] : files) WriteFile(relative, text);
         SetProgramArguments(std::move(arguments));
         InstallLanguageUnit();
         kvGeneralStartUp();
