@@ -2,7 +2,6 @@
 
 #include <QKeyEvent>
 #include <QSignalBlocker>
-
 #include <algorithm>
 
 #include "general/kvGeneral.h"

@@ -100,12 +100,14 @@ private slots:
             {"TTestForm.ConvertAction.Hint", "Start converting"},
         };
         QCOMPARE(texts, wanted);
-        QCOMPARE(file.SectionEntries("TTestForm.ModeRadioGroup.Items"), (Entries{{"0", "One"}, {"1", "Two"}}));
+        QCOMPARE(file.SectionEntries("TTestForm.ModeRadioGroup.Items"),
+                 (Entries{{"0", "One"}, {"1", "Two"}}));
         QCOMPARE(file.SectionEntries("TTestForm.PlainComboBox.Items"), (Entries{{"0", "a"}, {"1", "b"}}));
         QVERIFY(file.SectionEntries("TTestForm.CodecComboBox.Items").empty());
         QCOMPARE(file.SectionEntries("TTestForm.DirTreeView.Tree"), (Entries{{"0", "Root"}, {"1", "Child"}}));
         const IniDocument templateFile = IniFile(unit.Dir() / "Language" / "xxx.ini").Load();
-        QCOMPARE(templateFile.ReadString("TTestForm", "TTestForm.PreviewCheckBox.Caption", ""), std::string("XXX"));
+        QCOMPARE(templateFile.ReadString("TTestForm", "TTestForm.PreviewCheckBox.Caption", ""),
+                 std::string("XXX"));
         // Nothing selected in an export run: the built-in texts stay.
         QCOMPARE(form.preview->text(), QString("Preview"));
     }
@@ -155,8 +157,8 @@ private slots:
         SetLanguage("english.ini");
         QCOMPARE(form.preview->text(), QString("Show"));
         form.language->ExportTexts();
-        QCOMPARE(events, (QStringList{"BeforeImport", "AfterImport", "BeforeImport", "AfterImport", "BeforeImport",
-                                      "AfterImport", "BeforeExport", "AfterExport"}));
+        QCOMPARE(events, (QStringList{"BeforeImport", "AfterImport", "BeforeImport", "AfterImport",
+                                      "BeforeImport", "AfterImport", "BeforeExport", "AfterExport"}));
     }
 
     void aKeyMissingFromGermanIniReachesGermanNewWithTheBuiltInText() {
@@ -170,13 +172,15 @@ private slots:
             }
             kvGeneralShutDown();
             const IniDocument german = IniFile(languageDir / "german_new.ini").Load();
-            QCOMPARE(german.ReadString("TTestForm", "TTestForm.PreviewCheckBox.Caption", ""), std::string("Vorschau"));
+            QCOMPARE(german.ReadString("TTestForm", "TTestForm.PreviewCheckBox.Caption", ""),
+                     std::string("Vorschau"));
             QCOMPARE(german.ReadString("TTestForm", "TTestForm.PreviewCheckBox.Hint", ""),
                      std::string("Show every frame"));
             // Keys the form no longer has are not carried over.
             QVERIFY(!german.Value("TTestForm", "TTestForm.ConvertButton.Caption").has_value());
             const IniDocument english = IniFile(languageDir / "english_new.ini").Load();
-            QCOMPARE(english.ReadString("TTestForm", "TTestForm.PreviewCheckBox.Caption", ""), std::string("Preview"));
+            QCOMPARE(english.ReadString("TTestForm", "TTestForm.PreviewCheckBox.Caption", ""),
+                     std::string("Preview"));
         }
     }
 };

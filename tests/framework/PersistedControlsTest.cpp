@@ -200,10 +200,12 @@ private slots:
         auto* value = new TkvValue(Form(), "CPUPauseValue", "CPU pause");
         LoadAndRestore();
         value->setEnabled(false);
-        QCOMPARE(value->ValueLabel()->palette().color(QPalette::Disabled, QPalette::WindowText), QColor(128, 128, 128));
+        QCOMPARE(value->ValueLabel()->palette().color(QPalette::Disabled, QPalette::WindowText),
+                 QColor(128, 128, 128));
         QVERIFY(!value->ScrollBar()->isEnabled());
         value->setEnabled(true);
-        QCOMPARE(value->ValueLabel()->palette().color(QPalette::Active, QPalette::WindowText), QColor(Qt::black));
+        QCOMPARE(value->ValueLabel()->palette().color(QPalette::Active, QPalette::WindowText),
+                 QColor(Qt::black));
     }
 
     void valueRemanentOffUnregistersItsSlider() {
@@ -244,9 +246,12 @@ private slots:
     void cryptEdit_data() {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("loaded");
-        QTest::newRow("abc") << "606060" << "abc";
-        QTest::newRow("odd length loses the last character") << "6060606" << "abc";
-        QTest::newRow("a pair that is not hexadecimal empties it") << "60zz60" << "";
+        QTest::newRow("abc") << "606060"
+                             << "abc";
+        QTest::newRow("odd length loses the last character") << "6060606"
+                                                             << "abc";
+        QTest::newRow("a pair that is not hexadecimal empties it") << "60zz60"
+                                                                   << "";
     }
     void cryptEdit() {
         QFETCH(QString, stored);
@@ -328,8 +333,8 @@ private slots:
             << "Uncompressed";
         QTest::newRow("nothing stored keeps the current item")
             << QStringList{"MJPEG", "Uncompressed"} << "" << QStringList{"MJPEG", "Uncompressed"} << "MJPEG";
-        QTest::newRow("nothing stored and no text gives an empty item") << QStringList{} << "" << QStringList{""}
-                                                                       << "";
+        QTest::newRow("nothing stored and no text gives an empty item")
+            << QStringList{} << "" << QStringList{""} << "";
     }
     void comboBoxLoad() {
         QFETCH(QStringList, items);

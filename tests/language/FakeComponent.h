@@ -40,11 +40,15 @@ public:
         return owned;
     }
     [[nodiscard]] bool BoundToAction() const override { return c_.boundToAction; }
-    [[nodiscard]] bool CarriesText(TextProperty property) const override { return Slot(property).has_value(); }
+    [[nodiscard]] bool CarriesText(TextProperty property) const override {
+        return Slot(property).has_value();
+    }
     [[nodiscard]] bool PublishesText(TextProperty property) const override {
         return CarriesText(property) && (property == TextProperty::Hint || c_.captionPublished);
     }
-    [[nodiscard]] std::string Text(TextProperty property) const override { return Slot(property).value_or(""); }
+    [[nodiscard]] std::string Text(TextProperty property) const override {
+        return Slot(property).value_or("");
+    }
     void SetText(TextProperty property, const std::string& text) override {
         (property == TextProperty::Caption ? c_.caption : c_.hint) = text;
     }
@@ -54,7 +58,9 @@ public:
     [[nodiscard]] std::vector<std::string> ListLines(std::string_view) const override { return c_.items; }
     void SetListLines(std::string_view, const std::vector<std::string>& lines) override { c_.items = lines; }
     [[nodiscard]] bool IsTreeView() const override { return c_.treeTexts.has_value(); }
-    [[nodiscard]] std::vector<std::string> TreeTexts() const override { return c_.treeTexts.value_or(std::vector<std::string>{}); }
+    [[nodiscard]] std::vector<std::string> TreeTexts() const override {
+        return c_.treeTexts.value_or(std::vector<std::string>{});
+    }
     void SetTreeTexts(const std::vector<std::string>& texts) override { c_.treeTexts = texts; }
 
 private:

@@ -25,7 +25,8 @@ protected:
     void WriteLanguageFile(const std::string& name, const std::string& text) const {
         WriteWholeFile(LanguageDir() / name, text);
     }
-    [[nodiscard]] std::string Read(const std::string& name, const std::string& section, const std::string& key) const {
+    [[nodiscard]] std::string Read(const std::string& name, const std::string& section,
+                                   const std::string& key) const {
         return IniFile(LanguageDir() / name).ReadString(section, key, "<missing>");
     }
     [[nodiscard]] int IndexOf(const std::string& lowerName) const {

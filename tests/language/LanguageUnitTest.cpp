@@ -84,7 +84,8 @@ TEST_F(LanguageUnit, AnExportRunDeletesLanguageIniAnnouncesItselfAndSelectsNoLan
     kvGeneralShutDown();
     EXPECT_EQ(Read("language.ini", "Old", "Stale"), "<missing>");
     EXPECT_EQ(Read("german_new.ini", "General", "FSELECTDIR_MSG_DIRCREATEASK"), "does not exist. Create it?");
-    EXPECT_EQ(Read("english_new.ini", "General", "FSELECTDIR_MSG_DIRCREATEASK"), "does not exist. Create it?");
+    EXPECT_EQ(Read("english_new.ini", "General", "FSELECTDIR_MSG_DIRCREATEASK"),
+              "does not exist. Create it?");
 }
 
 TEST_F(LanguageUnit, WithoutTheSwitchNothingIsMergedAtShutDown) {

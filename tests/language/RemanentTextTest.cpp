@@ -1,8 +1,8 @@
-#include "general/RemanentText.h"
-
 #include <gtest/gtest.h>
 
 #include <ostream>
+
+#include "general/RemanentText.h"
 
 namespace camvex {
 namespace {
@@ -21,7 +21,8 @@ TEST_P(DecodeRemanent, GivesTheText) { EXPECT_EQ(DecodeRemanentText(GetParam().s
 
 INSTANTIATE_TEST_SUITE_P(Cases, DecodeRemanent,
                          ::testing::Values(DecodeCase{"abc", "606060", "abc"}, DecodeCase{"empty", "", ""},
-                                           DecodeCase{"odd length drops the last character", "6060606", "abc"},
+                                           DecodeCase{"odd length drops the last character", "6060606",
+                                                      "abc"},
                                            DecodeCase{"single character", "6", ""},
                                            DecodeCase{"lower-case digits", "6f", std::string(1, '\x6e')}));
 

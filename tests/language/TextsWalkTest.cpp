@@ -1,10 +1,9 @@
-#include "language/TextsWalk.h"
-
 #include <gtest/gtest.h>
 
 #include "FakeComponent.h"
 #include "LanguageFixture.h"
 #include "general/IniDocument.h"
+#include "language/TextsWalk.h"
 
 namespace camvex {
 namespace {
