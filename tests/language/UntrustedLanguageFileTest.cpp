@@ -73,6 +73,13 @@ TEST_F(UntrustedLanguageFile, AFifoDoesNotBlock) {
     ExpectUntouched();
 }
 
+TEST_F(UntrustedLanguageFile, ALinkToAnEndlessDeviceReadsAsEmpty) {
+    std::filesystem::create_directories(LanguageDir());
+    std::filesystem::create_symlink("/dev/zero", LanguageDir() / "german.ini");
+    ApplyGerman();
+    ExpectUntouched();
+}
+
 TEST_F(UntrustedLanguageFile, BinaryGarbageNeitherCrashesNorTranslates) {
     std::mt19937 random(11);
     std::string garbage(64 * 1024, '\0');
