@@ -12,6 +12,8 @@
 #include "FrameworkComponent.h"
 #include "language/Language.h"
 
+class QWidget;
+
 namespace camvex {
 
 class TkvLanguage : public QObject, public FrameworkLoadable, public LanguageComponent {

@@ -161,6 +161,18 @@ private slots:
                                       "BeforeImport", "AfterImport", "BeforeExport", "AfterExport"}));
     }
 
+    void aDestroyedFormIsNoLongerTranslated() {
+        testing::ScratchGeneralUnit unit({}, {{"Language/german.ini", kGerman}});
+        TTestForm kept;
+        FinishLoading(&kept);
+        {
+            TTestForm gone;
+            FinishLoading(&gone);
+        }
+        SetLanguage("german");  // must not reach the destroyed form's language component
+        QCOMPARE(kept.preview->text(), QString("Vorschau"));
+    }
+
     void aKeyMissingFromGermanIniReachesGermanNewWithTheBuiltInText() {
         std::filesystem::path languageDir;
         {
