@@ -103,7 +103,8 @@ bool TryIjlEncode(const IjlEntryPoints& ijl, const Bitmap& bgr24, int quality,
     const std::uint64_t bufferBytes = static_cast<std::uint64_t>(bgr24.Width()) * bgr24.Height() * 3 + 1024;
     if (bufferBytes > std::numeric_limits<std::uint32_t>::max()) return false;
     try {
-        std::vector<std::uint8_t> buffer(bufferBytes);
+        // Not zero-filled: the library writes it, and only what it reports written is read.
+        const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(bufferBytes);
         PropertyBlock block(ijl);
         if (!block.Init()) return false;
         DescribeRows(*block.get(), bgr24, 3);
@@ -113,13 +114,13 @@ bool TryIjlEncode(const IjlEntryPoints& ijl, const Bitmap& bgr24, int quality,
         block->JPGChannels = 3;
         block->JPGColor = IJL15_COLOR_YCBCR;
         block->jquality = quality;
-        block->JPGBytes = buffer.data();
+        block->JPGBytes = buffer.get();
         block->JPGSizeBytes = static_cast<std::uint32_t>(bufferBytes);
         if (ijl.write(block.get(), IJL15_JBUFF_WRITEWHOLEIMAGE) != 0) return false;
         // A length beyond the buffer would copy memory that is not the picture.
         const std::uint32_t written = block->JPGSizeBytes;
         if (written == 0 || written > bufferBytes) return false;
-        jpeg.assign(buffer.begin(), buffer.begin() + written);
+        jpeg.assign(buffer.get(), buffer.get() + written);
         return true;
     } catch (...) {
         return false;
