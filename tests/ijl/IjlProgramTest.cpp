@@ -59,8 +59,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {"version", "/noijl"},
                     0,
                     "run-time JPEG library libijl15.so: bound, not used (NoIJL)\n"},
-        VersionCase{
-            "not a library", "/etc/hostname", {"version"}, 1, "scenetool: Error while loading libijl15.so\n"},
+        VersionCase{"not a library",
+                    std::filesystem::path(CAMVEX_TEST_DATA).parent_path() / "ijl" / "IjlFixtures.h",
+                    {"version"},
+                    1,
+                    "scenetool: Error while loading libijl15.so\n"},
         VersionCase{"without ijlWrite",
                     TestPlugin("missing_4"),
                     {"version"},
