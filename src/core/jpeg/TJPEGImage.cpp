@@ -437,14 +437,17 @@ void TJPEGImage::Compress() {
 
 // The library writes baseline colour JPEGs only, so a gray or progressive request stays with
 // libjpeg. It gets 24-bit rows: 8-bit rows would be taken as gray levels, not palette indices.
-// What it returns must read as a JPEG of the bitmap's size before it replaces anything.
+// What it returns must read as a single-scan colour JPEG of the bitmap's size before it replaces anything.
 bool TJPEGImage::CompressWithRunTimeLibrary(const Bitmap& bgr24) {
     const IjlEntryPoints* ijl = UsableIjl();
     if (!ijlEnabled_ || ijl == nullptr || forceGray_ || progressiveFile_) return false;
     try {
         auto holder = std::make_shared<TJPEGData>();
         if (!jpeg::TryIjlEncode(*ijl, bgr24, jpegQuality_, holder->bytes)) return false;
-        if (ReadHeader(*holder) || holder->width != bgr24.Width() || holder->height != bgr24.Height()) return false;
+        if (ReadHeader(*holder) || holder->width != bgr24.Width() || holder->height != bgr24.Height() ||
+            holder->components != 3) {
+            return false;
+        }
         data_ = holder;
         CountIjlCompletion(false);
         return true;
