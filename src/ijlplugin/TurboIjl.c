@@ -3,6 +3,7 @@
  * IJL15_JBUFF_READWHOLEIMAGE, ijlWrite with IJL15_JBUFF_WRITEWHOLEIMAGE. Replace it by any library
  * with the same contract (include/camvex/ijl15.h). */
 
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <turbojpeg.h>
@@ -130,19 +131,27 @@ IJL15_API int32_t IJL15_CALL ijlRead(IJL15_CORE_PROPERTIES* properties, int32_t 
 
 IJL15_API int32_t IJL15_CALL ijlWrite(IJL15_CORE_PROPERTIES* properties, int32_t ioMode) {
     Context* context = ContextOf(properties);
-    int pixelFormat = 0, pitch = 0, flags = 0, quality;
+    int pixelFormat = 0, pitch = 0, flags = 0, quality, subsampling;
     unsigned char* jpeg = NULL;
-    unsigned long jpegSize = 0;
+    unsigned long jpegSize = 0, bound;
     if (context == NULL || properties->JPGBytes == NULL) return kBadArgument;
     if (ioMode != IJL15_JBUFF_WRITEWHOLEIMAGE) return kUnsupportedMode;
     if (!DescribeDib(properties, &pixelFormat, &pitch, &flags)) return kBadArgument;
     if (context->compressor == NULL) context->compressor = tjInitCompress();
     if (context->compressor == NULL) return kOutOfMemory;
     quality = properties->jquality < 1 ? 1 : properties->jquality > 100 ? 100 : properties->jquality;
-    /* 4:2:0 for colour, the libjpeg default; TurboJPEG sizes its own output buffer. */
+    /* 4:2:0 for colour, the libjpeg default. The output goes into one buffer of TurboJPEG's
+     * worst-case size (only the pages written are touched) rather than one that grows by doubling
+     * and copying. */
+    subsampling = pixelFormat == TJPF_GRAY ? TJSAMP_GRAY : TJSAMP_420;
+    bound = tjBufSize(properties->DIBWidth, abs(properties->DIBHeight), subsampling);
+    if (bound == (unsigned long)-1 || bound > INT_MAX) return kBadArgument;
+    jpeg = tjAlloc((int)bound);
+    if (jpeg == NULL) return kOutOfMemory;
+    jpegSize = bound;
     if (tjCompress2(context->compressor, properties->DIBBytes, properties->DIBWidth, pitch,
-                    abs(properties->DIBHeight), pixelFormat, &jpeg, &jpegSize,
-                    pixelFormat == TJPF_GRAY ? TJSAMP_GRAY : TJSAMP_420, quality, flags) != 0) {
+                    abs(properties->DIBHeight), pixelFormat, &jpeg, &jpegSize, subsampling, quality,
+                    flags | TJFLAG_NOREALLOC) != 0) {
         tjFree(jpeg);
         return kLibraryFailed;
     }
