@@ -36,7 +36,7 @@ std::atomic<std::uint64_t> completedEncodes{0};
 
 constexpr const char* kLoaderSourceName = "Package\\kvIJL";
 
-// Looks the entry point up; a missing one fails with the assertion the loader always reported.
+// Looks the entry point up; a missing one fails with an assertion naming it and its loader line.
 template <class Function>
 Function Resolve(void* handle, const char* name, int line) {
     void* address = ::dlsym(handle, name);
