@@ -1,6 +1,6 @@
 // Decode and encode speed of TJPEGImage through the run-time JPEG library of our own
 // (build/plugins/libijl15.so) against the direct libjpeg path, at PAL and full-HD frame sizes.
-// usage: ijl_plugin_bench [frames per measurement, default 200]
+// usage: ijl_plugin_bench [frames per path and operation, default 210]
 
 #include <unistd.h>
 
@@ -51,6 +51,11 @@ double MillisecondsPerFrame(Clock::duration elapsed, int frames) {
     return std::chrono::duration<double, std::milli>(elapsed).count() / frames;
 }
 
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 double DecodeMs(const std::vector<std::uint8_t>& jpeg, bool useLibrary, int frames) {
     camvex::TJPEGImage image;
     image.SetIJLEnabled(useLibrary);
@@ -71,7 +76,7 @@ double EncodeMs(const camvex::Bitmap& picture, bool useLibrary, int frames) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 210;
     // Bind the library the way the programs do: from a program folder that holds it.
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("ijl-bench-" + std::to_string(::getpid()));
@@ -92,17 +97,29 @@ int main(int argc, char** argv) {
         const std::vector<std::uint8_t> jpeg = Encode(picture, false);
         (void)DecodeMs(jpeg, true, 5);  // warm both paths up
         (void)DecodeMs(jpeg, false, 5);
+        // The two paths take turns, round after round, and each reports its median round: a
+        // machine busy with other work then weighs on both alike.
+        constexpr int kRounds = 7;
+        const int perRound = std::max(1, frames / kRounds);
+        std::vector<double> decodeLibjpegRounds, decodeLibraryRounds, encodeLibjpegRounds,
+            encodeLibraryRounds;
         const auto before = camvex::IjlCompleted();
-        const double decodeLibjpeg = DecodeMs(jpeg, false, frames);
-        const double decodeLibrary = DecodeMs(jpeg, true, frames);
-        const double encodeLibjpeg = EncodeMs(picture, false, frames);
-        const double encodeLibrary = EncodeMs(picture, true, frames);
+        for (int round = 0; round < kRounds; ++round) {
+            decodeLibjpegRounds.push_back(DecodeMs(jpeg, false, perRound));
+            decodeLibraryRounds.push_back(DecodeMs(jpeg, true, perRound));
+            encodeLibjpegRounds.push_back(EncodeMs(picture, false, perRound));
+            encodeLibraryRounds.push_back(EncodeMs(picture, true, perRound));
+        }
         const auto after = camvex::IjlCompleted();
-        if (after.decodes - before.decodes != static_cast<std::uint64_t>(frames) ||
-            after.encodes - before.encodes != static_cast<std::uint64_t>(frames)) {
+        const auto expected = static_cast<std::uint64_t>(kRounds) * static_cast<std::uint64_t>(perRound);
+        if (after.decodes - before.decodes != expected || after.encodes - before.encodes != expected) {
             std::fprintf(stderr, "the library did not complete every frame\n");
             return 1;
         }
+        const double decodeLibjpeg = Median(decodeLibjpegRounds);
+        const double decodeLibrary = Median(decodeLibraryRounds);
+        const double encodeLibjpeg = Median(encodeLibjpegRounds);
+        const double encodeLibrary = Median(encodeLibraryRounds);
         const std::string size = std::to_string(width) + "x" + std::to_string(height);
         std::printf("%-11s %-7s %14.3f %14.3f %9.2f\n", size.c_str(), "decode", decodeLibjpeg, decodeLibrary,
                     decodeLibrary / decodeLibjpeg);
