@@ -2,9 +2,11 @@
 // The options of `scenetool convert` and the conversion settings they give. The defaults are the
 // window's initial values.
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "CommandRegistry.h"
 #include "conversion/ConversionSettings.h"
 
 namespace scenetool {
@@ -14,6 +16,7 @@ struct ConvertOptions {
     std::string destDir;
     std::string codecName;  // empty: the first codec of the list
     int frameRate = 10;
+    int keyFrameInterval = 0;  // frames from one key frame to the next; 0: one a second
     int qualityPercent = 90;
     bool useTimeStamp = true;
     bool realtime = true;
@@ -28,10 +31,20 @@ struct ConvertOptions {
     bool windowSettings = false;
 };
 
-// Fails with UsageError for unknown options, missing or out-of-range values, or missing folders.
-[[nodiscard]] ConvertOptions ParseConvertOptions(const std::vector<std::string>& arguments);
+// One option of `scenetool convert`: how it is written, what it means, and what it does to the
+// options. A new option is one entry of ConvertOptionTable() (and its field above).
+struct ConvertOption {
+    OptionSpec spec;
+    // value: empty for a switch. Throws UsageError for a value out of range.
+    std::function<void(ConvertOptions& options, const std::string& value)> apply;
+};
 
-[[nodiscard]] const char* ConvertUsage();
+[[nodiscard]] const std::vector<ConvertOption>& ConvertOptionTable();
+
+struct ParsedArguments;
+
+// Fails with UsageError for missing or out-of-range values, or missing folders.
+[[nodiscard]] ConvertOptions ParseConvertOptions(const ParsedArguments& arguments);
 
 // The settings a run reads, answered from the options (they do not change during a run).
 class OptionSettings : public camvex::ConversionSettings {
@@ -42,6 +55,7 @@ public:
     [[nodiscard]] camvex::TCompressor* Compressor() const override { return compressor_; }
     [[nodiscard]] int QualityPercent() const override { return options_.qualityPercent; }
     [[nodiscard]] int FrameRate() const override { return options_.frameRate; }
+    [[nodiscard]] int KeyFrameInterval() const override { return options_.keyFrameInterval; }
     [[nodiscard]] std::string SourceDir() const override { return options_.sourceDir; }
     [[nodiscard]] std::string DestDir() const override { return options_.destDir; }
     [[nodiscard]] bool SkipExisting() const override { return options_.skipExisting; }

@@ -75,6 +75,9 @@ public:
         std::int32_t frameIndex = 0;
         std::int32_t frameCount = 0;
         std::string sourcePath;
+        // Bytes of all listed scene data files, known once the list is made: the whole run's
+        // measure for a progress display.
+        std::int64_t listedBytes = 0;
     };
     [[nodiscard]] const Progress& CurrentProgress() const { return progress_; }
 
@@ -89,9 +92,9 @@ private:
     void ConvertFile(TCompressor& compressor, TSceneArchive& archive, TJPEGImage& image,
                      const std::string& entry, FileResult& result);
     // Returns false when the file is to be abandoned (a failure with KeepGoing).
-    bool WriteRepetitions(TCompressor& compressor, FramePrefetcher::Frame& frame, std::int32_t repeatCount,
+    bool WriteRepetitions(TCompressor& compressor, FramePrefetcher::Frame& frame, std::int32_t writes,
                           FileResult& result);
-    void WriteOneFrame(TCompressor& compressor, FramePrefetcher::Frame& frame, std::int32_t repeatCount,
+    void WriteOneFrame(TCompressor& compressor, FramePrefetcher::Frame& frame, std::int32_t writes,
                        std::int32_t writeIndex);
     void EndGroup(TCompressor& compressor);
     void EndRun(TCompressor& compressor);
