@@ -76,7 +76,8 @@ TEST_F(ConvertCommandTest, WritesOneAviPerFileWithEveryRepetition) {
     EXPECT_EQ(ProbeAvi(Dest() / "cam2.avi").frames, kWritesPerGap + 1);
     EXPECT_FALSE(std::filesystem::exists(Dest() / "empty/none.avi"));
     EXPECT_EQ(result.json["files"].toInt(), 4);
-    EXPECT_EQ(result.json["converted"].toInt(), 4);
+    EXPECT_EQ(result.json["converted"].toInt(), 3);
+    EXPECT_EQ(result.json["no_frames"].toInt(), 1);
     EXPECT_EQ(result.json["frames_written"].toInt(), 4 * kWritesPerGap + 3);
     EXPECT_FALSE(result.json["cancelled"].toBool());
     EXPECT_EQ(result.json["outputs"].toArray().size(), 3);
@@ -87,7 +88,8 @@ TEST_F(ConvertCommandTest, WritesOneAviPerFileWithEveryRepetition) {
     const Result again = Convert({"--json"});
     EXPECT_EQ(again.exitCode, 0);
     EXPECT_EQ(again.json["skipped"].toInt(), 3);
-    EXPECT_EQ(again.json["converted"].toInt(), 1);
+    EXPECT_EQ(again.json["converted"].toInt(), 0);
+    EXPECT_EQ(again.json["no_frames"].toInt(), 1);
 }
 
 TEST_F(ConvertCommandTest, OneAviPerDayAndNoRealtime) {
@@ -97,8 +99,10 @@ TEST_F(ConvertCommandTest, OneAviPerDayAndNoRealtime) {
     const Result result = Convert({"--one-avi-per-day", "--no-realtime", "--codec", "MJPG"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(ProbeAvi(Dest() / "2006-05-04.avi").frames, 5);
-    // The archive directly in the source folder: its AVI lies beside the destination folder.
-    EXPECT_EQ(ProbeAvi(temp.Path() / "avi.avi").frames, 2);
+    // The archive directly in the source folder: its AVI is named after the source folder and lies
+    // inside the destination; nothing is written beside it.
+    EXPECT_EQ(ProbeAvi(Dest() / "rec.avi").frames, 2);
+    EXPECT_FALSE(std::filesystem::exists(temp.Path() / "avi.avi"));
     EXPECT_NE(result.out.find("converted"), std::string::npos);
 }
 
@@ -181,7 +185,7 @@ TEST_F(ConvertCommandTest, InterruptCancelsDeletesTheCurrentFileAndExitsWith130)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator(Dest(), error)) {
-            if (entry.path().filename().string().starts_with("b")) writing = true;
+            if (entry.path().filename().string().find("b.avi") != std::string::npos) writing = true;
         }
     }
     EXPECT_TRUE(writing);

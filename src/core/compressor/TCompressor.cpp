@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <system_error>
+#include <utility>
 
 #include "avi/AviWriter.h"
 #include "bitmap/Bitmap.h"
@@ -159,6 +160,18 @@ std::uint32_t TCompressor::LastFrameSizeBytes() const {
     return outFormat_.empty() ? 0 : ReadBiSizeImage(outFormat_);
 }
 
+bool TCompressor::ReserveAVI(const std::filesystem::path& name) {
+    if (outFile_) EndAVI();
+    if (partial_ && partial_->FinalName() == name) return true;
+    partial_.reset();
+    try {
+        partial_ = PartialAviFile::Create(name);
+    } catch (const Exception& error) {
+        throw Exception(std::string("TCompressor.BeginAVI AVIFileOpen failed: ") + error.what());
+    }
+    return partial_.has_value();
+}
+
 void TCompressor::BeginAVI(const std::filesystem::path& name) {
     EndAVI();
     frameIndex_ = 0;
@@ -179,22 +192,20 @@ void TCompressor::BeginAVI(const std::filesystem::path& name) {
     info.rcFrame.right = input.biWidth;
     info.rcFrame.bottom = input.biHeight;
 
-    std::error_code ignored;
-    std::filesystem::remove(name, ignored);
-    std::filesystem::path partial = name;
-    partial += std::string(kPartialFileSuffix);
-    try {
-        outFile_ = std::make_unique<AviWriter>(partial, segmentSizeBytes_);
-    } catch (const Exception&) {
-        throw Exception("TCompressor.BeginAVI AVIFileOpen failed");
+    if (!partial_ || partial_->FinalName() != name) {
+        if (!ReserveAVI(name))
+            throw Exception("TCompressor.BeginAVI: " + name.string() + " is being written by another run");
     }
-    finalName_ = name;
-    partialName_ = partial;
+    try {
+        outFile_ = std::make_unique<AviWriter>(partial_->Descriptor(), name, segmentSizeBytes_);
+    } catch (const Exception& error) {
+        throw Exception(std::string("TCompressor.BeginAVI AVIFileOpen failed: ") + error.what());
+    }
     try {
         // The whole output format: decoders need the codec's data behind the header.
         outFile_->SetStream(info, outFormat_);
-    } catch (const Exception&) {
-        throw Exception("TCompressor.BeginAVI AVIFileCreateStream failed");
+    } catch (const Exception& error) {
+        throw Exception(std::string("TCompressor.BeginAVI AVIFileCreateStream failed: ") + error.what());
     }
     outStream_ = true;
 }
@@ -208,8 +219,9 @@ std::int32_t TCompressor::WriteFrame() {
         if (sizeBytes > outBuffer_.size()) throw Exception("frame larger than its buffer");
         grownBytes =
             outFile_->WriteFrame(frameIndex_, std::span(outBuffer_.data(), sizeBytes), lastFrameKey_);
-    } catch (const Exception&) {
-        throw Exception("Could not add frame " + Hex8(frameIndex_));
+    } catch (const Exception& error) {
+        // The program's message first, then what the system said and about which file.
+        throw Exception("Could not add frame " + Hex8(frameIndex_) + ": " + error.what());
     }
     frameCompressed_ = false;
     ++frameIndex_;
@@ -222,35 +234,24 @@ void TCompressor::EndAVI() {
         DiscardAVI();  // no stream was created: there is nothing to complete
         return;
     }
+    const std::string name = partial_->FinalName().string();
     try {
         outFile_->Finish();
-    } catch (const Exception&) {
-        const std::string name = finalName_.string();
+        outStream_ = false;
+        outFile_.reset();
+        partial_->Commit(std::exchange(aviModificationNs_, std::nullopt));
+    } catch (const Exception& error) {
         DiscardAVI();
-        throw EWriteError("TCompressor.EndAVI could not complete " + name);
+        throw EWriteError("TCompressor.EndAVI could not complete " + name + ": " + error.what());
     }
-    outStream_ = false;
-    outFile_.reset();
-    std::error_code error;
-    std::filesystem::rename(partialName_, finalName_, error);
-    const std::filesystem::path partial = partialName_;
-    const std::string name = finalName_.string();
-    partialName_.clear();
-    finalName_.clear();
-    if (error) {
-        std::filesystem::remove(partial, error);
-        throw EWriteError("TCompressor.EndAVI could not rename the file to " + name);
-    }
+    partial_.reset();
 }
 
 void TCompressor::DiscardAVI() {
     outStream_ = false;
-    if (!outFile_) return;
     outFile_.reset();
-    std::error_code ignored;
-    std::filesystem::remove(partialName_, ignored);
-    partialName_.clear();
-    finalName_.clear();
+    partial_.reset();  // removes the unfinished file
+    aviModificationNs_.reset();
 }
 
 std::string TCompressor::ShortName() const { return codecInfo_.name.substr(0, codecInfo_.name.find('\0')); }
