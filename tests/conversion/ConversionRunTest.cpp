@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "ConversionFixtures.h"
 #include "conversion/ConversionRun.h"
 #include "conversion/Overlay.h"
 #include "general/Errors.h"
+#include "scene/TSceneArchive.h"
 
 namespace camvex {
 namespace {
@@ -334,6 +336,49 @@ TEST_F(ConversionRunTest, KeepGoingLogsTheFailingFileAndConvertsTheRest) {
     EXPECT_EQ(AviFiles(), (std::vector<std::string>{"avi/c.avi"}));
     EXPECT_EQ(summary.outputs, (std::vector<std::string>{Out("avi/c.avi").string()}));
 }
+
+// A recording rewritten under the same name while it is converted must not give one AVI of two
+// recordings: the file fails, and no AVI is written.
+struct Rewrite {
+    const char* name;
+    std::function<void(const std::filesystem::path& dataFile)> change;
+};
+
+void PrintTo(const Rewrite& row, std::ostream* out) { *out << row.name; }
+
+class RecordingRewritten : public ConversionRunTest, public ::testing::WithParamInterface<Rewrite> {};
+
+TEST_P(RecordingRewritten, FailsTheFile) {
+    Archive("/cam.sce", Frames(4, kGap));
+    const auto dataFile = temp.Path() / "rec/cam.sce";
+    bool changed = false;
+    view.onPump = [&] {
+        if (!changed) GetParam().change(dataFile);
+        changed = true;
+    };
+    const RunSummary summary = Run();
+    ASSERT_EQ(view.logLines.size(), 2u);
+    EXPECT_EQ(view.logLines[0], dataFile.string());
+    EXPECT_EQ(view.logLines[1], TSceneArchive::kChangedMessage);
+    EXPECT_TRUE(AviFiles().empty());
+    EXPECT_EQ(summary.converted, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rewrites, RecordingRewritten,
+    ::testing::Values(Rewrite{"NewFilesUnderTheSameNames",
+                              [](const auto& dataFile) {
+                                  const auto other = dataFile.parent_path() / "other" / "cam.sce";
+                                  WriteArchive(other, Frames(4, kGap));
+                                  std::filesystem::rename(other, dataFile);
+                                  std::filesystem::rename(other.parent_path() / "cam.scd",
+                                                          dataFile.parent_path() / "cam.scd");
+                              }},
+                      Rewrite{"IndexTruncatedInPlace",
+                              [](const auto& dataFile) {
+                                  std::filesystem::resize_file(dataFile.parent_path() / "cam.scd", 24);
+                              }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConversionRunTest, FramesOfAnotherSizeAreScaledToTheFirstFrameOfTheirAvi) {
     Archive("/d/a.sce", Frames(2));

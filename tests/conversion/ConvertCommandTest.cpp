@@ -12,57 +12,19 @@
 #include <fstream>
 #include <thread>
 
-#include "ConversionFixtures.h"
-#include "ProgramRun.h"
+#include "ConvertFixture.h"
 
 namespace camvex {
 namespace {
 
 using namespace conversiontest;
 
-constexpr double kGap = 1.0 / 16384.0;  // 5.2734375 s: n = 10 at 2 fps
-constexpr int kWritesPerGap = 11;
-
 using testing::Process;
 using testing::ReadText;
 using testing::Spawn;
 using testing::Wait;
 
-struct Result {
-    int exitCode;
-    std::string out;
-    std::string err;
-    QJsonObject json;  // the last line of stdout, when it is a JSON object
-};
-
-class ConvertCommandTest : public ::testing::Test {
-protected:
-    void SetUp() override { std::filesystem::create_directories(Source()); }
-    [[nodiscard]] std::filesystem::path Source() const { return temp.Path() / "rec"; }
-    [[nodiscard]] std::filesystem::path Dest() const { return temp.Path() / "avi"; }
-    void Archive(const std::string& entry, const std::vector<FrameSpec>& frames) const {
-        WriteArchive(Source().string() + entry, frames);
-    }
-
-    Result Convert(std::vector<std::string> options) const {
-        options.insert(options.begin(), {"convert", Source().string(), Dest().string()});
-        return Run(options);
-    }
-
-    Result Run(const std::vector<std::string>& options,
-               const std::filesystem::path& program = testing::Scenetool()) const {
-        const testing::ProgramOutcome outcome = testing::RunProgram(options, temp.Path(), program);
-        Result result{outcome.exitCode, outcome.out, outcome.err, {}};
-        if (result.out.size() > 1) {
-            const auto lineEnd = result.out.rfind('\n', result.out.size() - 2);
-            const std::string lastLine = result.out.substr(lineEnd == std::string::npos ? 0 : lineEnd + 1);
-            result.json = QJsonDocument::fromJson(QByteArray::fromStdString(lastLine)).object();
-        }
-        return result;
-    }
-
-    TempFolder temp;
-};
+class ConvertCommandTest : public ConvertFixture {};
 
 TEST_F(ConvertCommandTest, WritesOneAviPerFileWithEveryRepetition) {
     Archive("/2006-05-04/cam1.sce", Frames(3, kGap));
