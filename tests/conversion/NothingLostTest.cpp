@@ -195,13 +195,18 @@ TEST_F(NothingLostTest, TheAviIsSyncedBeforeItsRenameAndTheFolderAfter) {
 // Started with stdout and stderr closed, the run writes its lines nowhere, never into an AVI.
 TEST_F(NothingLostTest, ClosedStandardStreamsNeverReachAnAvi) {
     for (int i = 0; i < 6; ++i) Archive("/cam" + std::to_string(i) + ".sce", Frames(2, kGap));
-    ASSERT_EQ(Convert({"--no-realtime"}).exitCode, 0);
-    std::filesystem::rename(Dest(), temp.Path() / "reference");
-    const Result closed = Convert({"--no-realtime"}, {.closeStdout = true, .closeStderr = true});
-    EXPECT_EQ(closed.exitCode, 0);
-    for (int i = 0; i < 6; ++i) {
-        const std::string name = "cam" + std::to_string(i) + ".avi";
-        EXPECT_EQ(testing::ReadText(Dest() / name), testing::ReadText(temp.Path() / "reference" / name)) << name;
+    for (const char* output : {"--json", "--no-timestamp"}) {
+        std::filesystem::remove_all(Dest());
+        std::filesystem::remove_all(temp.Path() / "reference");
+        ASSERT_EQ(Convert({"--no-realtime", output}).exitCode, 0);
+        std::filesystem::rename(Dest(), temp.Path() / "reference");
+        const Result closed = Convert({"--no-realtime", output}, {.closeStdout = true, .closeStderr = true});
+        EXPECT_EQ(closed.exitCode, 0);
+        for (int i = 0; i < 6; ++i) {
+            const std::string name = "cam" + std::to_string(i) + ".avi";
+            EXPECT_EQ(testing::ReadText(Dest() / name), testing::ReadText(temp.Path() / "reference" / name))
+                << output << " " << name;
+        }
     }
 }
 
