@@ -80,10 +80,10 @@ void TCompressor::CaptureState() {
 void TCompressor::ReleaseBuffers() {
     inFormat_.clear();
     outFormat_.clear();
-    outBuffer_.clear();
+    outBuffer_.reset();
+    outBufferBytes_ = 0;
     inFormat_.shrink_to_fit();
     outFormat_.shrink_to_fit();
-    outBuffer_.shrink_to_fit();
     frameCompressed_ = false;
 }
 
@@ -112,7 +112,10 @@ void TCompressor::PrepareCompressor(const Bitmap& bitmap) {
     } catch (const Exception&) {
         throw Exception("TCompressor.PrepareCompressor -> ICCompressGetFormat failed");
     }
-    outBuffer_.assign(static_cast<std::size_t>(codecHandle_->CompressGetSize(inFormat_, outFormat_)), 0);
+    // Room for the largest frame the codec may give, which is far more than frames need: left
+    // unwritten (not zeroed), only the pages a frame fills ever take memory.
+    outBufferBytes_ = static_cast<std::size_t>(codecHandle_->CompressGetSize(inFormat_, outFormat_));
+    outBuffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(outBufferBytes_);
 }
 
 void TCompressor::CompressBegin() {
@@ -148,7 +151,7 @@ void TCompressor::CompressBitmap(const Bitmap& bitmap) {
     const auto topDownFormat = topDown.ToBytes();
     try {
         lastFrameKey_ =
-            codecHandle_->Compress(outFormat_, outBuffer_, topDownFormat,
+            codecHandle_->Compress(outFormat_, std::span(outBuffer_.get(), outBufferBytes_), topDownFormat,
                                    std::span(bitmap.Data(), bitmap.SizeBytes()), frameIndex_, quality_);
     } catch (const Exception&) {
         throw Exception("TCompressor.CompressBitmap failed");
@@ -216,9 +219,9 @@ std::int32_t TCompressor::WriteFrame() {
     std::uint32_t grownBytes = 0;
     try {
         const std::uint32_t sizeBytes = ReadBiSizeImage(outFormat_);
-        if (sizeBytes > outBuffer_.size()) throw Exception("frame larger than its buffer");
+        if (sizeBytes > outBufferBytes_) throw Exception("frame larger than its buffer");
         grownBytes =
-            outFile_->WriteFrame(frameIndex_, std::span(outBuffer_.data(), sizeBytes), lastFrameKey_);
+            outFile_->WriteFrame(frameIndex_, std::span(outBuffer_.get(), sizeBytes), lastFrameKey_);
     } catch (const Exception& error) {
         // The program's message first, then what the system said and about which file.
         throw Exception("Could not add frame " + Hex8(frameIndex_) + ": " + error.what());

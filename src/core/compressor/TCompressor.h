@@ -94,7 +94,7 @@ public:
     // the codec's own data. Empty before PrepareCompressor.
     [[nodiscard]] const std::vector<std::uint8_t>& InFormat() const { return inFormat_; }
     [[nodiscard]] const std::vector<std::uint8_t>& OutFormat() const { return outFormat_; }
-    [[nodiscard]] std::int32_t OutBufferSize() const { return static_cast<std::int32_t>(outBuffer_.size()); }
+    [[nodiscard]] std::int32_t OutBufferSize() const { return static_cast<std::int32_t>(outBufferBytes_); }
     // Byte count of the last compressed frame and whether the codec made it a key frame.
     [[nodiscard]] std::uint32_t LastFrameSizeBytes() const;
     [[nodiscard]] bool LastFrameKey() const { return lastFrameKey_; }
@@ -119,7 +119,8 @@ private:
     std::int32_t defaultQuality_ = 0;
     std::vector<std::uint8_t> inFormat_;
     std::vector<std::uint8_t> outFormat_;
-    std::vector<std::uint8_t> outBuffer_;
+    std::unique_ptr<std::uint8_t[]> outBuffer_;
+    std::size_t outBufferBytes_ = 0;
     std::int32_t frameRate_ = 0;
     std::unique_ptr<AviWriter> outFile_;
     bool outStream_ = false;
