@@ -11,6 +11,9 @@ if grep -rn '#include <Q' src/core; then
 fi
 scripts/build.sh
 ctest --test-dir build --output-on-failure -j2 --timeout 600
+# The AVI writer under valgrind as well: a system call that writes from freed memory (a buffered
+# fclose after its buffer is gone) passes AddressSanitizer unseen.
+valgrind --quiet --error-exitcode=1 --suppressions=scripts/valgrind.supp build/bin/test_avi
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer (clang, build-sanitize/),
 # then each fuzz target for a short, bounded time.
 scripts/sanitize.sh
