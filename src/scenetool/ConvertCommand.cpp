@@ -49,7 +49,8 @@ QJsonObject SummaryJson(const camvex::ConversionRun& run) {
 
 void PrintSummary(const camvex::ConversionRun& run, std::ostream& out) {
     const camvex::RunSummary& summary = run.Summary();
-    out << "files " << summary.files << ", converted " << summary.converted << ", skipped " << summary.skipped;
+    out << "files " << summary.files << ", converted " << summary.converted << ", skipped "
+        << summary.skipped;
     if (summary.noFrames > 0) out << ", without frames " << summary.noFrames;
     if (summary.beingWritten > 0) out << ", being written by another run " << summary.beingWritten;
     out << ", failures " << summary.failures.size() << ", frames written " << summary.framesWritten

@@ -59,7 +59,8 @@ TEST_F(PartialAviFileTest, PlantedLinksAreNeitherFollowedNorRemoved) {
     std::ofstream{victim} << "keep";
     const auto link = folder_.Path() / (PartialAviFile::NamePrefix(Final()) + "00000000.partial");
     std::filesystem::create_symlink(victim, link);
-    std::filesystem::last_write_time(victim, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    std::filesystem::last_write_time(victim,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
     std::optional<PartialAviFile> file = PartialAviFile::Create(Final());
     ASSERT_TRUE(file.has_value());
     file->Commit(std::nullopt);
@@ -72,7 +73,8 @@ TEST_F(PartialAviFileTest, RemainsOfDeadRunsGoOnceTheyAreOld) {
     const auto fresh = folder_.Path() / (PartialAviFile::NamePrefix(Final()) + "0000beef.partial");
     std::ofstream{old} << "killed an hour ago";
     std::ofstream{fresh} << "its writer may be about to lock it";
-    std::filesystem::last_write_time(old, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    std::filesystem::last_write_time(old,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
     ASSERT_TRUE(PartialAviFile::Create(Final()).has_value());
     EXPECT_FALSE(std::filesystem::exists(old));
     EXPECT_TRUE(std::filesystem::exists(fresh));

@@ -364,21 +364,23 @@ TEST_P(RecordingRewritten, FailsTheFile) {
     EXPECT_EQ(summary.converted, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rewrites, RecordingRewritten,
-    ::testing::Values(Rewrite{"NewFilesUnderTheSameNames",
-                              [](const auto& dataFile) {
-                                  const auto other = dataFile.parent_path() / "other" / "cam.sce";
-                                  WriteArchive(other, Frames(4, kGap));
-                                  std::filesystem::rename(other, dataFile);
-                                  std::filesystem::rename(other.parent_path() / "cam.scd",
-                                                          dataFile.parent_path() / "cam.scd");
-                              }},
-                      Rewrite{"IndexTruncatedInPlace",
-                              [](const auto& dataFile) {
-                                  std::filesystem::resize_file(dataFile.parent_path() / "cam.scd", 24);
-                              }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rewrites, RecordingRewritten,
+                         ::testing::Values(Rewrite{"NewFilesUnderTheSameNames",
+                                                   [](const auto& dataFile) {
+                                                       const auto other =
+                                                           dataFile.parent_path() / "other" / "cam.sce";
+                                                       WriteArchive(other, Frames(4, kGap));
+                                                       std::filesystem::rename(other, dataFile);
+                                                       std::filesystem::rename(
+                                                           other.parent_path() / "cam.scd",
+                                                           dataFile.parent_path() / "cam.scd");
+                                                   }},
+                                           Rewrite{"IndexTruncatedInPlace",
+                                                   [](const auto& dataFile) {
+                                                       std::filesystem::resize_file(
+                                                           dataFile.parent_path() / "cam.scd", 24);
+                                                   }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConversionRunTest, FramesOfAnotherSizeAreScaledToTheFirstFrameOfTheirAvi) {
     Archive("/d/a.sce", Frames(2));

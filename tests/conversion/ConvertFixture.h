@@ -43,9 +43,11 @@ protected:
         return Run(ConvertArguments(std::move(options)), testing::Scenetool(), streams);
     }
 
-    Result Run(const std::vector<std::string>& options, const std::filesystem::path& program = testing::Scenetool(),
+    Result Run(const std::vector<std::string>& options,
+               const std::filesystem::path& program = testing::Scenetool(),
                const testing::ProcessStreams& streams = {}) const {
-        const testing::ProgramOutcome outcome = testing::RunProgram(options, temp.Path(), program, {}, streams);
+        const testing::ProgramOutcome outcome =
+            testing::RunProgram(options, temp.Path(), program, {}, streams);
         return Parse(outcome);
     }
 

@@ -3,8 +3,8 @@
 // unreadable folders, empty archives, FIFOs) is said as it is. Names of any legal length work, and
 // links planted in the destination are never followed.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,7 +70,8 @@ TEST_F(ConvertTruthTest, TwoArchivesForOneAviFailTheSecond) {
         EXPECT_EQ(result.exitCode, 1) << run;
         ASSERT_EQ(result.json["failures"].toArray().size(), 1) << result.err;
         const std::string message = result.json["failures"][0]["message"].toString().toStdString();
-        EXPECT_EQ(result.json["failures"][0]["source"].toString().toStdString(), (Source() / "cam.sce").string());
+        EXPECT_EQ(result.json["failures"][0]["source"].toString().toStdString(),
+                  (Source() / "cam.sce").string());
         EXPECT_NE(message.find((Source() / "cam.SCE").string()), std::string::npos) << message;
         EXPECT_NE(message.find((Dest() / "cam.avi").string()), std::string::npos) << message;
         EXPECT_EQ(ProbeAvi(Dest() / "cam.avi").frames, 2);
@@ -95,9 +96,11 @@ TEST_F(ConvertTruthTest, FoldersThatCannotBeReadAreFailures) {
     MakeDeepTree(Source(), 25);  // 5000 bytes and more
     const Result result = Convert({"--no-realtime", "--json"});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find("Could not read the folder: File name too long"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Could not read the folder: File name too long"), std::string::npos)
+        << result.err;
     ASSERT_GE(result.json["failures"].toArray().size(), 1);
-    EXPECT_TRUE(result.json["failures"][0]["source"].toString().startsWith(QString::fromStdString(Source().string())));
+    EXPECT_TRUE(result.json["failures"][0]["source"].toString().startsWith(
+        QString::fromStdString(Source().string())));
     EXPECT_EQ(ProbeAvi(Dest() / "a.avi").frames, 2);  // the rest is converted all the same
     CommandOutput("rm -rf '" + (Source() / std::string(200, 'n')).string() + "'");
 
@@ -107,8 +110,9 @@ TEST_F(ConvertTruthTest, FoldersThatCannotBeReadAreFailures) {
     const Result locked = Convert({"--no-realtime"});
     std::filesystem::permissions(Source() / "locked", std::filesystem::perms::owner_all);
     EXPECT_EQ(locked.exitCode, 1);
-    EXPECT_NE(locked.err.find((Source() / "locked").string() + "\nCould not read the folder: Permission denied"),
-              std::string::npos)
+    EXPECT_NE(
+        locked.err.find((Source() / "locked").string() + "\nCould not read the folder: Permission denied"),
+        std::string::npos)
         << locked.err;
 }
 
@@ -116,7 +120,8 @@ TEST_F(ConvertTruthTest, AnEmptyArchiveIsReportedAsSuch) {
     Archive("/empty.sce", {});
     const Result result = Convert({});
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_NE(result.out.find("[1/1] no frames, no AVI: " + (Source() / "empty.sce").string()), std::string::npos)
+    EXPECT_NE(result.out.find("[1/1] no frames, no AVI: " + (Source() / "empty.sce").string()),
+              std::string::npos)
         << result.out;
     EXPECT_NE(result.out.find("converted 0, skipped 0, without frames 1,"), std::string::npos) << result.out;
     EXPECT_FALSE(std::filesystem::exists(Dest() / "empty.avi"));
@@ -140,14 +145,16 @@ TEST_P(SpecialFiles, AreFailuresNotHangs) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     const Result result = Convert({"--no-realtime"});
     EXPECT_EQ(result.exitCode, 1);  // not -1: killed after two minutes
-    EXPECT_NE(result.err.find((Source() / "z.sce").string() + "\n" + fifo.string() + " is not a regular file"),
-              std::string::npos)
+    EXPECT_NE(
+        result.err.find((Source() / "z.sce").string() + "\n" + fifo.string() + " is not a regular file"),
+        std::string::npos)
         << result.err;
     EXPECT_EQ(ProbeAvi(Dest() / "a.avi").frames, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fifos, SpecialFiles,
-                         ::testing::Values(SpecialFile{"DataFile", "z.sce"}, SpecialFile{"IndexFile", "z.scd"}),
+                         ::testing::Values(SpecialFile{"DataFile", "z.sce"},
+                                           SpecialFile{"IndexFile", "z.scd"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A link planted where the AVI used to be written is not followed: its target stays as it was.

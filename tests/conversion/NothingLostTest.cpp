@@ -24,7 +24,8 @@ class NothingLostTest : public ConvertFixture {
 protected:
     [[nodiscard]] std::vector<std::string> Outputs(const Result& result) const {
         std::vector<std::string> outputs;
-        for (const auto& output : result.json["outputs"].toArray()) outputs.push_back(output.toString().toStdString());
+        for (const auto& output : result.json["outputs"].toArray())
+            outputs.push_back(output.toString().toStdString());
         return outputs;
     }
     // Marks both files of an archive as changed after `than` was written.
@@ -61,23 +62,26 @@ TEST_P(AFinishedAviSurvives, WhateverTheNextArchiveIs) {
         EXPECT_EQ(Outputs(result), std::vector<std::string>{finished.string()}) << perDay;
         EXPECT_EQ(result.json["converted"].toInt(), 1);
         ASSERT_EQ(result.json["failures"].toArray().size(), 1);
-        EXPECT_EQ(result.json["failures"][0]["source"].toString().toStdString(), (Source() / "d2/b.sce").string());
+        EXPECT_EQ(result.json["failures"][0]["source"].toString().toStdString(),
+                  (Source() / "d2/b.sce").string());
         EXPECT_TRUE(Partials().empty());
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    NextArchives, AFinishedAviSurvives,
-    ::testing::Values(
-        NextArchive{"RecordingJustStartedWithoutIndex", [](const auto& file) { std::ofstream{file}; }},
-        NextArchive{"FirstFrameIsNoJpeg",
-                    [](const auto& file) { WriteArchive(file, {FrameSpec{kGap, 64, 48, false, true}}); }},
-        NextArchive{"ShortDataFile",
-                    [](const auto& file) {
-                        WriteArchive(file, Frames(2));
-                        std::filesystem::resize_file(file, 10);
-                    }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(NextArchives, AFinishedAviSurvives,
+                         ::testing::Values(NextArchive{"RecordingJustStartedWithoutIndex",
+                                                       [](const auto& file) { std::ofstream{file}; }},
+                                           NextArchive{
+                                               "FirstFrameIsNoJpeg",
+                                               [](const auto& file) {
+                                                   WriteArchive(file, {FrameSpec{kGap, 64, 48, false, true}});
+                                               }},
+                                           NextArchive{"ShortDataFile",
+                                                       [](const auto& file) {
+                                                           WriteArchive(file, Frames(2));
+                                                           std::filesystem::resize_file(file, 10);
+                                                       }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A rewrite that fails (here a frame damaged since the first run) leaves the older AVI as it was,
 // byte for byte, in both modes.
@@ -110,7 +114,8 @@ TEST_F(NothingLostTest, AFailedFileLeavesNoAviAndIsTriedAgain) {
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_FALSE(std::filesystem::exists(Dest() / "a.avi"));
         ASSERT_EQ(result.json["failures"].toArray().size(), 1) << run;
-        EXPECT_EQ(result.json["failures"][0]["source"].toString().toStdString(), (Source() / "a.sce").string());
+        EXPECT_EQ(result.json["failures"][0]["source"].toString().toStdString(),
+                  (Source() / "a.sce").string());
         EXPECT_EQ(Outputs(result), run == 0 ? std::vector<std::string>{(Dest() / "c.avi").string()}
                                             : std::vector<std::string>{});
     }
@@ -137,7 +142,8 @@ TEST_F(NothingLostTest, AnAviBeingWrittenByAnotherRunIsLeftToIt) {
     const std::filesystem::path remains = other->Name();
     other.reset();
     std::ofstream{remains} << "remains of a killed run";
-    std::filesystem::last_write_time(remains, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
+    std::filesystem::last_write_time(remains,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
     const Result later = Convert({"--no-realtime"});
     EXPECT_EQ(later.exitCode, 0) << later.err;
     EXPECT_EQ(ProbeAvi(Dest() / "a.avi").frames, 2);
@@ -153,7 +159,8 @@ TEST_F(NothingLostTest, TwoRunsShareOneDestination) {
     std::filesystem::create_directories(temp.Path() / "second");
     const testing::Process first = testing::Spawn(arguments, temp.Path() / "first");
     const testing::Process second = testing::Spawn(arguments, temp.Path() / "second");
-    const Result firstResult = Parse({testing::Wait(first), testing::ReadText(first.out), testing::ReadText(first.err)});
+    const Result firstResult =
+        Parse({testing::Wait(first), testing::ReadText(first.out), testing::ReadText(first.err)});
     const Result secondResult =
         Parse({testing::Wait(second), testing::ReadText(second.out), testing::ReadText(second.err)});
     EXPECT_EQ(firstResult.exitCode, 0) << firstResult.err;
@@ -172,8 +179,13 @@ TEST_F(NothingLostTest, TheAviIsSyncedBeforeItsRenameAndTheFolderAfter) {
     if (!std::filesystem::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
     Archive("/a.sce", Frames(2, kGap));
     const auto trace = temp.Path() / "trace.txt";
-    std::vector<std::string> arguments = {"-f", "-qq", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
-                                          "-o", trace.string(), testing::Scenetool().string()};
+    std::vector<std::string> arguments = {"-f",
+                                          "-qq",
+                                          "-e",
+                                          "trace=fsync,fdatasync,rename,renameat,renameat2",
+                                          "-o",
+                                          trace.string(),
+                                          testing::Scenetool().string()};
     for (const std::string& argument : ConvertArguments({"--no-realtime"})) arguments.push_back(argument);
     const Result result = Run(arguments, "/usr/bin/strace");
     ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -252,11 +264,12 @@ TEST_P(UnwritableOutput, ExitsWithOneAfterACleanRun) {
     EXPECT_TRUE(Partials().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Outputs, UnwritableOutput,
-                         ::testing::Values(BrokenOutput{"JsonToAFullDisk", {.stdoutPath = "/dev/full"}, true},
-                                           BrokenOutput{"JsonToAClosedPipe", {.stdoutBrokenPipe = true}, true},
-                                           BrokenOutput{"LinesToAClosedPipe", {.stdoutBrokenPipe = true}, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, UnwritableOutput,
+    ::testing::Values(BrokenOutput{"JsonToAFullDisk", {.stdoutPath = "/dev/full"}, true},
+                      BrokenOutput{"JsonToAClosedPipe", {.stdoutBrokenPipe = true}, true},
+                      BrokenOutput{"LinesToAClosedPipe", {.stdoutBrokenPipe = true}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace camvex

@@ -3,7 +3,6 @@
 // source tree untouched and no unfinished AVI left behind.
 
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -324,8 +323,8 @@ TEST(BadDestination, ADiskThatFillsUpDuringTheWriteFailsCleanly) {
     EXPECT_EQ(Snapshot(source), before);
 }
 
-// The largest frame the decoder takes (10000 x 10000, 100 megapixels, from a JPEG of a few hundred bytes) costs at
-// most three full-size bitmaps of the run's own (two frames read ahead and the one being written)
+// The largest frame the decoder takes (10000 x 10000, 100 megapixels, from a JPEG of a few hundred bytes)
+// costs at most three full-size bitmaps of the run's own (two frames read ahead and the one being written)
 // plus what the codec keeps (its own pictures, the encoded frame).
 TEST(BadFrame, TheLargestFrameCostsAFewBitmapsOfMemory) {
     if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory counts too";
@@ -343,7 +342,8 @@ TEST(BadFrame, TheLargestFrameCostsAFewBitmapsOfMemory) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(process.err);
     constexpr long kBitmapKiB = 10000L * 10000L * 3L / 1024L;
     std::printf("peak resident memory for three 10000 x 10000 frames: %ld MiB\n", usage.ru_maxrss / 1024);
-    EXPECT_LT(usage.ru_maxrss, 13 * kBitmapKiB / 2);  // 2.2 GB (7.6 bitmaps) before the output buffer was left unwritten
+    EXPECT_LT(usage.ru_maxrss,
+              13 * kBitmapKiB / 2);  // 2.2 GB (7.6 bitmaps) before the output buffer was left unwritten
 }
 
 // The decoder marks a truncated frame as not clean; info --decode shows it.

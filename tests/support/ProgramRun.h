@@ -32,10 +32,10 @@ struct ProcessLimits {
 
 // Where the child's standard streams go when not into the captured files.
 struct ProcessStreams {
-    std::string stdoutPath;       // instead of the captured file ("/dev/full": a full disk)
+    std::string stdoutPath;         // instead of the captured file ("/dev/full": a full disk)
     bool stdoutBrokenPipe = false;  // a pipe whose reader is gone
-    bool closeStdout = false;     // started with descriptor 1 closed
-    bool closeStderr = false;     // started with descriptor 2 closed
+    bool closeStdout = false;       // started with descriptor 1 closed
+    bool closeStderr = false;       // started with descriptor 2 closed
 };
 
 struct Process {
@@ -59,9 +59,11 @@ inline Process Spawn(const std::vector<std::string>& arguments, const std::files
 
     process.pid = ::fork();
     if (process.pid == 0) {
-        const int out = streams.stdoutBrokenPipe ? brokenPipe[1]
-                        : ::open(streams.stdoutPath.empty() ? process.out.c_str() : streams.stdoutPath.c_str(),
-                                 O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out =
+            streams.stdoutBrokenPipe
+                ? brokenPipe[1]
+                : ::open(streams.stdoutPath.empty() ? process.out.c_str() : streams.stdoutPath.c_str(),
+                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(process.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(out, STDOUT_FILENO);
         ::dup2(err, STDERR_FILENO);

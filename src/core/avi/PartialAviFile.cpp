@@ -70,7 +70,8 @@ private:
 };
 
 std::int64_t NowSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -93,7 +94,8 @@ bool OtherWriterHolds(const std::filesystem::path& finalName, const std::string&
             if (errno == EWOULDBLOCK) held = true;
             continue;
         }
-        if (!removeStale || NowSeconds() - status.st_mtim.tv_sec < PartialAviFile::kStaleAfterSeconds) continue;
+        if (!removeStale || NowSeconds() - status.st_mtim.tv_sec < PartialAviFile::kStaleAfterSeconds)
+            continue;
         struct stat named {};
         if (::fstatat(dirfd(dir.get()), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             named.st_dev == status.st_dev && named.st_ino == status.st_ino) {
@@ -119,11 +121,11 @@ std::optional<PartialAviFile> PartialAviFile::Create(const std::filesystem::path
     static thread_local std::mt19937 random{std::random_device{}()};
     const std::filesystem::path folder = FolderOf(finalName);
     for (int attempt = 0;; ++attempt) {
-        const std::string own = NamePrefix(finalName) + Hex8(static_cast<std::uint32_t>(random())) + std::string(kSuffix);
+        const std::string own =
+            NamePrefix(finalName) + Hex8(static_cast<std::uint32_t>(random())) + std::string(kSuffix);
         const std::filesystem::path name = folder / own;
         // Exclusive and without following links: a name someone planted is never written through.
-        const int descriptor =
-            ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int descriptor = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (descriptor < 0) {
             if (errno == EEXIST && attempt < 100) continue;
             throw EWriteError("Cannot create " + name.string() + ": " + Reason(errno));

@@ -52,7 +52,8 @@ RiffWriter::~RiffWriter() = default;
 // The system's reason goes with the message: "No space left on device" tells the user what to do.
 void RiffWriter::Fail() const {
     const int error = errno;
-    throw EWriteError("Error writing " + name_.string() + (error != 0 ? ": " + std::string(std::strerror(error)) : ""));
+    throw EWriteError("Error writing " + name_.string() +
+                      (error != 0 ? ": " + std::string(std::strerror(error)) : ""));
 }
 
 RiffWriter::Mark RiffWriter::BeginChunk(std::string_view fourcc) {

@@ -220,8 +220,7 @@ std::int32_t TCompressor::WriteFrame() {
     try {
         const std::uint32_t sizeBytes = ReadBiSizeImage(outFormat_);
         if (sizeBytes > outBufferBytes_) throw Exception("frame larger than its buffer");
-        grownBytes =
-            outFile_->WriteFrame(frameIndex_, std::span(outBuffer_.get(), sizeBytes), lastFrameKey_);
+        grownBytes = outFile_->WriteFrame(frameIndex_, std::span(outBuffer_.get(), sizeBytes), lastFrameKey_);
     } catch (const Exception& error) {
         // The program's message first, then what the system said and about which file.
         throw Exception("Could not add frame " + Hex8(frameIndex_) + ": " + error.what());

@@ -132,7 +132,7 @@ private:
     CodecInfo codecInfo_;
 
     bool lastFrameKey_ = false;
-    bool frameCompressed_ = false;  // a CompressBitmap result waits to be written
+    bool frameCompressed_ = false;           // a CompressBitmap result waits to be written
     std::optional<PartialAviFile> partial_;  // the claimed or open AVI's file
     std::optional<std::int64_t> aviModificationNs_;
     std::uint64_t segmentSizeBytes_;

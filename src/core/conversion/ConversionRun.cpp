@@ -195,7 +195,8 @@ std::string ConversionRun::GroupDestination(const std::string& entry, bool perDa
             .filename()
             .string();
     if (sourceName.empty() || error)
-        throw Exception("The source folder " + settings_.SourceDir() + " has no name to call its AVI file after");
+        throw Exception("The source folder " + settings_.SourceDir() +
+                        " has no name to call its AVI file after");
     return destDir + kPathSeparator + sourceName + ".avi";
 }
 
@@ -344,7 +345,8 @@ void ConversionRun::ProcessGroup(TCompressor& compressor, const std::vector<std:
             complete = false;
             break;
         } else {
-            outcome.status = result.framesWritten > 0 ? FileOutcome::Status::Converted : FileOutcome::Status::NoFrames;
+            outcome.status =
+                result.framesWritten > 0 ? FileOutcome::Status::Converted : FileOutcome::Status::NoFrames;
             outcome.convertedAgain = convertedAgain;
         }
     }
@@ -359,7 +361,8 @@ void ConversionRun::ProcessGroup(TCompressor& compressor, const std::vector<std:
         }
     } else {
         try {
-            compressor.SetAviModificationTime(newestNs > 0 ? std::optional<std::int64_t>(newestNs) : std::nullopt);
+            compressor.SetAviModificationTime(newestNs > 0 ? std::optional<std::int64_t>(newestNs)
+                                                           : std::nullopt);
             compressor.EndAVI();
             compressor.CompressEnd();
             summary_.outputs.push_back(written);

@@ -71,7 +71,8 @@ struct ListingContext {
 };
 
 void ReportUnreadable(ListingContext& context, const std::string& folder, int error) {
-    if (context.unreadable != nullptr) context.unreadable->push_back({ExcludeBackslash(folder), std::strerror(error)});
+    if (context.unreadable != nullptr)
+        context.unreadable->push_back({ExcludeBackslash(folder), std::strerror(error)});
 }
 
 void ListFilesBelow(ListingContext& context, std::vector<std::string>& list, const std::string& prefix) {
