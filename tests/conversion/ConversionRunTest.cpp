@@ -380,7 +380,7 @@ INSTANTIATE_TEST_SUITE_P(Rewrites, RecordingRewritten,
                                                        std::filesystem::resize_file(
                                                            dataFile.parent_path() / "cam.scd", 24);
                                                    }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ConversionRunTest, FramesOfAnotherSizeAreScaledToTheFirstFrameOfTheirAvi) {
     Archive("/d/a.sce", Frames(2));

@@ -155,7 +155,7 @@ TEST_P(SpecialFiles, AreFailuresNotHangs) {
 INSTANTIATE_TEST_SUITE_P(Fifos, SpecialFiles,
                          ::testing::Values(SpecialFile{"DataFile", "z.sce"},
                                            SpecialFile{"IndexFile", "z.scd"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // A link planted where the AVI used to be written is not followed: its target stays as it was.
 TEST_F(ConvertTruthTest, APlantedLinkIsNeverWrittenThrough) {

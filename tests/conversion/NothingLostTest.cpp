@@ -20,6 +20,12 @@ namespace {
 
 using namespace conversiontest;
 
+testing::ProcessStreams Streams(const std::function<void(testing::ProcessStreams&)>& set) {
+    testing::ProcessStreams streams;
+    set(streams);
+    return streams;
+}
+
 class NothingLostTest : public ConvertFixture {
 protected:
     [[nodiscard]] std::vector<std::string> Outputs(const Result& result) const {
@@ -81,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(NextArchives, AFinishedAviSurvives,
                                                            WriteArchive(file, Frames(2));
                                                            std::filesystem::resize_file(file, 10);
                                                        }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // A rewrite that fails (here a frame damaged since the first run) leaves the older AVI as it was,
 // byte for byte, in both modes.
@@ -212,7 +218,10 @@ TEST_F(NothingLostTest, ClosedStandardStreamsNeverReachAnAvi) {
         std::filesystem::remove_all(temp.Path() / "reference");
         ASSERT_EQ(Convert({"--no-realtime", output}).exitCode, 0);
         std::filesystem::rename(Dest(), temp.Path() / "reference");
-        const Result closed = Convert({"--no-realtime", output}, {.closeStdout = true, .closeStderr = true});
+        const Result closed = Convert({"--no-realtime", output}, Streams([](auto& streams) {
+                                          streams.closeStdout = true;
+                                          streams.closeStderr = true;
+                                      }));
         EXPECT_EQ(closed.exitCode, 0);
         for (int i = 0; i < 6; ++i) {
             const std::string name = "cam" + std::to_string(i) + ".avi";
@@ -266,10 +275,13 @@ TEST_P(UnwritableOutput, ExitsWithOneAfterACleanRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, UnwritableOutput,
-    ::testing::Values(BrokenOutput{"JsonToAFullDisk", {.stdoutPath = "/dev/full"}, true},
-                      BrokenOutput{"JsonToAClosedPipe", {.stdoutBrokenPipe = true}, true},
-                      BrokenOutput{"LinesToAClosedPipe", {.stdoutBrokenPipe = true}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(BrokenOutput{"JsonToAFullDisk",
+                                   Streams([](auto& streams) { streams.stdoutPath = "/dev/full"; }), true},
+                      BrokenOutput{"JsonToAClosedPipe",
+                                   Streams([](auto& streams) { streams.stdoutBrokenPipe = true; }), true},
+                      BrokenOutput{"LinesToAClosedPipe",
+                                   Streams([](auto& streams) { streams.stdoutBrokenPipe = true; }), false}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace camvex

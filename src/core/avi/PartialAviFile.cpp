@@ -109,7 +109,9 @@ bool OtherWriterHolds(const std::filesystem::path& finalName, const std::string&
 
 std::string PartialAviFile::NamePrefix(const std::filesystem::path& finalName) {
     const std::string name = finalName.filename().string();
-    return "." + KeptPart(name) + "." + Hex8(NameHash(name)) + ".";
+    std::string prefix(1, '.');
+    prefix.append(KeptPart(name)).append(1, '.').append(Hex8(NameHash(name))).append(1, '.');
+    return prefix;
 }
 
 bool PartialAviFile::BeingWritten(const std::filesystem::path& finalName) {
