@@ -109,8 +109,10 @@ void TCompressor::PrepareCompressor(const Bitmap& bitmap) {
         outFormatBytes = codecHandle_->CompressGetFormatSize(inFormat_);
         outFormat_.assign(static_cast<std::size_t>(outFormatBytes), 0);
         codecHandle_->CompressGetFormat(inFormat_, outFormat_);
-    } catch (const Exception&) {
-        throw Exception("TCompressor.PrepareCompressor -> ICCompressGetFormat failed");
+    } catch (const Exception& error) {
+        // The program's message first, then the codec's reason.
+        throw Exception(std::string("TCompressor.PrepareCompressor -> ICCompressGetFormat failed: ") +
+                        error.what());
     }
     // Room for the largest frame the codec may give, which is far more than frames need: left
     // unwritten (not zeroed), only the pages a frame fills ever take memory.
@@ -124,8 +126,8 @@ void TCompressor::CompressBegin() {
     CompressEnd();
     try {
         codecHandle_->CompressBegin(inFormat_, outFormat_);
-    } catch (const Exception&) {
-        throw Exception("TCompressor.CompressBegin failed");
+    } catch (const Exception& error) {
+        throw Exception(std::string("TCompressor.CompressBegin failed: ") + error.what());
     }
     compressing_ = true;
 }
@@ -153,8 +155,8 @@ void TCompressor::CompressBitmap(const Bitmap& bitmap) {
         lastFrameKey_ =
             codecHandle_->Compress(outFormat_, std::span(outBuffer_.get(), outBufferBytes_), topDownFormat,
                                    std::span(bitmap.Data(), bitmap.SizeBytes()), frameIndex_, quality_);
-    } catch (const Exception&) {
-        throw Exception("TCompressor.CompressBitmap failed");
+    } catch (const Exception& error) {
+        throw Exception(std::string("TCompressor.CompressBitmap failed: ") + error.what());
     }
     frameCompressed_ = true;
 }

@@ -168,11 +168,13 @@ void ConversionRun::ConvertAll(TCompressor& compressor) {
     while (first < fileCount && !cancelRequested_) {
         // The list is sorted by folder first, so a folder's files are consecutive.
         int end = first + 1;
-        if (settings_.OneAviPerDay()) {
+        // Read once per group: the grouping and the AVI's name must agree.
+        const bool perDay = settings_.OneAviPerDay();
+        if (perDay) {
             const std::string folder = DirectoryPart(entries[static_cast<std::size_t>(first)]);
             while (end < fileCount && DirectoryPart(entries[static_cast<std::size_t>(end)]) == folder) ++end;
         }
-        ProcessGroup(compressor, entries, first, end);
+        ProcessGroup(compressor, entries, first, end, perDay);
         first = end;
     }
     EndRun(compressor);
@@ -230,7 +232,7 @@ void ConversionRun::ShowFile(int index, const std::string& entry) {
 }
 
 void ConversionRun::ProcessGroup(TCompressor& compressor, const std::vector<std::string>& entries, int first,
-                                 int end) {
+                                 int end, bool perDay) {
     const auto entryAt = [&entries](int index) -> const std::string& {
         return entries[static_cast<std::size_t>(index)];
     };
@@ -256,7 +258,7 @@ void ConversionRun::ProcessGroup(TCompressor& compressor, const std::vector<std:
 
     std::string destination;
     try {
-        destination = GroupDestination(entryAt(first), settings_.OneAviPerDay());
+        destination = GroupDestination(entryAt(first), perDay);
     } catch (const std::exception& error) {
         failAll(error.what());
         return;

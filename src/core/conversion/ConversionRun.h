@@ -93,7 +93,8 @@ private:
     // One AVI's worth of listed files: one file, or in one-AVI-per-day mode the consecutive files
     // of one folder. The AVI is completed as soon as its last frame is written, so nothing that
     // happens afterwards (the next archive, a cancel) can take it away again.
-    void ProcessGroup(TCompressor& compressor, const std::vector<std::string>& entries, int first, int end);
+    void ProcessGroup(TCompressor& compressor, const std::vector<std::string>& entries, int first, int end,
+                      bool perDay);
     void ShowFile(int index, const std::string& entry);
     void ConvertFile(TCompressor& compressor, TSceneArchive& archive, TJPEGImage& image, FileResult& result);
     // Returns false when the file is to be abandoned (a failure with KeepGoing).
