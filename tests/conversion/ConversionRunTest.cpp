@@ -260,6 +260,7 @@ TEST_F(ConversionRunTest, CancelDeletesTheCurrentFileOnly) {
         Archive("/d2/b.sce", Frames(2, kGap));
         Archive("/d2/c.sce", Frames(3, kGap));
         settings.oneAviPerDay = perDay;
+        view.outcomes.clear();
         view.onPump = [&] {
             if (view.hints[RunLabel::CurrentSource].ends_with("c.sce")) current->CancelConvertActionExecute();
         };
@@ -268,8 +269,12 @@ TEST_F(ConversionRunTest, CancelDeletesTheCurrentFileOnly) {
         EXPECT_TRUE(summary.cancelled);
         EXPECT_TRUE(view.logLines.empty());
         if (perDay) {
-            // The folder's AVI goes with the frames of its earlier file; the earlier folder's stays.
+            // The folder's AVI goes with the frames of its earlier file; the earlier folder's stays,
+            // and the earlier file is not said to be converted.
             EXPECT_EQ(AviFiles(), (std::vector<std::string>{"avi/d1.avi"}));
+            EXPECT_EQ(summary.converted, 1);
+            ASSERT_EQ(view.outcomes.size(), 3u);
+            EXPECT_EQ(view.outcomes[1].status, FileOutcome::Status::Cancelled);
         } else {
             EXPECT_EQ(AviFiles(), (std::vector<std::string>{"avi/d1/a.avi", "avi/d2/b.avi"}));
         }

@@ -360,6 +360,9 @@ void ConversionRun::ProcessGroup(TCompressor& compressor, const std::vector<std:
         compressor.CompressEnd();
         for (FileOutcome& outcome : outcomes) {
             if (outcome.status == FileOutcome::Status::NoFrames) outcome.destinationPath.clear();
+            // An earlier file of a day whose AVI was not written is not converted either.
+            if (outcome.status == FileOutcome::Status::Converted)
+                outcome.status = FileOutcome::Status::Cancelled;
         }
     } else {
         try {
