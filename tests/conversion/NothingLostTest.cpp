@@ -185,13 +185,11 @@ TEST_F(NothingLostTest, TheAviIsSyncedBeforeItsRenameAndTheFolderAfter) {
     if (!std::filesystem::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
     Archive("/a.sce", Frames(2, kGap));
     const auto trace = temp.Path() / "trace.txt";
-    std::vector<std::string> arguments = {"-f",
-                                          "-qq",
-                                          "-e",
-                                          "trace=fsync,fdatasync,rename,renameat,renameat2",
-                                          "-o",
-                                          trace.string(),
-                                          testing::Scenetool().string()};
+    std::vector<std::string> arguments = {
+        "-f", "-qq", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", trace.string(),
+        // LeakSanitizer cannot work under ptrace; the sanitizer
+        // build still checks everything else here.
+        "-E", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1", testing::Scenetool().string()};
     for (const std::string& argument : ConvertArguments({"--no-realtime"})) arguments.push_back(argument);
     const Result result = Run(arguments, "/usr/bin/strace");
     ASSERT_EQ(result.exitCode, 0) << result.err;
