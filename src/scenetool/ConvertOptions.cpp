@@ -10,7 +10,9 @@
 namespace scenetool {
 namespace {
 
-int ParseInteger(const std::string& option, const std::string& text, int minimum, int maximum) {
+int ParseInteger(const std::string& option, const std::string& text, const camvex::settings::IntegerSetting& setting) {
+    const int minimum = setting.minimum;
+    const int maximum = setting.maximum;
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || value < minimum || value > maximum) {
@@ -63,13 +65,13 @@ ConvertOptions ParseConvertOptions(const std::vector<std::string>& arguments) {
         if (argument == "--codec") {
             options.codecName = value();
         } else if (argument == "--fps") {
-            options.frameRate = ParseInteger(argument, value(), 1, 100);
+            options.frameRate = ParseInteger(argument, value(), camvex::settings::kFrameRate);
         } else if (argument == "--quality") {
-            options.qualityPercent = ParseInteger(argument, value(), 1, 100);
+            options.qualityPercent = ParseInteger(argument, value(), camvex::settings::kQuality);
         } else if (argument == "--cpu-pause") {
-            options.cpuPauseMs = ParseInteger(argument, value(), 0, 1000);
+            options.cpuPauseMs = ParseInteger(argument, value(), camvex::settings::kCpuPause);
         } else if (argument == "--restart-minutes") {
-            options.restartMinutes = ParseInteger(argument, value(), 1, 600);
+            options.restartMinutes = ParseInteger(argument, value(), camvex::settings::kRestartPause);
         } else if (argument == "--no-timestamp") {
             options.useTimeStamp = false;
         } else if (argument == "--no-realtime") {
