@@ -35,8 +35,12 @@ void PreviewArea::DrawFrame(const Bitmap& frame) {
 }
 
 void PreviewArea::paintEvent(QPaintEvent* /*event*/) {
-    if (picture_.isNull()) return;
     QPainter painter(this);
+    // Blank until the first frame: a dark screen, as a video player shows it.
+    if (picture_.isNull()) {
+        painter.fillRect(rect(), QColor(24, 32, 40));
+        return;
+    }
     painter.drawImage(rect(), picture_);
 }
 

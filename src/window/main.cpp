@@ -8,14 +8,10 @@
 #include <iostream>
 #include <memory>
 
-#include "SelectDirForm.h"
 #include "TcamvexAVIForm.h"
-#include "TkvLanguage.h"
-#include "compressor/CompressorList.h"
+#include "WindowUnits.h"
 #include "general/CommandLine.h"
 #include "general/Units.h"
-#include "general/kvGeneral.h"
-#include "thread/ThreadLog.h"
 
 int main(int argc, char** argv) {
     // Kept before Qt sees them: the framework reads its switches from the untouched arguments.
@@ -23,11 +19,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("camvex AVI Converter"));
 
-    camvex::InstallFrameworkLanguageUnit();
-    camvex::Units::Register("kvGeneral", camvex::kvGeneralStartUp, camvex::kvGeneralShutDown);
-    camvex::Units::Register("kvCompressor", camvex::CompressorUnitStartUp, camvex::CompressorUnitShutDown);
-    camvex::Units::Register("kvFSelectDir", camvex::SelectDirUnitStartUp, camvex::SelectDirUnitShutDown);
-    camvex::Units::Register("kvThread", camvex::kvThreadStartUp, camvex::kvThreadShutDown);
+    camvex::RegisterWindowUnits();
     try {
         camvex::Units::StartUpAll();
     } catch (const std::exception& error) {

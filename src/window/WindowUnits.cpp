@@ -1,0 +1,20 @@
+#include "WindowUnits.h"
+
+#include "SelectDirForm.h"
+#include "TkvLanguage.h"
+#include "compressor/CompressorList.h"
+#include "general/Units.h"
+#include "general/kvGeneral.h"
+#include "thread/ThreadLog.h"
+
+namespace camvex {
+
+void RegisterWindowUnits() {
+    InstallFrameworkLanguageUnit();
+    Units::Register("kvGeneral", kvGeneralStartUp, kvGeneralShutDown);
+    Units::Register("kvCompressor", CompressorUnitStartUp, CompressorUnitShutDown);
+    Units::Register("kvFSelectDir", SelectDirUnitStartUp, SelectDirUnitShutDown);
+    Units::Register("kvThread", kvThreadStartUp, kvThreadShutDown);
+}
+
+}  // namespace camvex
