@@ -19,6 +19,7 @@
 
 #include "FrameworkComponent.h"
 #include "TkvButton.h"
+#include "TkvComboBox.h"
 #include "TkvEdit.h"
 #include "TkvLabel.h"
 #include "TkvLanguage.h"
@@ -143,8 +144,11 @@ void TSelectDirForm::BuildComponents() {
 
     auto* driveLayout = new QVBoxLayout(kvPanel4_);
     driveLayout->setContentsMargins(2, 2, 2, 2);
-    driveComboBox_ = new QComboBox(kvPanel4_);
-    driveComboBox_->setObjectName(QStringLiteral("DriveComboBox"));
+    // A framework combo box that persists nothing: its items are this machine's volumes, which no
+    // language file may replace (a standard combo box's items take part in translation).
+    auto* driveComboBox = new TkvComboBox(kvPanel4_, QStringLiteral("DriveComboBox"));
+    driveComboBox->SetRemanent(false);
+    driveComboBox_ = driveComboBox;
     driveComboBox_->setAccessibleName(QStringLiteral("DriveComboBox"));
     driveLayout->addWidget(driveComboBox_);
 
@@ -304,6 +308,15 @@ bool SelectDirectory(QString& dir) {
 void SelectDirUnitStartUp() {
     Messages().dirCreateAsk = RegisterMessage(kDirCreateAskKey, "does not exist. Create it?");
     Messages().createDirFailed = RegisterMessage(kCreateDirFailedKey, "Create failed");
+    // The language was selected before any message existed; applying it again gives the two questions
+    // their translation too (otherwise they would stay English in a German window).
+    if (ActiveLanguageIndex() >= 0) {
+        try {
+            SetLanguageIndex(ActiveLanguageIndex());
+        } catch (const std::exception&) {
+            // An unreadable language file leaves the built-in texts, as at the selection itself.
+        }
+    }
     if (FindCmdLineSwitch("ExportLanguage")) {
         // Loading the dialog has its language component write the dialog's texts.
         const auto dialog = std::make_unique<TSelectDirForm>();

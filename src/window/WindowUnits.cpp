@@ -3,14 +3,18 @@
 #include "SelectDirForm.h"
 #include "TkvLanguage.h"
 #include "compressor/CompressorList.h"
+#include "language/Language.h"
 #include "general/Units.h"
 #include "general/kvGeneral.h"
 #include "thread/ThreadLog.h"
 
 namespace camvex {
 
-void RegisterWindowUnits() {
-    InstallFrameworkLanguageUnit();
+void RegisterWindowUnits(bool announceExport) {
+    if (announceExport)
+        InstallFrameworkLanguageUnit();
+    else
+        InstallLanguageUnit();
     Units::Register("kvGeneral", kvGeneralStartUp, kvGeneralShutDown);
     Units::Register("kvCompressor", CompressorUnitStartUp, CompressorUnitShutDown);
     Units::Register("kvFSelectDir", SelectDirUnitStartUp, SelectDirUnitShutDown);

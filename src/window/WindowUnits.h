@@ -5,7 +5,8 @@
 
 namespace camvex {
 
-// Installs the framework's language steps and registers the units (nothing starts yet).
-void RegisterWindowUnits();
+// Installs the framework's language steps and registers the units (nothing starts yet). An export run
+// announces itself in a modal message unless announceExport is false (tests, page rendering).
+void RegisterWindowUnits(bool announceExport = true);
 
 }  // namespace camvex
