@@ -51,7 +51,8 @@ Bitmap DrawIcon(const QIcon& icon) {
 bool WriteActionImage(const TkvAction& action, const QString& folder) {
     if (action.icon().isNull() || !UsableFileName(action.objectName())) return false;
     const Bitmap bitmap = DrawIcon(action.icon());
-    const std::filesystem::path base = std::filesystem::path(folder.toStdString()) / action.objectName().toStdString();
+    const std::filesystem::path base =
+        std::filesystem::path(folder.toStdString()) / action.objectName().toStdString();
     WriteBitmapFile(bitmap, std::filesystem::path(base).concat(".bmp"));
     TJPEGImage jpeg;
     jpeg.Assign(bitmap);

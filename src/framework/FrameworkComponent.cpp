@@ -51,7 +51,8 @@ bool IsComponentOwner(const QObject* object) {
 
 QObject* ComponentOwnerOf(const QObject* object) {
     if (object == nullptr) return nullptr;
-    if (const auto* widget = qobject_cast<const QWidget*>(object); widget && widget->isWindow()) return nullptr;
+    if (const auto* widget = qobject_cast<const QWidget*>(object); widget && widget->isWindow())
+        return nullptr;
     const QVariant explicitOwner = object->property(kExplicitOwnerProperty);
     if (explicitOwner.isValid()) {
         if (QObject* owner = explicitOwner.value<QPointer<QObject>>().data()) return owner;

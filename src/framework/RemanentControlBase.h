@@ -38,7 +38,9 @@ protected:
     // Sets Restoring for the scope, cleared also when an exception passes.
     class RestoringScope {
     public:
-        explicit RestoringScope(RemanentControlBase& control) : control_(control) { control_.restoring_ = true; }
+        explicit RestoringScope(RemanentControlBase& control) : control_(control) {
+            control_.restoring_ = true;
+        }
         ~RestoringScope() { control_.restoring_ = false; }
         RestoringScope(const RestoringScope&) = delete;
         RestoringScope& operator=(const RestoringScope&) = delete;

@@ -38,9 +38,8 @@ void TkvAction::Loaded() {
     if (!imageExported_ && FindCmdLineSwitch("ExportJpg") && !icon().isNull()) {
         imageExported_ = true;
         // The idle-time moment of the action's first update.
-        QTimer::singleShot(0, this, [this] {
-            RunReportingErrors([this] { (void)ExportActionImage(*this); });
-        });
+        QTimer::singleShot(0, this,
+                           [this] { RunReportingErrors([this] { (void)ExportActionImage(*this); }); });
     }
 }
 

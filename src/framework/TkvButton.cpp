@@ -4,7 +4,8 @@
 
 namespace camvex {
 
-TkvButton::TkvButton(QWidget* parent, const QString& name, const QString& caption) : QPushButton(caption, parent) {
+TkvButton::TkvButton(QWidget* parent, const QString& name, const QString& caption)
+    : QPushButton(caption, parent) {
     setObjectName(name);
     setAccessibleName(caption);
     connect(this, &QPushButton::clicked, this, [this] {
@@ -25,7 +26,8 @@ void TkvButton::FollowAction() {
     if (!action_) return;
     setText(action_->text());
     setAccessibleName(action_->text());
-    setToolTip(action_->toolTip() == QString(action_->text()).remove(QLatin1Char('&')) ? QString() : action_->toolTip());
+    setToolTip(action_->toolTip() == QString(action_->text()).remove(QLatin1Char('&')) ? QString()
+                                                                                       : action_->toolTip());
     setEnabled(action_->isEnabled());
     setIcon(action_->icon());
 }

@@ -4,7 +4,8 @@
 
 namespace camvex {
 
-TkvCheckBox::TkvCheckBox(QWidget* parent, const QString& name, const QString& caption) : QCheckBox(caption, parent) {
+TkvCheckBox::TkvCheckBox(QWidget* parent, const QString& name, const QString& caption)
+    : QCheckBox(caption, parent) {
     setObjectName(name);
     setAccessibleName(caption);
     connect(this, &QCheckBox::toggled, this, [this] {

@@ -24,7 +24,8 @@ void TkvComboBox::Loaded() {
 void TkvComboBox::RestoreRemanentValue() {
     if (!remanent_) return;
     RestoringScope restoring(*this);
-    const QString stored = QString::fromStdString(ReadRemanentString(QtComponent(this), currentText().toStdString()));
+    const QString stored =
+        QString::fromStdString(ReadRemanentString(QtComponent(this), currentText().toStdString()));
     int index = findText(stored, Qt::MatchFixedString);  // whole text, case-insensitive
     if (index < 0) {
         addItem(stored);

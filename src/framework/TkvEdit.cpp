@@ -65,9 +65,8 @@ bool TkvEdit::DialogTakesEnter() const {
     const auto* dialog = qobject_cast<const QDialog*>(window());
     if (dialog == nullptr) return false;
     const auto buttons = dialog->findChildren<QPushButton*>();
-    return std::any_of(buttons.begin(), buttons.end(), [](const QPushButton* button) {
-        return button->isDefault();
-    });
+    return std::any_of(buttons.begin(), buttons.end(),
+                       [](const QPushButton* button) { return button->isDefault(); });
 }
 
 bool TkvEdit::event(QEvent* event) {
@@ -84,21 +83,21 @@ bool TkvEdit::event(QEvent* event) {
 
 void TkvEdit::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
-    case Qt::Key_Down:
-        focusNextChild();
-        return;
-    case Qt::Key_Up:
-        focusPreviousChild();
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (enterIsTab_ || !DialogTakesEnter()) {
+        case Qt::Key_Down:
             focusNextChild();
             return;
-        }
-        break;
-    default:
-        break;
+        case Qt::Key_Up:
+            focusPreviousChild();
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (enterIsTab_ || !DialogTakesEnter()) {
+                focusNextChild();
+                return;
+            }
+            break;
+        default:
+            break;
     }
     QLineEdit::keyPressEvent(event);
 }

@@ -8,7 +8,8 @@ namespace camvex {
 class TkvGroupBox : public QGroupBox {
     Q_OBJECT
 public:
-    TkvGroupBox(QWidget* parent, const QString& name, const QString& caption = {}) : QGroupBox(caption, parent) {
+    TkvGroupBox(QWidget* parent, const QString& name, const QString& caption = {})
+        : QGroupBox(caption, parent) {
         setObjectName(name);
         setAccessibleName(caption);
     }

@@ -25,15 +25,17 @@ QString TkvLanguage::RootClassName() const {
 void TkvLanguage::ExportTexts() {
     if (beforeExport_) beforeExport_(*this);
     const TranslatableObject root(form_);
-    camvex::ExportTexts(root, {.rootClassName = RootClassName().toStdString(), .exportEmptyStrings = exportEmptyStrings_});
+    camvex::ExportTexts(
+        root, {.rootClassName = RootClassName().toStdString(), .exportEmptyStrings = exportEmptyStrings_});
     if (afterExport_) afterExport_(*this);
 }
 
 void TkvLanguage::ImportTexts(int languageIndex) {
     if (beforeImport_) beforeImport_(*this);
     TranslatableObject root(form_);
-    camvex::ImportTexts(root, languageIndex,
-                        {.rootClassName = RootClassName().toStdString(), .exportEmptyStrings = exportEmptyStrings_});
+    camvex::ImportTexts(
+        root, languageIndex,
+        {.rootClassName = RootClassName().toStdString(), .exportEmptyStrings = exportEmptyStrings_});
     if (afterImport_) afterImport_(*this);
 }
 
@@ -45,7 +47,8 @@ void TkvLanguage::Loaded() {
 
 void InstallFrameworkLanguageUnit() {
     InstallLanguageUnit([] {
-        QMessageBox::information(nullptr, QString(), QStringLiteral("Export Language kvGeneral"), QMessageBox::Ok);
+        QMessageBox::information(nullptr, QString(), QStringLiteral("Export Language kvGeneral"),
+                                 QMessageBox::Ok);
     });
 }
 

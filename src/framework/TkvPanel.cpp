@@ -2,7 +2,8 @@
 
 namespace camvex {
 
-TkvPanel::TkvPanel(QWidget* parent, const QString& name, const QString& caption) : QFrame(parent), caption_(caption) {
+TkvPanel::TkvPanel(QWidget* parent, const QString& name, const QString& caption)
+    : QFrame(parent), caption_(caption) {
     setObjectName(name);
     setAccessibleName(caption);
 }

@@ -30,8 +30,9 @@ void TkvRadioGroup::SetItems(const QStringList& items) {
 }
 
 QRadioButton* TkvRadioGroup::Button(int index) const {
-    return index >= 0 && static_cast<std::size_t>(index) < buttons_.size() ? buttons_[static_cast<std::size_t>(index)]
-                                                                          : nullptr;
+    return index >= 0 && static_cast<std::size_t>(index) < buttons_.size()
+               ? buttons_[static_cast<std::size_t>(index)]
+               : nullptr;
 }
 
 void TkvRadioGroup::RebuildButtons() {

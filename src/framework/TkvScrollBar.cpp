@@ -1,6 +1,8 @@
 #include "TkvScrollBar.h"
 
+#include <QKeyEvent>
 #include <QSignalBlocker>
+#include <algorithm>
 
 #include "general/kvGeneral.h"
 
@@ -47,6 +49,26 @@ void TkvScrollBar::SetPositionQuietly(int position) {
         setValue(position);
     }
     quiet_ = false;
+}
+
+void TkvScrollBar::SetRangeAndPositionQuietly(int minimum, int maximum, int position) {
+    quiet_ = true;
+    {
+        const QSignalBlocker blocker(this);
+        setRange(minimum, maximum);
+        setValue(position);
+    }
+    quiet_ = false;
+}
+
+void TkvScrollBar::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
+        const qint64 step = event->key() == Qt::Key_PageUp ? pageStep() : -static_cast<qint64>(pageStep());
+        setValue(static_cast<int>(std::clamp<qint64>(value() + step, minimum(), maximum())));
+        event->accept();
+        return;
+    }
+    QScrollBar::keyPressEvent(event);
 }
 
 void TkvScrollBar::focusOutEvent(QFocusEvent* event) {

@@ -27,12 +27,16 @@ public:
     void WritePendingValue();
     // Moves to `position` (clamped) without marking it modified and without change handlers.
     void SetPositionQuietly(int position);
+    // The same for a new range and position together.
+    void SetRangeAndPositionQuietly(int minimum, int maximum, int position);
     // Used by TkvValue, whose slider is registered from its construction on.
     void SetLoading(bool loading) { loading_ = loading; }
     void RegisterNow() { RegisterRemanent(this); }
 
 protected:
     void focusOutEvent(QFocusEvent* event) override;
+    // Page Up adds the large step and Page Down subtracts it (Qt's scroll bar does the reverse).
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void PositionChanged();

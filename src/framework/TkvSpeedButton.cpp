@@ -32,7 +32,8 @@ void TkvSpeedButton::FollowAction() {
     setAccessibleName(QString(action->text()).remove(QLatin1Char('&')));
     // The button's own icon mixes the normal image with the disabled one the action list offers.
     QIcon icon = action->icon();
-    if (const auto* kvAction = qobject_cast<const TkvAction*>(action); kvAction && !kvAction->DisabledIcon().isNull()) {
+    if (const auto* kvAction = qobject_cast<const TkvAction*>(action);
+        kvAction && !kvAction->DisabledIcon().isNull()) {
         for (const QSize& size : kvAction->DisabledIcon().availableSizes()) {
             icon.addPixmap(kvAction->DisabledIcon().pixmap(size), QIcon::Disabled);
         }

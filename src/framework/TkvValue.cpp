@@ -32,10 +32,9 @@ TkvValue::TkvValue(QWidget* parent, const QString& name, const QString& caption)
     slider_->SetLoading(false);
     slider_->SetRemanent(true);
     slider_->RegisterNow();
-    slider_->setRange(valueMin_, valueMax_);
+    slider_->SetRangeAndPositionQuietly(valueMin_, valueMax_, value_);
     slider_->setSingleStep(1);
     slider_->setPageStep(10);
-    slider_->SetPositionQuietly(value_);
     slider_->SetOnChange([this] { SliderChanged(); });
     inner->addWidget(slider_);
     inner->addStretch();
@@ -93,8 +92,8 @@ QString TkvValue::DisplayText() const { return label_->text(); }
 
 void TkvValue::Loaded() {
     loading_ = false;
-    slider_->setRange(valueMin_, valueMax_);
-    slider_->SetPositionQuietly(std::clamp(value_, valueMin_, std::max(valueMin_, valueMax_)));
+    slider_->SetRangeAndPositionQuietly(valueMin_, valueMax_,
+                                        std::clamp(value_, valueMin_, std::max(valueMin_, valueMax_)));
     if (onValueChange_) onValueChange_(*this);
     emit valueChanged(value_);
     RefreshLabel();

@@ -62,7 +62,9 @@ QString WithoutAccelerator(QString text) { return text.remove(QLatin1Char('&'));
 
 TranslatableObject::TranslatableObject(QObject* object) : object_(object) {}
 
-std::string TranslatableObject::Name() const { return object_ ? object_->objectName().toStdString() : std::string(); }
+std::string TranslatableObject::Name() const {
+    return object_ ? object_->objectName().toStdString() : std::string();
+}
 
 std::vector<std::unique_ptr<Translatable>> TranslatableObject::OwnedComponents() const {
     std::vector<std::unique_ptr<Translatable>> owned;
@@ -72,8 +74,10 @@ std::vector<std::unique_ptr<Translatable>> TranslatableObject::OwnedComponents()
 
 bool TranslatableObject::BoundToAction() const {
     if (!object_) return false;
-    if (const auto* linked = dynamic_cast<const ActionLinked*>(object_.data())) return linked->LinkedAction() != nullptr;
-    if (const auto* toolButton = qobject_cast<const QToolButton*>(object_)) return toolButton->defaultAction() != nullptr;
+    if (const auto* linked = dynamic_cast<const ActionLinked*>(object_.data()))
+        return linked->LinkedAction() != nullptr;
+    if (const auto* toolButton = qobject_cast<const QToolButton*>(object_))
+        return toolButton->defaultAction() != nullptr;
     return false;
 }
 
@@ -116,7 +120,8 @@ std::string TranslatableObject::Text(TextProperty property) const {
     if (const QTabWidget* tabs = TabOf(object, tabIndex)) return tabs->tabText(tabIndex).toStdString();
     if (const auto* value = qobject_cast<const TkvValue*>(object)) return value->Caption().toStdString();
     if (const auto* panel = qobject_cast<const TkvPanel*>(object)) return panel->Caption().toStdString();
-    if (const auto* button = qobject_cast<const QAbstractButton*>(object)) return button->text().toStdString();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(object))
+        return button->text().toStdString();
     if (const auto* label = qobject_cast<const QLabel*>(object)) return label->text().toStdString();
     if (const auto* group = qobject_cast<const QGroupBox*>(object)) return group->title().toStdString();
     if (const auto* action = qobject_cast<const QAction*>(object)) return action->text().toStdString();
@@ -166,7 +171,8 @@ bool TranslatableObject::InheritsFrom(std::string_view className) const {
     // The framework's radio group derives from the standard one; its skinned combo box does not.
     if (className == "TRadioGroup") return qobject_cast<const TkvRadioGroup*>(object) != nullptr;
     if (className == "TComboBox") {
-        return qobject_cast<const QComboBox*>(object) != nullptr && qobject_cast<const TkvComboBox*>(object) == nullptr;
+        return qobject_cast<const QComboBox*>(object) != nullptr &&
+               qobject_cast<const TkvComboBox*>(object) == nullptr;
     }
     for (const QMetaObject* meta = object->metaObject(); meta != nullptr; meta = meta->superClass()) {
         const std::string_view name(meta->className());

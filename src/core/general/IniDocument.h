@@ -45,7 +45,8 @@ public:
     // Section names in the order they stand in the file (new ones after them).
     [[nodiscard]] std::vector<std::string> SectionNames() const;
     // The section's keys with their values (cut as Value), in file order; empty when it is missing.
-    [[nodiscard]] std::vector<std::pair<std::string, std::string>> SectionEntries(std::string_view section) const;
+    [[nodiscard]] std::vector<std::pair<std::string, std::string>> SectionEntries(
+        std::string_view section) const;
     // Removes the section with all its keys; a missing section is no error.
     void EraseSection(std::string_view section);
 

@@ -124,7 +124,8 @@ void SetLanguageIndex(int languageIndex) {
     // A component may destroy others while it translates its window: walk a snapshot, re-checked.
     const std::vector<LanguageComponent*> snapshot = state.components;
     for (LanguageComponent* component : snapshot) {
-        if (std::find(state.components.begin(), state.components.end(), component) != state.components.end()) {
+        if (std::find(state.components.begin(), state.components.end(), component) !=
+            state.components.end()) {
             component->ImportTexts(languageIndex);
         }
     }

@@ -9,7 +9,8 @@ namespace camvex {
 
 class LanguageException : public Exception {
 public:
-    explicit LanguageException(const std::string& languageName) : Exception("Unknown Language: " + languageName) {}
+    explicit LanguageException(const std::string& languageName)
+        : Exception("Unknown Language: " + languageName) {}
 };
 
 }  // namespace camvex

@@ -10,7 +10,8 @@ namespace camvex {
 namespace {
 
 // The output gets every key of the export, in its order, with the translation's text where it has one.
-void MergeInto(const IniDocument& exported, const std::string& translationName, const std::string& outputName) {
+void MergeInto(const IniDocument& exported, const std::string& translationName,
+               const std::string& outputName) {
     const std::string folder = IncludeBackslash(GetLanguageDir());
     const IniDocument translation = LoadLanguageFile(folder + translationName);
     const std::string outputFileName = folder + outputName;

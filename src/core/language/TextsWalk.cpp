@@ -26,7 +26,8 @@ void ExportComponent(const Translatable& component, const std::string& path, con
     if (!component.BoundToAction()) {
         for (const TextProperty property : kTextProperties) {
             if (!component.CarriesText(property)) continue;
-            const std::string text = component.PublishesText(property) ? component.Text(property) : std::string();
+            const std::string text =
+                component.PublishesText(property) ? component.Text(property) : std::string();
             if (text.empty() && !options.exportEmptyStrings) continue;
             file.SetValue(section, KeyOf(path, property), mode == ExportMode::Values ? text : "XXX");
         }
@@ -34,7 +35,8 @@ void ExportComponent(const Translatable& component, const std::string& path, con
             const std::string treeSection = path + ".Tree";
             file.EraseSection(treeSection);
             const auto texts = component.TreeTexts();
-            for (std::size_t i = 0; i < texts.size(); ++i) file.SetValue(treeSection, std::to_string(i), texts[i]);
+            for (std::size_t i = 0; i < texts.size(); ++i)
+                file.SetValue(treeSection, std::to_string(i), texts[i]);
         }
         for (const std::string& property : ListPropertiesOf(component)) {
             const std::string listSection = path + "." + property;
@@ -63,7 +65,8 @@ void ImportComponent(Translatable& component, const std::string& path, const Tex
     if (!component.BoundToAction()) {
         for (const TextProperty property : kTextProperties) {
             if (!component.CarriesText(property)) continue;
-            const std::string current = component.PublishesText(property) ? component.Text(property) : std::string();
+            const std::string current =
+                component.PublishesText(property) ? component.Text(property) : std::string();
             if (current.empty() && !options.exportEmptyStrings) continue;
             const auto translated = file.Value(section, KeyOf(path, property));
             if (translated && component.PublishesText(property)) {
@@ -83,7 +86,8 @@ void ImportComponent(Translatable& component, const std::string& path, const Tex
         for (const std::string& property : ListPropertiesOf(component)) {
             // The lines in file order; the numbers in the keys only keep them apart.
             const auto lines = SectionValues(file, path + "." + property);
-            if (!lines.empty() && lines.size() <= kMaxLanguageListLines) component.SetListLines(property, lines);
+            if (!lines.empty() && lines.size() <= kMaxLanguageListLines)
+                component.SetListLines(property, lines);
         }
     }
     for (const auto& owned : component.OwnedComponents()) {

@@ -37,7 +37,9 @@ public:
 
     // Whether the component's class is className or derives from it (for the list-property registry).
     [[nodiscard]] virtual bool InheritsFrom(std::string_view className) const = 0;
-    [[nodiscard]] virtual std::vector<std::string> ListLines(std::string_view /*property*/) const { return {}; }
+    [[nodiscard]] virtual std::vector<std::string> ListLines(std::string_view /*property*/) const {
+        return {};
+    }
     // The list holds exactly these lines afterwards.
     virtual void SetListLines(std::string_view /*property*/, const std::vector<std::string>& /*lines*/) {}
 
