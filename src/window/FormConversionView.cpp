@@ -20,17 +20,23 @@ TkvSkinGauge* Gauge(const TcamvexAVIForm& form, RunGauge gauge) {
 
 TkvLabel* Label(const TcamvexAVIForm& form, RunLabel label) {
     switch (label) {
-        case RunLabel::SourceSize: return form.SourceSizeLabel;
-        case RunLabel::DestSize: return form.DestSizeLabel;
-        case RunLabel::CurrentSource: return form.CurrentSourceLabel;
-        case RunLabel::CurrentDestination: return form.CurrentDestinationLabel;
+        case RunLabel::SourceSize:
+            return form.SourceSizeLabel;
+        case RunLabel::DestSize:
+            return form.DestSizeLabel;
+        case RunLabel::CurrentSource:
+            return form.CurrentSourceLabel;
+        case RunLabel::CurrentDestination:
+            return form.CurrentDestinationLabel;
     }
     return form.SourceSizeLabel;
 }
 
 }  // namespace
 
-void FormConversionView::SetGaugeMax(RunGauge gauge, int maximum) { Gauge(form_, gauge)->setMaximum(maximum); }
+void FormConversionView::SetGaugeMax(RunGauge gauge, int maximum) {
+    Gauge(form_, gauge)->setMaximum(maximum);
+}
 
 void FormConversionView::SetGaugeValue(RunGauge gauge, int value) { Gauge(form_, gauge)->setValue(value); }
 
@@ -46,7 +52,9 @@ void FormConversionView::SetLabelHint(RunLabel label, const std::string& hint) {
     Label(form_, label)->setToolTip(QString::fromStdString(hint));
 }
 
-void FormConversionView::AppendLogLine(const std::string& line) { form_.AppendLog(QString::fromStdString(line)); }
+void FormConversionView::AppendLogLine(const std::string& line) {
+    form_.AppendLog(QString::fromStdString(line));
+}
 
 void FormConversionView::DrawPreview(const Bitmap& frame) { form_.PreviewPaintBox->DrawFrame(frame); }
 

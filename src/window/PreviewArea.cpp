@@ -14,7 +14,8 @@ QImage WrapBitmap(const Bitmap& frame) {
         return QImage(frame.Data(), frame.Width(), frame.Height(), stride, QImage::Format_BGR888);
     QImage image(frame.Data(), frame.Width(), frame.Height(), stride, QImage::Format_Indexed8);
     QList<QRgb> colours;
-    for (const PaletteEntry& entry : frame.Palette()) colours.append(qRgb(entry.red, entry.green, entry.blue));
+    for (const PaletteEntry& entry : frame.Palette())
+        colours.append(qRgb(entry.red, entry.green, entry.blue));
     colours.resize(256, qRgb(0, 0, 0));
     image.setColorTable(colours);
     return image;
@@ -29,7 +30,8 @@ PreviewArea::PreviewArea(QWidget* parent, const QString& name) : QWidget(parent)
 
 void PreviewArea::DrawFrame(const Bitmap& frame) {
     if (frame.Empty()) return;
-    picture_ = WrapBitmap(frame).scaled(size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
+    picture_ = WrapBitmap(frame)
+                   .scaled(size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
                    .convertToFormat(QImage::Format_RGB32);
     repaint();
 }

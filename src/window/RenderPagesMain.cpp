@@ -27,7 +27,8 @@ std::filesystem::path MakeScratchProgramFolder() {
     const std::filesystem::path programs = camvex::GetExeDir();
     for (const char* shipped : {"Skins", "Language"}) {
         std::error_code ignored;
-        std::filesystem::copy(programs / shipped, folder / shipped, std::filesystem::copy_options::recursive, ignored);
+        std::filesystem::copy(programs / shipped, folder / shipped, std::filesystem::copy_options::recursive,
+                              ignored);
     }
     return folder;
 }
@@ -57,7 +58,8 @@ int main(int argc, char** argv) {
             form.PageControl->setCurrentIndex(page);
             QApplication::processEvents();
             const QString name = form.PageControl->widget(page)->objectName();
-            const QString file = QString::fromStdString((output / ("page-" + name.toStdString() + ".png")).string());
+            const QString file =
+                QString::fromStdString((output / ("page-" + name.toStdString() + ".png")).string());
             if (!form.grab().save(file)) {
                 std::cerr << "cannot write " << file.toStdString() << "\n";
                 exitCode = 1;

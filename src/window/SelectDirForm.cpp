@@ -161,7 +161,8 @@ void TSelectDirForm::BuildComponents() {
     folderModel_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
     folderModel_->setRootPath(QDir::rootPath());
     directoryListBox_->setModel(folderModel_);
-    for (int column = 1; column < folderModel_->columnCount(); ++column) directoryListBox_->hideColumn(column);
+    for (int column = 1; column < folderModel_->columnCount(); ++column)
+        directoryListBox_->hideColumn(column);
     directoryListBox_->header()->hide();
     treeLayout->addWidget(directoryListBox_);
 
@@ -270,16 +271,16 @@ void TSelectDirForm::OKButtonClick() {
     }
     const QString question =
         typed + QLatin1Char(' ') + MessageText(Messages().dirCreateAsk, "does not exist. Create it?");
-    const auto answer = QMessageBox::question(this, windowTitle(), question,
-                                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                                              QMessageBox::Yes);
+    const auto answer =
+        QMessageBox::question(this, windowTitle(), question,
+                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
     if (answer != QMessageBox::Yes) return;
     if (CreateDirectoryPath(typed)) {
         chosenDirectory_ = typed;
         accepted_ = true;
     } else {
-        QMessageBox::information(this, windowTitle(), MessageText(Messages().createDirFailed, "Create failed"),
-                                 QMessageBox::Ok);
+        QMessageBox::information(this, windowTitle(),
+                                 MessageText(Messages().createDirFailed, "Create failed"), QMessageBox::Ok);
     }
 }
 

@@ -91,7 +91,8 @@ TcamvexAVIForm::TcamvexAVIForm(QWidget* owner) : QWidget(owner) {
     PageControl->setGeometry(0, 0, kClientWidth, kClientHeight);
     MainTabSheet = PageControl->AddPage(QStringLiteral("MainTabSheet"), QStringLiteral("Main"));
     CodecTabSheet = PageControl->AddPage(QStringLiteral("CodecTabSheet"), QStringLiteral("Codec"));
-    PropertiesTabSheet = PageControl->AddPage(QStringLiteral("PropertiesTabSheet"), QStringLiteral("Properties"));
+    PropertiesTabSheet =
+        PageControl->AddPage(QStringLiteral("PropertiesTabSheet"), QStringLiteral("Properties"));
     LogTabSheet = PageControl->AddPage(QStringLiteral("LogTabSheet"), QStringLiteral("Log"));
 
     BuildActions();
@@ -142,8 +143,8 @@ void TcamvexAVIForm::BuildActions() {
     SelectSourceAction = new TkvAction(kvActionList, QStringLiteral("SelectSourceAction"),
                                        QStringLiteral("SelectSourceAction"));
     SelectSourceAction->setIcon(folder);
-    SelectDestAction = new TkvAction(kvActionList, QStringLiteral("SelectDestAction"),
-                                     QStringLiteral("SelectDestAction"));
+    SelectDestAction =
+        new TkvAction(kvActionList, QStringLiteral("SelectDestAction"), QStringLiteral("SelectDestAction"));
     SelectDestAction->setIcon(folder);
     ConvertAction = new TkvAction(kvActionList, QStringLiteral("ConvertAction"), QStringLiteral("Convert"));
     CancelConvertAction =

@@ -3,9 +3,9 @@
 #include "SelectDirForm.h"
 #include "TkvLanguage.h"
 #include "compressor/CompressorList.h"
-#include "language/Language.h"
 #include "general/Units.h"
 #include "general/kvGeneral.h"
+#include "language/Language.h"
 #include "thread/ThreadLog.h"
 
 namespace camvex {

@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
     try {
         camvex::Units::StartUpAll();
     } catch (const std::exception& error) {
-        QMessageBox::critical(nullptr, QApplication::applicationDisplayName(), QString::fromUtf8(error.what()));
+        QMessageBox::critical(nullptr, QApplication::applicationDisplayName(),
+                              QString::fromUtf8(error.what()));
         return 1;
     }
 

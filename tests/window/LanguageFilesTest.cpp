@@ -40,9 +40,9 @@ class LanguageFiles : public WindowTest {};
 TEST_F(LanguageFiles, AnExportRunWritesTheKeysTheShippedFilesTranslate) {
     SetProgramArguments(std::vector<std::string>{"-ExportLanguage"});
     RegisterWindowUnits(/*announceExport=*/false);
-    Units::StartUpAll();  // the dialog's unit exports the dialog's texts
+    Units::StartUpAll();      // the dialog's unit exports the dialog's texts
     { TcamvexAVIForm form; }  // loading the main window exports its texts
-    Units::ShutDownAll();  // merges german_new.ini and english_new.ini
+    Units::ShutDownAll();     // merges german_new.ini and english_new.ini
 
     const auto exported = ProgramDir() / "Language" / "language.ini";
     const Keys keys = KeysOf(exported);
@@ -59,9 +59,11 @@ TEST_F(LanguageFiles, AnExportRunWritesTheKeysTheShippedFilesTranslate) {
         const auto found = entries.find({section, key});
         return found == entries.end() ? std::string("(missing)") : found->second;
     };
-    EXPECT_EQ(text(english, "TSelectDirForm", "TSelectDirForm.SelectedDirLabel.Caption"), "Selected Directory:");
+    EXPECT_EQ(text(english, "TSelectDirForm", "TSelectDirForm.SelectedDirLabel.Caption"),
+              "Selected Directory:");
     for (const auto& [sectionAndKey, value] : english) {
-        if (sectionAndKey.second.find("Action") != std::string::npos || sectionAndKey.second.find("Label") != std::string::npos ||
+        if (sectionAndKey.second.find("Action") != std::string::npos ||
+            sectionAndKey.second.find("Label") != std::string::npos ||
             sectionAndKey.second.find("PauseValue") != std::string::npos)
             continue;  // the captions made readable
         EXPECT_EQ(value, text(builtIn, sectionAndKey.first, sectionAndKey.second)) << sectionAndKey.second;

@@ -65,9 +65,11 @@ TEST_F(WindowRun, ConvertsASmallTree) {
     EXPECT_EQ(form.SceneGauge->value(), 4);
     // The current files by name, their full paths as hints.
     EXPECT_EQ(form.CurrentSourceLabel->text(), "cam1.sce");
-    EXPECT_EQ(form.CurrentSourceLabel->toolTip().toStdString(), (source_ / "2006-05-05" / "cam1.sce").string());
+    EXPECT_EQ(form.CurrentSourceLabel->toolTip().toStdString(),
+              (source_ / "2006-05-05" / "cam1.sce").string());
     EXPECT_EQ(form.CurrentDestinationLabel->text(), "cam1.avi");
-    EXPECT_EQ(form.CurrentDestinationLabel->toolTip().toStdString(), (dest_ / "2006-05-05" / "cam1.avi").string());
+    EXPECT_EQ(form.CurrentDestinationLabel->toolTip().toStdString(),
+              (dest_ / "2006-05-05" / "cam1.avi").string());
     EXPECT_EQ(form.DestSizeLabel->text(), "0 MByte");
     EXPECT_EQ(form.SourceSizeLabel->text(), "0 MByte");
     EXPECT_GT(form.DestSize(), 0);

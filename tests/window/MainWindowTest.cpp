@@ -10,14 +10,14 @@
 
 #include "TkvAction.h"
 #include "TkvButton.h"
-#include "TkvGroupBox.h"
-#include "TkvLabel.h"
-#include "TkvSkinGauge.h"
 #include "TkvCheckBox.h"
 #include "TkvComboBox.h"
 #include "TkvEdit.h"
+#include "TkvGroupBox.h"
+#include "TkvLabel.h"
 #include "TkvMemo.h"
 #include "TkvPageControl.h"
+#include "TkvSkinGauge.h"
 #include "TkvValue.h"
 #include "WindowFixture.h"
 #include "compressor/CompressorList.h"
@@ -37,16 +37,16 @@ struct Placement {
 void PrintTo(const Placement& placement, std::ostream* out) { *out << placement.name; }
 
 const Placement kPlacements[] = {
-    {"SourceDirEdit", {10, 26, 300, 20}},        {"kvSpeedButton1", {316, 22, 24, 24}},
-    {"DestDirEdit", {10, 64, 300, 20}},          {"kvSpeedButton2", {316, 60, 24, 24}},
-    {"ConvertButton", {10, 108, 150, 25}},       {"kvButton1", {160, 108, 150, 25}},
-    {"SceneGauge", {10, 169, 249, 20}},          {"FileGauge", {10, 191, 249, 20}},
-    {"PreviewCheckBox", {10, 254, 150, 25}},     {"PreviewPaintBox", {10, 284, 160, 120}},
-    {"CodecComboBox", {8, 20, 383, 20}},         {"FrameRateValue", {10, 66, 150, 60}},
-    {"QualityValue", {10, 136, 150, 60}},        {"SkipCheckBox", {10, 8, 350, 25}},
-    {"UseTimeStampCheckBox", {10, 41, 350, 25}}, {"RealtimeCheckBox", {10, 73, 350, 25}},
+    {"SourceDirEdit", {10, 26, 300, 20}},         {"kvSpeedButton1", {316, 22, 24, 24}},
+    {"DestDirEdit", {10, 64, 300, 20}},           {"kvSpeedButton2", {316, 60, 24, 24}},
+    {"ConvertButton", {10, 108, 150, 25}},        {"kvButton1", {160, 108, 150, 25}},
+    {"SceneGauge", {10, 169, 249, 20}},           {"FileGauge", {10, 191, 249, 20}},
+    {"PreviewCheckBox", {10, 254, 150, 25}},      {"PreviewPaintBox", {10, 284, 160, 120}},
+    {"CodecComboBox", {8, 20, 383, 20}},          {"FrameRateValue", {10, 66, 150, 60}},
+    {"QualityValue", {10, 136, 150, 60}},         {"SkipCheckBox", {10, 8, 350, 25}},
+    {"UseTimeStampCheckBox", {10, 41, 350, 25}},  {"RealtimeCheckBox", {10, 73, 350, 25}},
     {"OneAVIPerDayCheckBox", {10, 106, 350, 25}}, {"RestartGroupBox", {10, 148, 350, 127}},
-    {"AutoRestartCheckBox", {10, 28, 329, 25}},  {"PauseValue", {12, 58, 150, 60}},
+    {"AutoRestartCheckBox", {10, 28, 329, 25}},   {"PauseValue", {12, 58, 150, 60}},
     {"CPUPauseValue", {10, 287, 150, 60}},
 };
 
@@ -83,8 +83,9 @@ TEST_F(MainWindow, FirstStartShowsTheInitialValues) {
     EXPECT_EQ(form.CodecComboBox->currentIndex(), 0);
     EXPECT_EQ(form.SelectedCompressor(), CompressorList().front().get());
 
-    for (const settings::BoolSetting* setting : {&settings::kPreview, &settings::kSkipExisting, &settings::kUseTimeStamp,
-                                                &settings::kRealtime, &settings::kOneAviPerDay, &settings::kAutoRestart}) {
+    for (const settings::BoolSetting* setting :
+         {&settings::kPreview, &settings::kSkipExisting, &settings::kUseTimeStamp, &settings::kRealtime,
+          &settings::kOneAviPerDay, &settings::kAutoRestart}) {
         auto* checkBox = form.findChild<TkvCheckBox*>(setting->component);
         ASSERT_NE(checkBox, nullptr) << setting->component;
         EXPECT_EQ(checkBox->isChecked(), setting->initial) << setting->component;
@@ -105,8 +106,8 @@ TEST_F(MainWindow, FirstStartShowsTheInitialValues) {
     EXPECT_EQ(form.RestartGroupBox->title(), "Automatic restart of conversion");
 
     // The four run labels are empty, the gauges at 0 of 100, both actions enabled, the timer off.
-    for (TkvLabel* label : {form.SourceSizeLabel, form.DestSizeLabel, form.CurrentSourceLabel,
-                            form.CurrentDestinationLabel})
+    for (TkvLabel* label :
+         {form.SourceSizeLabel, form.DestSizeLabel, form.CurrentSourceLabel, form.CurrentDestinationLabel})
         EXPECT_TRUE(label->text().isEmpty()) << label->objectName().toStdString();
     for (TkvSkinGauge* gauge : {form.SceneGauge, form.FileGauge}) {
         EXPECT_EQ(gauge->value(), 0);
@@ -145,9 +146,10 @@ TEST_F(MainWindow, StoredSourceWithEmptyDestinationGetsAVIBelowIt) {
 }
 
 TEST_F(MainWindow, StoredValuesComeBack) {
-    WriteText(ConfigFile(), "[Boolean]\ncamvexAVIForm.PreviewCheckBox=0\ncamvexAVIForm.OneAVIPerDayCheckBox=1\n"
-                            "[Integer]\ncamvexAVIForm.FrameRateValue.ScrollBar=25\n"
-                            "camvexAVIForm.PauseValue.ScrollBar=0\n");
+    WriteText(ConfigFile(),
+              "[Boolean]\ncamvexAVIForm.PreviewCheckBox=0\ncamvexAVIForm.OneAVIPerDayCheckBox=1\n"
+              "[Integer]\ncamvexAVIForm.FrameRateValue.ScrollBar=25\n"
+              "camvexAVIForm.PauseValue.ScrollBar=0\n");
     TcamvexAVIForm& form = StartWindow();
     EXPECT_FALSE(form.PreviewCheckBox->isChecked());
     EXPECT_TRUE(form.OneAVIPerDayCheckBox->isChecked());
@@ -159,8 +161,10 @@ TEST_F(MainWindow, AStoredCodecThatIsNotInstalledIsListedAndARunWithItWritesNoth
     const auto source = Scratch() / "rec";
     std::filesystem::create_directories(source);
     WriteText(source / "cam1.sce", "not read");
-    WriteText(ConfigFile(), "[String]\ncamvexAVIForm.CodecComboBox=gone [A codec no longer installed]\n"
-                            "camvexAVIForm.SourceDirEdit=" + source.string() + "\n");
+    WriteText(ConfigFile(),
+              "[String]\ncamvexAVIForm.CodecComboBox=gone [A codec no longer installed]\n"
+              "camvexAVIForm.SourceDirEdit=" +
+                  source.string() + "\n");
     TcamvexAVIForm& form = StartWindow();
     EXPECT_EQ(form.CodecComboBox->currentText(), "gone [A codec no longer installed]");
     EXPECT_EQ(form.CodecComboBox->count(), static_cast<int>(CompressorList().size()) + 1);
@@ -228,7 +232,8 @@ TEST_F(MainWindow, AConfigurationWriteThatFailsIsShownOnceOnTheLogPage) {
     form.SkipCheckBox->setFocus();
     QApplication::processEvents();
     const QString log = form.LogMemo->toPlainText();
-    const QString message = QString::fromStdString("nach " + ConfigFile().string() + " kann nicht geschrieben werden");
+    const QString message =
+        QString::fromStdString("nach " + ConfigFile().string() + " kann nicht geschrieben werden");
     EXPECT_TRUE(log.contains(message)) << log.toStdString();
     EXPECT_EQ(log.count(message), 1) << log.toStdString();
     EXPECT_TRUE(form.isVisible());

@@ -101,8 +101,9 @@ TEST_F(SelectDirDialog, HasItsComponentsAndCaptions) {
     auto* label = dialog.findChild<TkvLabel*>("SelectedDirLabel");
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), QString::fromUtf8("Ausgewähltes Verzeichnis:"));
-    for (const char* name : {"kvPanel1", "EditPanel", "kvPanel3", "kvPanel4", "kvPanel5", "DriveComboBox",
-                             "DirectoryListBox", "kvPanel6", "Splitter1", "FileListBox", "DirEdit", "kvPanel7"})
+    for (const char* name :
+         {"kvPanel1", "EditPanel", "kvPanel3", "kvPanel4", "kvPanel5", "DriveComboBox", "DirectoryListBox",
+          "kvPanel6", "Splitter1", "FileListBox", "DirEdit", "kvPanel7"})
         EXPECT_NE(dialog.findChild<QObject*>(name), nullptr) << name;
     // The drive list holds the mounted volumes, the root first.
     ASSERT_GT(dialog.DriveComboBox()->count(), 0);
@@ -152,13 +153,15 @@ TEST_P(MissingFolder, IsCreatedOnlyOnYes) {
     const MissingFolderCase& c = GetParam();
     // Below a plain file nothing can be created, whoever asks.
     WriteText(Scratch() / "plain-file", "x");
-    const std::string typed = c.creatable ? (Scratch() / "new" / "deeper").string() + "//" : (Scratch() / "plain-file" / "sub").string();
+    const std::string typed = c.creatable ? (Scratch() / "new" / "deeper").string() + "//"
+                                          : (Scratch() / "plain-file" / "sub").string();
     const QString start = QString::fromStdString(existing_.string());
     QString dir = start;
     QString question;
     QString failure;
     std::deque<ModalUser::Step> steps = {InDialog(typed.c_str(), PressOk), InMessageBox(c.answer, &question)};
-    if (c.answer == QMessageBox::Yes && !c.creatable) steps.push_back(InMessageBox(QMessageBox::Ok, &failure));
+    if (c.answer == QMessageBox::Yes && !c.creatable)
+        steps.push_back(InMessageBox(QMessageBox::Ok, &failure));
     ModalUser user(std::move(steps));
 
     EXPECT_EQ(SelectDirectory(dir), c.accepted);
@@ -167,14 +170,17 @@ TEST_P(MissingFolder, IsCreatedOnlyOnYes) {
     // The accepted text is the typed text unchanged.
     EXPECT_EQ(dir, c.accepted ? QString::fromStdString(typed) : start);
     EXPECT_EQ(std::filesystem::is_directory(typed), c.accepted);
-    if (c.answer == QMessageBox::Yes && !c.creatable) EXPECT_EQ(failure, "Create failed");
+    if (c.answer == QMessageBox::Yes && !c.creatable) {
+        EXPECT_EQ(failure, "Create failed");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(SelectDirDialog, MissingFolder,
                          ::testing::Values(MissingFolderCase{"No", QMessageBox::No, true, false},
                                            MissingFolderCase{"Cancel", QMessageBox::Cancel, true, false},
                                            MissingFolderCase{"YesCreatable", QMessageBox::Yes, true, true},
-                                           MissingFolderCase{"YesNotCreatable", QMessageBox::Yes, false, false}));
+                                           MissingFolderCase{"YesNotCreatable", QMessageBox::Yes, false,
+                                                             false}));
 
 TEST_F(SelectDirDialog, CancelAndEscapeLeaveTheTextUnchanged) {
     const QString start = QString::fromStdString(existing_.string());
@@ -211,7 +217,8 @@ TEST_F(WindowTest, TheSelectionActionsPutTheChosenFolderIntoTheirEdits) {
     }
     EXPECT_EQ(form.SourceDirEdit->text().toStdString(), chosen.string());
     {
-        ModalUser user({InDialog("/ignored", [](TSelectDirForm& dialog) { dialog.CancelButton()->click(); })});
+        ModalUser user(
+            {InDialog("/ignored", [](TSelectDirForm& dialog) { dialog.CancelButton()->click(); })});
         form.SelectDestAction->trigger();
         EXPECT_TRUE(user.Done());
     }

@@ -50,7 +50,8 @@ public:
         for (int number = 90 + ::getpid() % 50; number < 200; ++number) {
             if (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
             name_ = ":" + std::to_string(number);
-            server_ = testing::Spawn({name_, "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, logFolder, kXvfb);
+            server_ =
+                testing::Spawn({name_, "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, logFolder, kXvfb);
             const auto socket = "/tmp/.X11-unix/X" + std::to_string(number);
             for (int wait = 0; wait < 100 && !std::filesystem::exists(socket); ++wait)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -90,7 +91,8 @@ TEST_F(WindowProgram, ConvertsWithStartAndClosesOnTheWindowManagersRequest) {
     if (!std::filesystem::exists(kXvfb)) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
     const std::filesystem::path bin = CAMVEX_BIN_DIR;
     for (const char* shipped : {"camvexAVI", "scenetool", "Skins", "Language"})
-        std::filesystem::copy(bin / shipped, ProgramDir() / shipped, std::filesystem::copy_options::recursive);
+        std::filesystem::copy(bin / shipped, ProgramDir() / shipped,
+                              std::filesystem::copy_options::recursive);
     const auto source = Scratch() / "rec";
     const auto dest = Scratch() / "avi";
     conversiontest::WriteArchive(source / "2006-05-04" / "cam1.sce", conversiontest::Frames(3));
@@ -131,8 +133,8 @@ TEST_F(WindowProgram, ConvertsWithStartAndClosesOnTheWindowManagersRequest) {
     EXPECT_FALSE(stored.realtime);
 
     // scenetool reads the same file: with the AVIs there, both scene files are skipped.
-    const testing::ProgramOutcome tool =
-        testing::RunProgram({"convert", "--window-settings", "--json"}, Scratch(), ProgramDir() / "scenetool");
+    const testing::ProgramOutcome tool = testing::RunProgram({"convert", "--window-settings", "--json"},
+                                                             Scratch(), ProgramDir() / "scenetool");
     EXPECT_EQ(tool.exitCode, 0) << tool.err;
     EXPECT_NE(tool.out.find("\"skipped\":2"), std::string::npos) << tool.out;
 }

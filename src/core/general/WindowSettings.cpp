@@ -22,7 +22,8 @@ PersistedWindowSettings ReadWindowSettings(const std::filesystem::path& iniFile)
     };
     // The slider of a value control clamps a stored position into its range.
     auto readSlider = [&](const settings::IntegerSetting& setting, std::int32_t& value) {
-        value = std::clamp(document.ReadInteger("Integer", setting.Key(), value), setting.minimum, setting.maximum);
+        value = std::clamp(document.ReadInteger("Integer", setting.Key(), value), setting.minimum,
+                           setting.maximum);
     };
     readString(settings::kSourceDir, result.sourceDir);
     readString(settings::kDestDir, result.destDir);
