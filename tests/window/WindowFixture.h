@@ -22,14 +22,8 @@
 
 namespace camvex::windowtest {
 
-inline QApplication& Application() {
-    static int argc = 1;
-    static char name[] = "test_window";
-    static char* argv[] = {name, nullptr};
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication application(argc, argv);
-    return application;
-}
+// The application object of WindowTestMain.cpp.
+inline QApplication& Application() { return *qobject_cast<QApplication*>(QCoreApplication::instance()); }
 
 inline std::filesystem::path MakeScratchFolder(const char* prefix) {
     std::string pattern =
