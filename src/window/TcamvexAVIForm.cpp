@@ -78,6 +78,10 @@ void NameForAccessibility(QWidget* root) {
         if (name.isEmpty()) name = widget->objectName();
         if (!name.isEmpty()) widget->setAccessibleName(name);
     }
+    // An edit is named by the label that focuses it ("Source Directory").
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (label->buddy() != nullptr && !label->text().isEmpty()) label->buddy()->setAccessibleName(label->text());
+    }
 }
 
 }  // namespace

@@ -121,6 +121,8 @@ TEST_F(MainWindow, FirstStartShowsTheInitialValues) {
     EXPECT_EQ(form.kvButton1->text(), "Cancel");
     EXPECT_EQ(form.ConvertButton->accessibleName(), "Convert");
     EXPECT_EQ(form.SourceLabel->buddy(), form.SourceDirEdit);
+    EXPECT_EQ(form.SourceDirEdit->accessibleName(), "Source Directory");
+    EXPECT_EQ(form.DestDirEdit->accessibleName(), "Destination Directory");
     EXPECT_TRUE(form.LogMemo->toPlainText().isEmpty());
     // Both selection actions show the one 16 x 16 picture.
     EXPECT_FALSE(form.SelectSourceAction->icon().isNull());
