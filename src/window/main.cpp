@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "TcamvexAVIForm.h"
+#include "TerminationRequest.h"
 #include "WindowUnits.h"
 #include "general/CommandLine.h"
 #include "general/Units.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     {
         camvex::TcamvexAVIForm form;
+        const camvex::TerminationRequest termination(form);
         form.show();
         exitCode = QApplication::exec();
     }

@@ -85,50 +85,97 @@ double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-class WindowProgram : public WindowTest {};
+// A copy of the programs in the scratch program folder, the settings pointing at a tree beside it, and
+// an X server of its own.
+// Whether the folder holds a file whose name starts with `prefix`: the AVI, or the partial file it is
+// written under until it is complete.
+bool AviBegun(const std::filesystem::path& folder, const std::string& prefix) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (entry.path().filename().string().starts_with(prefix)) return true;
+    }
+    return false;
+}
+
+class WindowProgram : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        if (!std::filesystem::exists(kXvfb)) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+        const std::filesystem::path bin = CAMVEX_BIN_DIR;
+        for (const char* shipped : {"camvexAVI", "scenetool", "Skins", "Language"})
+            std::filesystem::copy(bin / shipped, ProgramDir() / shipped,
+                                  std::filesystem::copy_options::recursive);
+        source_ = Scratch() / "rec";
+        dest_ = Scratch() / "avi";
+        display_ = std::make_unique<VirtualDisplay>(Scratch());
+        ASSERT_FALSE(display_->Name().empty());
+        displayVariable_ = std::make_unique<ScopedEnvironment>("DISPLAY", display_->Name());
+        platform_ = std::make_unique<ScopedEnvironment>("QT_QPA_PLATFORM", "xcb");
+        x11_ = std::make_unique<X11Client>(display_->Name());
+        ASSERT_TRUE(x11_->Connected());
+    }
+    void TearDown() override {
+        x11_.reset();
+        platform_.reset();
+        displayVariable_.reset();
+        display_.reset();
+        WindowTest::TearDown();
+    }
+
+    void StoreSettings(bool realtime) {
+        WriteText(ConfigFile(), "[String]\ncamvexAVIForm.SourceDirEdit=" + source_.string() +
+                                    "\ncamvexAVIForm.DestDirEdit=" + dest_.string() +
+                                    "\n[Boolean]\ncamvexAVIForm.RealtimeCheckBox=" + (realtime ? "1" : "0") +
+                                    "\n");
+    }
+
+    testing::Process StartProgram() {
+        started_ = Clock::now();
+        return testing::Spawn({"-Start"}, Scratch(), ProgramDir() / "camvexAVI");
+    }
+
+    xcb_window_t WaitForShownWindow() {
+        xcb_window_t window = 0;
+        WaitFor([&] { return (window = x11_->FindShownWindow("camvex AVI Converter")) != 0; },
+                std::chrono::seconds(30));
+        return window;
+    }
+
+    std::filesystem::path source_;
+    std::filesystem::path dest_;
+    std::unique_ptr<VirtualDisplay> display_;
+    std::unique_ptr<ScopedEnvironment> displayVariable_;
+    std::unique_ptr<ScopedEnvironment> platform_;
+    std::unique_ptr<X11Client> x11_;
+    Clock::time_point started_;
+};
 
 TEST_F(WindowProgram, ConvertsWithStartAndClosesOnTheWindowManagersRequest) {
-    if (!std::filesystem::exists(kXvfb)) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
-    const std::filesystem::path bin = CAMVEX_BIN_DIR;
-    for (const char* shipped : {"camvexAVI", "scenetool", "Skins", "Language"})
-        std::filesystem::copy(bin / shipped, ProgramDir() / shipped,
-                              std::filesystem::copy_options::recursive);
-    const auto source = Scratch() / "rec";
-    const auto dest = Scratch() / "avi";
-    conversiontest::WriteArchive(source / "2006-05-04" / "cam1.sce", conversiontest::Frames(3));
-    conversiontest::WriteArchive(source / "2006-05-04" / "cam2.sce", conversiontest::Frames(4));
-    WriteText(ConfigFile(), "[String]\ncamvexAVIForm.SourceDirEdit=" + source.string() +
-                                "\ncamvexAVIForm.DestDirEdit=" + dest.string() +
-                                "\n[Boolean]\ncamvexAVIForm.RealtimeCheckBox=0\n");
+    conversiontest::WriteArchive(source_ / "2006-05-04" / "cam1.sce", conversiontest::Frames(3));
+    conversiontest::WriteArchive(source_ / "2006-05-04" / "cam2.sce", conversiontest::Frames(4));
+    StoreSettings(/*realtime=*/false);
 
-    VirtualDisplay display(Scratch());
-    ASSERT_FALSE(display.Name().empty());
-    const ScopedEnvironment displayVariable("DISPLAY", display.Name());
-    const ScopedEnvironment platform("QT_QPA_PLATFORM", "xcb");
-    X11Client x11(display.Name());
-    ASSERT_TRUE(x11.Connected());
-
-    const auto started = Clock::now();
-    const testing::Process program = testing::Spawn({"-Start"}, Scratch(), ProgramDir() / "camvexAVI");
-    xcb_window_t window = 0;
-    ASSERT_TRUE(WaitFor([&] { return (window = x11.FindShownWindow("camvex AVI Converter")) != 0; },
-                        std::chrono::seconds(30)));
-    const double shownMs = MsSince(started);
-    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dest / "2006-05-04" / "cam1.avi"); },
-                        std::chrono::seconds(30)));
-    const double firstFileMs = MsSince(started);
-    ASSERT_TRUE(WaitFor([&] { return ProbeAvi(dest / "2006-05-04" / "cam2.avi").frames == 4; },
+    const testing::Process program = StartProgram();
+    const xcb_window_t window = WaitForShownWindow();
+    ASSERT_NE(window, 0u);
+    const double shownMs = MsSince(started_);
+    ASSERT_TRUE(
+        WaitFor([&] { return AviBegun(dest_ / "2006-05-04", "cam1.avi"); }, std::chrono::seconds(30)));
+    const double firstFrameMs = MsSince(started_);
+    ASSERT_TRUE(WaitFor([&] { return ProbeAvi(dest_ / "2006-05-04" / "cam2.avi").frames == 4; },
                         std::chrono::seconds(60)));
-    EXPECT_EQ(ProbeAvi(dest / "2006-05-04" / "cam1.avi").frames, 3);
-    std::cout << "[ FIGURES  ] window shown after " << shownMs << " ms, first AVI begun after " << firstFileMs
+    EXPECT_EQ(ProbeAvi(dest_ / "2006-05-04" / "cam1.avi").frames, 3);
+    std::cout << "[ FIGURES  ] window shown after " << shownMs
+              << " ms, first AVI begun (its first frame on the way) after " << firstFrameMs
               << " ms (camvexAVI -Start under Xvfb)\n";
 
-    x11.RequestClose(window);
+    x11_->RequestClose(window);
     EXPECT_EQ(testing::Wait(program), 0) << testing::ReadText(Scratch() / "stderr.txt");
 
     const PersistedWindowSettings stored = ReadWindowSettings(ConfigFile());
-    EXPECT_EQ(stored.sourceDir, source.string());
-    EXPECT_EQ(stored.destDir, dest.string());
+    EXPECT_EQ(stored.sourceDir, source_.string());
+    EXPECT_EQ(stored.destDir, dest_.string());
     EXPECT_FALSE(stored.codecText.empty());
     EXPECT_FALSE(stored.realtime);
 
@@ -137,6 +184,23 @@ TEST_F(WindowProgram, ConvertsWithStartAndClosesOnTheWindowManagersRequest) {
                                                              Scratch(), ProgramDir() / "scenetool");
     EXPECT_EQ(tool.exitCode, 0) << tool.err;
     EXPECT_NE(tool.out.find("\"skipped\":2"), std::string::npos) << tool.out;
+}
+
+TEST_F(WindowProgram, ATerminationSignalMidRunClosesTheWindowAndDeletesTheUnfinishedAvi) {
+    // Ten hours between two frames in real time: hundreds of thousands of writes, a run that lasts.
+    conversiontest::WriteArchive(source_ / "cam1.sce",
+                                 conversiontest::Frames(2, 10 * 3600 * conversiontest::kSecond));
+    StoreSettings(/*realtime=*/true);
+
+    const testing::Process program = StartProgram();
+    ASSERT_NE(WaitForShownWindow(), 0u);
+    ASSERT_TRUE(WaitFor([&] { return AviBegun(dest_, "cam1.avi"); }, std::chrono::seconds(30)));
+    ::kill(program.pid, SIGTERM);
+    EXPECT_EQ(testing::Wait(program), 0) << testing::ReadText(Scratch() / "stderr.txt");
+    EXPECT_FALSE(AviBegun(dest_, "cam1.avi"));
+    const PersistedWindowSettings stored = ReadWindowSettings(ConfigFile());
+    EXPECT_EQ(stored.sourceDir, source_.string());
+    EXPECT_FALSE(stored.codecText.empty());
 }
 
 }  // namespace
