@@ -112,11 +112,17 @@ protected:
         ASSERT_FALSE(display_->Name().empty());
         displayVariable_ = std::make_unique<ScopedEnvironment>("DISPLAY", display_->Name());
         platform_ = std::make_unique<ScopedEnvironment>("QT_QPA_PLATFORM", "xcb");
+        // Under AddressSanitizer: the X keyboard library copies a length-bounded, unterminated name with
+        // strndup, which the strict string checks report although it stays inside the buffer.
+        if (const char* asan = std::getenv("ASAN_OPTIONS"))
+            asanOptions_ = std::make_unique<ScopedEnvironment>("ASAN_OPTIONS",
+                                                               std::string(asan) + ":strict_string_checks=0");
         x11_ = std::make_unique<X11Client>(display_->Name());
         ASSERT_TRUE(x11_->Connected());
     }
     void TearDown() override {
         x11_.reset();
+        asanOptions_.reset();
         platform_.reset();
         displayVariable_.reset();
         display_.reset();
@@ -147,6 +153,7 @@ protected:
     std::unique_ptr<VirtualDisplay> display_;
     std::unique_ptr<ScopedEnvironment> displayVariable_;
     std::unique_ptr<ScopedEnvironment> platform_;
+    std::unique_ptr<ScopedEnvironment> asanOptions_;
     std::unique_ptr<X11Client> x11_;
     Clock::time_point started_;
 };
