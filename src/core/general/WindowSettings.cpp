@@ -15,7 +15,7 @@ std::string Key(const char* componentPath) { return kForm + std::string(componen
 }  // namespace
 
 std::filesystem::path WindowSettingsFileName() {
-    return std::filesystem::path(GetExeDir()) / "Cfg" / "camvexAVI.ini";
+    return std::filesystem::path(GetUserDir()) / "Cfg" / "camvexAVI.ini";
 }
 
 PersistedWindowSettings ReadWindowSettings(const std::filesystem::path& iniFile) {
