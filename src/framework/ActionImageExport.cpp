@@ -63,7 +63,7 @@ bool WriteActionImage(const TkvAction& action, const QString& folder) {
 }
 
 bool ExportActionImage(const TkvAction& action) {
-    return WriteActionImage(action, QString::fromStdString(GetExeSubDir("Jpg/Action")));
+    return WriteActionImage(action, QString::fromStdString(GetUserSubDir("Jpg/Action")));
 }
 
 }  // namespace camvex

@@ -33,7 +33,7 @@ void AppendLinesOf(std::string_view text, std::deque<std::string>& lines) {
 bool DebugMode() { return debugMode.load(); }
 void SetDebugMode(bool on) { debugMode.store(on); }
 
-std::string DebugLogFileName() { return GetExeDir() + "DebugLog.txt"; }
+std::string DebugLogFileName() { return IncludeBackslash(GetUserSubDir("")) + "DebugLog.txt"; }
 
 void DebugLog(std::string_view text) {
     if (!DebugMode()) return;

@@ -16,7 +16,7 @@ inline constexpr const char* kDebugLogStopText = "*********** STOP *************
 [[nodiscard]] bool DebugMode();
 void SetDebugMode(bool on);
 
-// GetExeDir() followed by "DebugLog.txt".
+// GetUserDir() followed by "DebugLog.txt" (the folder is created).
 [[nodiscard]] std::string DebugLogFileName();
 
 // Appends one line while DebugMode() is on, dropping the oldest lines beyond kDebugLogMaxLines; the file

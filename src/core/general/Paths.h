@@ -1,8 +1,12 @@
 #pragma once
-// Where the program's files lie: everything sits below the folder of the running program file
-// ("Cfg", "Language", "SkinCurrent", "Skins", "Jpg/Action", "DebugLog.txt", the thread log).
+// Where the program's files lie. A portable copy keeps everything below the folder of the running
+// program file ("Cfg", "Language", "SkinCurrent", "Skins", "Jpg/Action", "DebugLog.txt", the thread
+// log). An installed copy cannot write there, so the files it writes move to the user folder
+// $XDG_CONFIG_HOME/camvex (default ~/.config/camvex) while the shipped read-only companions
+// ("Language/*.ini", "Skins/WinAqua.zip") are still read from the program folder.
 // Paths are UTF-8 strings with "/" as the separator.
 
+#include <optional>
 #include <string>
 
 namespace camvex {
@@ -22,10 +26,26 @@ void OverrideExeFileName(const std::string& exeFileName);
 // GetExeDir() followed by name, without a trailing separator; creates the folder and its missing
 // parents. name may hold further levels, with "/" or "\" between them ("Jpg\Action").
 [[nodiscard]] std::string GetExeSubDir(const std::string& name);
-// "Cfg/" below the program folder and the program file's name with its extension replaced by ".ini";
+// "Cfg/" below GetUserDir() and the program file's name with its extension replaced by ".ini";
 // creates "Cfg".
 [[nodiscard]] std::string GetCfgFileName();
 // The program file's full name with its extension replaced (or added), e.g. ".ThreadLog".
 [[nodiscard]] std::string GetExeFileNameWithExtension(const std::string& extension);
+
+// Whether the program may write below its own folder (the portable layout).
+[[nodiscard]] bool ProgramDirWritable();
+// Makes ProgramDirWritable() answer writable (tests stand in for a folder under /usr); nullopt returns
+// to asking the file system.
+void OverrideProgramDirWritable(std::optional<bool> writable);
+// $XDG_CONFIG_HOME/camvex/ (an unset or relative XDG_CONFIG_HOME means ~/.config), ending with the
+// separator; nothing is created.
+[[nodiscard]] std::string GetXdgUserDir();
+// The folder the program writes to, ending with the separator: GetExeDir() when ProgramDirWritable(),
+// else GetXdgUserDir(). Nothing is created.
+[[nodiscard]] std::string GetUserDir();
+// GetExeSubDir for the files the program writes: GetUserDir() followed by name, created.
+[[nodiscard]] std::string GetUserSubDir(const std::string& name);
+// GetUserDir() followed by the program file's name with its extension replaced, e.g. ".ThreadLog".
+[[nodiscard]] std::string GetUserFileNameWithExtension(const std::string& extension);
 
 }  // namespace camvex

@@ -8,7 +8,7 @@
 namespace camvex {
 
 std::filesystem::path WindowSettingsFileName() {
-    return std::filesystem::path(GetExeDir()) / "Cfg" / "camvexAVI.ini";
+    return std::filesystem::path(GetUserDir()) / "Cfg" / "camvexAVI.ini";
 }
 
 PersistedWindowSettings ReadWindowSettings(const std::filesystem::path& iniFile) {

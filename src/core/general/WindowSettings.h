@@ -30,7 +30,7 @@ struct PersistedWindowSettings {
     friend bool operator==(const PersistedWindowSettings&, const PersistedWindowSettings&) = default;
 };
 
-// The window program's configuration file: GetExeDir() + "Cfg/camvexAVI.ini" (nothing is created).
+// The window program's configuration file: GetUserDir() + "Cfg/camvexAVI.ini" (nothing is created).
 [[nodiscard]] std::filesystem::path WindowSettingsFileName();
 
 // Reads the file once; a missing or unreadable file gives the initial values.

@@ -49,12 +49,12 @@ void SelectLanguage(const LanguageHooks& hooks) {
 
 void UnpackDefaultSkin() {
     GeneralState& state = State();
-    state.skinIniFileName = IncludeBackslash(GetExeSubDir("SkinCurrent")) + "skin.ini";
+    state.skinIniFileName = IncludeBackslash(GetUserSubDir("SkinCurrent")) + "skin.ini";
     try {
         std::error_code error;
         if (std::filesystem::exists(state.skinIniFileName, error)) return;
         UnpackSkinArchive(IncludeBackslash(GetExeSubDir("Skins")) + "WinAqua.zip",
-                          IncludeBackslash(GetExeSubDir("SkinCurrent")));
+                          IncludeBackslash(GetUserSubDir("SkinCurrent")));
     } catch (const std::exception&) {
         // Without the default skin the windows keep the toolkit's own look.
     }
@@ -78,7 +78,7 @@ void kvGeneralStartUp() {
     state.exportLanguage = FindCmdLineSwitch("ExportLanguage");
     if (state.exportLanguage) {
         if (state.languageHooks.beginExport) {
-            const std::string exportFileName = IncludeBackslash(GetExeSubDir("Language")) + "language.ini";
+            const std::string exportFileName = IncludeBackslash(GetUserSubDir("Language")) + "language.ini";
             std::error_code ignored;
             std::filesystem::remove(exportFileName, ignored);
             state.languageHooks.beginExport(exportFileName);

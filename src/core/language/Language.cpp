@@ -20,6 +20,7 @@ namespace {
 struct LanguageEntry {
     std::string lowerName;  // what the list shows and names are compared with
     std::string fileName;   // as on disk: a case-sensitive file system needs the real name
+    std::string folder;     // the user's language folder or the shipped one, ending with the separator
 };
 
 struct ListProperty {
@@ -51,18 +52,30 @@ std::string Lower(std::string text) {
     return text;
 }
 
-void BuildLanguageList(LanguageState& state) {
-    state.languages.clear();
-    state.languageNames.clear();
+void AddLanguagesOf(const std::string& folder, LanguageState& state) {
     std::error_code error;
-    std::filesystem::directory_iterator entries(GetLanguageDir(), error);
+    std::filesystem::directory_iterator entries(folder, error);
     for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
         std::error_code statusError;
         if (entries->is_directory(statusError)) continue;
         const std::string fileName = entries->path().filename().string();
-        state.languages.push_back({Lower(fileName), fileName});
-        state.languageNames.push_back(Lower(fileName));
+        const std::string lowerName = Lower(fileName);
+        // The user's own file of a name wins over the shipped one.
+        if (std::find(state.languageNames.begin(), state.languageNames.end(), lowerName) !=
+            state.languageNames.end()) {
+            continue;
+        }
+        state.languages.push_back({lowerName, fileName, IncludeBackslash(folder)});
+        state.languageNames.push_back(lowerName);
     }
+}
+
+void BuildLanguageList(LanguageState& state) {
+    state.languages.clear();
+    state.languageNames.clear();
+    AddLanguagesOf(GetLanguageDir(), state);
+    const std::string shipped = GetShippedLanguageDir();
+    if (IncludeBackslash(shipped) != IncludeBackslash(GetLanguageDir())) AddLanguagesOf(shipped, state);
     state.listBuilt = true;
 }
 
@@ -87,7 +100,16 @@ void InstallLanguageUnit(std::function<void()> announceExport) {
     });
 }
 
-std::string GetLanguageDir() { return GetExeSubDir("Language"); }
+std::string GetLanguageDir() { return GetUserSubDir("Language"); }
+
+std::string GetShippedLanguageDir() { return GetExeDir() + "Language"; }
+
+std::string FindLanguageFile(const std::string& fileName) {
+    const std::string own = IncludeBackslash(GetLanguageDir()) + fileName;
+    std::error_code error;
+    if (std::filesystem::exists(own, error)) return own;
+    return IncludeBackslash(GetShippedLanguageDir()) + fileName;
+}
 
 const std::vector<std::string>& GetLanguageList() {
     LanguageState& state = State();
@@ -101,7 +123,8 @@ std::string LanguageFileName(int languageIndex) {
     if (languageIndex < 0 || static_cast<std::size_t>(languageIndex) >= languages.size()) {
         throw Exception(FormatMessage("List index out of bounds (%d)", std::to_string(languageIndex)));
     }
-    return IncludeBackslash(GetLanguageDir()) + languages[static_cast<std::size_t>(languageIndex)].fileName;
+    const LanguageEntry& entry = languages[static_cast<std::size_t>(languageIndex)];
+    return entry.folder + entry.fileName;
 }
 
 int ActiveLanguageIndex() { return State().activeLanguageIndex; }

@@ -28,9 +28,16 @@ public:
 // "Export Language kvGeneral" when an export run begins (empty: nothing is shown).
 void InstallLanguageUnit(std::function<void()> announceExport = {});
 
-// The folder "Language" below the program folder (created when missing), without a trailing separator.
+// The folder "Language" below GetUserDir() (created when missing), without a trailing separator; the
+// export files are written there.
 [[nodiscard]] std::string GetLanguageDir();
-// The names of the files directly in the language folder, lower-cased, in the order the file system
+// The language files shipped beside the program: GetExeDir() + "Language" (read only; equal to
+// GetLanguageDir() in a portable copy).
+[[nodiscard]] std::string GetShippedLanguageDir();
+// The user's file of that name in GetLanguageDir() when there is one, else the shipped one.
+[[nodiscard]] std::string FindLanguageFile(const std::string& fileName);
+// The names of the files directly in the language folder and then the shipped one (a name already
+// listed is skipped: the user's file wins), lower-cased, in the order the file system
 // lists them; built on first use and kept until the tables are released.
 [[nodiscard]] const std::vector<std::string>& GetLanguageList();
 // The full name of the file behind an entry of the language list (its name as it is on disk).

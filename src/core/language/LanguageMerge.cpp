@@ -13,7 +13,7 @@ namespace {
 void MergeInto(const IniDocument& exported, const std::string& translationName,
                const std::string& outputName) {
     const std::string folder = IncludeBackslash(GetLanguageDir());
-    const IniDocument translation = LoadLanguageFile(folder + translationName);
+    const IniDocument translation = LoadLanguageFile(FindLanguageFile(translationName));
     const std::string outputFileName = folder + outputName;
     std::error_code ignored;
     std::filesystem::remove(outputFileName, ignored);

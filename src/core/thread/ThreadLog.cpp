@@ -108,8 +108,8 @@ ThreadRegistry* Threads() {
     return state ? &state->threads : nullptr;
 }
 
-std::string ThreadLogFileName() { return GetExeFileNameWithExtension(".ThreadLog"); }
-std::string ThreadStackFileName() { return GetExeFileNameWithExtension(".ThreadStack"); }
+std::string ThreadLogFileName() { return GetUserFileNameWithExtension(".ThreadLog"); }
+std::string ThreadStackFileName() { return GetUserFileNameWithExtension(".ThreadStack"); }
 
 void ThreadLog(std::string_view text) {
     if (!ThreadDebugMode()) return;
