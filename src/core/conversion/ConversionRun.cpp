@@ -13,6 +13,7 @@
 #include "conversion/Overlay.h"
 #include "conversion/OverlayCanvas.h"
 #include "conversion/PathListing.h"
+#include "conversion/RunGroups.h"
 #include "conversion/WriteSchedule.h"
 #include "general/Errors.h"
 #include "jpeg/TJPEGImage.h"
@@ -143,6 +144,7 @@ void ConversionRun::ConvertAll(TCompressor& compressor) {
     std::vector<std::string> entries;
     ListFiles(settings_.SourceDir(), "*.sce", entries, std::string(1, kPathSeparator));
     SortSceneFiles(entries);
+    KeepShard(entries, settings_.OneAviPerDay(), settings_.RunShard());
     const int fileCount =
         static_cast<int>(std::min<std::size_t>(entries.size(), std::numeric_limits<int>::max()));
     summary_.files = fileCount;
