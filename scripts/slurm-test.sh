@@ -246,7 +246,8 @@ for ((task = 0; task < tasks; task++)); do
     [[ -s "$scratch/logs/camvex-convert-${job}_$task.json" ]] || fail "task $task wrote no summary beside its log"
 done
 # The README's merge of the summaries.
-jq -s '{tasks: length, converted: (map(.converted) | add), failures: (map(.failures) | add),
+jq -s '{tasks: length, converted: (map(.converted) | add), skipped: (map(.skipped) | add),
+        frames_written: (map(.frames_written) | add), failures: (map(.failures) | add),
         outputs: (map(.outputs) | add)}' "$scratch/logs/camvex-convert-${job}"_*.json >"$scratch/merged.json"
 written=$(jq '.outputs | length' "$scratch/merged.json")
 distinct=$(jq '.outputs | unique | length' "$scratch/merged.json")

@@ -27,6 +27,8 @@ stage setup scripts/setup.sh
 stage "core without Qt" core_has_no_qt
 stage build scripts/build.sh
 stage "test suite" ctest --test-dir build --output-on-failure -j2 --timeout 600
+# The Slurm array job on a single-node cluster of this machine; it says why when it skips.
+stage "slurm array job" scripts/slurm-test.sh
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer (clang, build-sanitize/),
 # then each fuzz target for a short, bounded time.
 stage "sanitizer suite" scripts/sanitize.sh
