@@ -44,8 +44,9 @@ void PrintJson(const camvex::RunPlan& plan) {
 void PrintTable(const camvex::RunPlan& plan) {
     for (const camvex::PlannedGroup& group : plan.toConvert) {
         std::cout << "#" << group.position << " " << group.avi << "  " << group.sources.size()
-                  << (group.sources.size() == 1 ? " archive, " : " archives, ") << group.sourceBytes << " bytes, "
-                  << group.frames << " frames" << (group.outOfDate ? ", out of date" : "") << "\n";
+                  << (group.sources.size() == 1 ? " archive, " : " archives, ") << group.sourceBytes
+                  << " bytes, " << group.frames << " frames" << (group.outOfDate ? ", out of date" : "")
+                  << "\n";
         for (const std::string& problem : group.problems) std::cout << "  unreadable: " << problem << "\n";
     }
     std::cout << plan.toConvert.size() << " AVI files to convert (" << plan.upToDate << " up to date) of "
@@ -55,14 +56,15 @@ void PrintTable(const camvex::RunPlan& plan) {
 
 int RunPlanCommand(const ParsedArguments& arguments) {
     if (arguments.positional.size() != 2) throw UsageError{"needs a source and a destination folder"};
-    const camvex::Shard shard = arguments.Option("--shard") ? ParseShard("--shard", *arguments.Option("--shard"))
-                                                            : camvex::Shard{};
+    const camvex::Shard shard =
+        arguments.Option("--shard") ? ParseShard("--shard", *arguments.Option("--shard")) : camvex::Shard{};
     const std::string& source = arguments.positional[0];
     std::error_code error;
     if (!std::filesystem::is_directory(source, error))
         throw UsageError{"source folder " + source + " does not exist", false};
-    const camvex::RunPlan plan = camvex::PlanRun(source, arguments.positional[1], arguments.Has("--one-avi-per-day"),
-                                                 !arguments.Has("--no-skip"), shard);
+    const camvex::RunPlan plan =
+        camvex::PlanRun(source, arguments.positional[1], arguments.Has("--one-avi-per-day"),
+                        !arguments.Has("--no-skip"), shard);
     if (arguments.Has("--json")) {
         PrintJson(plan);
     } else {
@@ -78,22 +80,25 @@ int RunPlanCommand(const ParsedArguments& arguments) {
 
 const CommandRegistration kPlan{
     "plan",
-    {.summary = "Lists the AVI files that scenetool convert would write for SOURCE and DEST (missing or older "
-                "than their archives), in the order it writes them, with their archives' bytes and frames, "
-                "to size a job before it starts.",
+    {.summary =
+         "Lists the AVI files that scenetool convert would write for SOURCE and DEST (missing or older "
+         "than their archives), in the order it writes them, with their archives' bytes and frames, "
+         "to size a job before it starts.",
      .synopses = {"[OPTION]... SOURCE DEST"},
      .options = {{"one-avi-per-day", "", "one AVI file per source folder, as convert --one-avi-per-day"},
                  {"no-skip", "", "list every AVI file, as convert --no-skip converts them all again"},
                  ShardOptionSpec(),
                  {"json", "", "one JSON object on stdout: totals and one entry per AVI file to convert"}},
      .run = RunPlanCommand,
-     .notes = "Each AVI file shows its position (#K) in the sorted list of all the tree's AVI files: convert "
-              "--shard K/N takes the positions that leave K when divided by N. Frames are the recorded ones; a "
-              "real-time run repeats frames to fill the gaps between them.",
+     .notes =
+         "Each AVI file shows its position (#K) in the sorted list of all the tree's AVI files: convert "
+         "--shard K/N takes the positions that leave K when divided by N. Frames are the recorded ones; a "
+         "real-time run repeats frames to fill the gaps between them.",
      .exitCodes = {{kExitOk, "the plan was listed"},
                    {kExitFailure, "an archive's index could not be read (the run would fail on it)"},
                    {kExitUsage, "bad usage or no source folder"}},
-     .examples = {"plan /srv/recordings /srv/video", "plan --one-avi-per-day --json /srv/recordings /srv/video"}}};
+     .examples = {"plan /srv/recordings /srv/video",
+                  "plan --one-avi-per-day --json /srv/recordings /srv/video"}}};
 
 }  // namespace
 }  // namespace scenetool

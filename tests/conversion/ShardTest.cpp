@@ -19,7 +19,8 @@ using namespace conversiontest;
 QJsonObject LastJsonLine(const std::string& out) {
     if (out.size() < 2) return {};
     const auto lineEnd = out.rfind('\n', out.size() - 2);
-    return QJsonDocument::fromJson(QByteArray::fromStdString(out.substr(lineEnd == std::string::npos ? 0 : lineEnd + 1)))
+    return QJsonDocument::fromJson(
+               QByteArray::fromStdString(out.substr(lineEnd == std::string::npos ? 0 : lineEnd + 1)))
         .object();
 }
 
@@ -37,9 +38,9 @@ protected:
     void SetUp() override {
         // Archives of 2..4 frames, so a folder's AVI shows by its frame count whether it is whole.
         int frames = 2;
-        for (const char* entry : {"/2006-05-04/cam1.sce", "/2006-05-04/cam2.sce", "/2006-05-05/cam1.sce",
-                                  "/2006-05-05/sub/x.sce", "/2006-05-06/c1.sce", "/2006-05-06/c2.sce",
-                                  "/2006-05-06/c3.sce"}) {
+        for (const char* entry :
+             {"/2006-05-04/cam1.sce", "/2006-05-04/cam2.sce", "/2006-05-05/cam1.sce", "/2006-05-05/sub/x.sce",
+              "/2006-05-06/c1.sce", "/2006-05-06/c2.sce", "/2006-05-06/c3.sce"}) {
             WriteArchive(Source().string() + entry, Frames(frames));
             frames = frames == 4 ? 2 : frames + 1;
         }
@@ -94,12 +95,13 @@ TEST_P(ShardTest, WorkersConvertEveryAviOnceWholeAndAsPlanned) {
     EXPECT_EQ(writers.size(), wholePlan.size());
     // Everything is converted: the plan is empty, and a worker that runs again finds nothing to do.
     EXPECT_TRUE(Planned({}).empty());
-    if (!GetParam().oneAviPerDay) EXPECT_EQ(Run("convert", {"--shard", "0/" + std::to_string(workers)})["outputs"].toArray().size(), 0);
+    if (!GetParam().oneAviPerDay)
+        EXPECT_EQ(Run("convert", {"--shard", "0/" + std::to_string(workers)})["outputs"].toArray().size(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ShardTest,
-                         ::testing::Values(ShardRow{false, 3}, ShardRow{false, 9},
-                                           ShardRow{true, 2}, ShardRow{true, 5}),
+                         ::testing::Values(ShardRow{false, 3}, ShardRow{false, 9}, ShardRow{true, 2},
+                                           ShardRow{true, 5}),
                          [](const ::testing::TestParamInfo<ShardRow>& row) {
                              return std::string(row.param.oneAviPerDay ? "PerDay" : "PerFile") +
                                     std::to_string(row.param.workers) + "Workers";
@@ -111,7 +113,8 @@ TEST(PlanTest, ListsAnAviOlderThanItsArchiveAsOutOfDateWithItsSize) {
     WriteArchive(source / "d/cam1.sce", Frames(3));
     WriteArchive(source / "d/cam2.sce", Frames(2));
     const std::string dest = (temp.Path() / "avi").string();
-    ASSERT_EQ(testing::RunProgram({"convert", source.string(), dest, "--no-realtime"}, temp.Path()).exitCode, 0);
+    ASSERT_EQ(testing::RunProgram({"convert", source.string(), dest, "--no-realtime"}, temp.Path()).exitCode,
+              0);
     // The recording of cam2 went on after its AVI was written.
     WriteArchive(source / "d/cam2.sce", Frames(5));
     std::filesystem::last_write_time(source / "d/cam2.sce",
@@ -143,7 +146,8 @@ TEST(PlanTest, AnArchiveWithoutIndexIsNamedAndFailsThePlan) {
     const testing::ProgramOutcome outcome =
         testing::RunProgram({"plan", source.string(), (temp.Path() / "avi").string()}, temp.Path());
     EXPECT_EQ(outcome.exitCode, 1);
-    EXPECT_NE(outcome.out.find("unreadable: " + (source / "cam1.sce").string()), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("unreadable: " + (source / "cam1.sce").string()), std::string::npos)
+        << outcome.out;
 }
 
 }  // namespace

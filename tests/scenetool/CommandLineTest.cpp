@@ -158,18 +158,21 @@ INSTANTIATE_TEST_SUITE_P(
                  "scenetool make: --times needs a value (FILE) (see scenetool make --help)"},
         BadUsage{{"convert", "src"},
                  "scenetool convert: needs a source and a destination folder (see scenetool convert --help)"},
-        BadUsage{{"convert", "src", "dst", "--shard", "4/4"},
-                 "scenetool convert: --shard takes K/N, worker K (from 0) of N workers (N from 1 to 1000000), "
-                 "not '4/4' (see scenetool convert --help)"},
+        BadUsage{
+            {"convert", "src", "dst", "--shard", "4/4"},
+            "scenetool convert: --shard takes K/N, worker K (from 0) of N workers (N from 1 to 1000000), "
+            "not '4/4' (see scenetool convert --help)"},
         BadUsage{{"plan", "src", "dst", "--shard", "-1/3"},
                  "scenetool plan: --shard takes K/N, worker K (from 0) of N workers (N from 1 to 1000000), "
                  "not '-1/3' (see scenetool plan --help)"},
-        BadUsage{{"convert", "src", "dst", "--shard", "0/0"},
-                 "scenetool convert: --shard takes K/N, worker K (from 0) of N workers (N from 1 to 1000000), "
-                 "not '0/0' (see scenetool convert --help)"},
-        BadUsage{{"convert", "src", "dst", "--shard", "2"},
-                 "scenetool convert: --shard takes K/N, worker K (from 0) of N workers (N from 1 to 1000000), "
-                 "not '2' (see scenetool convert --help)"},
+        BadUsage{
+            {"convert", "src", "dst", "--shard", "0/0"},
+            "scenetool convert: --shard takes K/N, worker K (from 0) of N workers (N from 1 to 1000000), "
+            "not '0/0' (see scenetool convert --help)"},
+        BadUsage{
+            {"convert", "src", "dst", "--shard", "2"},
+            "scenetool convert: --shard takes K/N, worker K (from 0) of N workers (N from 1 to 1000000), "
+            "not '2' (see scenetool convert --help)"},
         BadUsage{{"info"}, "scenetool info: expects one FILE.sce (see scenetool info --help)"},
         BadUsage{{"frame", "a.sce"},
                  "scenetool frame: expects FILE.sce K OUT.bmp (see scenetool frame --help)"},

@@ -24,7 +24,8 @@ struct EntryGroup {
 };
 
 // The groups of a sorted list (SortSceneFiles keeps the files of a folder together), in order.
-[[nodiscard]] std::vector<EntryGroup> GroupEntries(const std::vector<std::string>& sortedEntries, bool oneAviPerDay);
+[[nodiscard]] std::vector<EntryGroup> GroupEntries(const std::vector<std::string>& sortedEntries,
+                                                   bool oneAviPerDay);
 
 // Whether the group at `position` of the sorted group list is the shard's.
 [[nodiscard]] bool InShard(std::size_t position, const Shard& shard);

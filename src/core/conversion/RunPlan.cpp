@@ -25,8 +25,8 @@ std::int64_t FileBytes(const std::string& path) {
 
 }  // namespace
 
-std::string GroupAviPath(const std::string& sourceDir, const std::string& destDir, const std::string& firstEntry,
-                         bool oneAviPerDay) {
+std::string GroupAviPath(const std::string& sourceDir, const std::string& destDir,
+                         const std::string& firstEntry, bool oneAviPerDay) {
     const std::string dest = ExcludeBackslash(destDir);
     const std::string mirrorPath = dest + firstEntry;
     if (!oneAviPerDay) return ChangeExtension(mirrorPath, ".avi");
@@ -35,7 +35,9 @@ std::string GroupAviPath(const std::string& sourceDir, const std::string& destDi
     // be outside what the user gave the run.
     std::error_code error;
     const std::string sourceName =
-        std::filesystem::weakly_canonical(std::filesystem::absolute(sourceDir, error), error).filename().string();
+        std::filesystem::weakly_canonical(std::filesystem::absolute(sourceDir, error), error)
+            .filename()
+            .string();
     if (sourceName.empty() || error)
         throw Exception("The source folder " + sourceDir + " has no name to call its AVI file after");
     return dest + kPathSeparator + sourceName + ".avi";
@@ -54,8 +56,8 @@ AviAge AgeOfAvi(const std::string& avi, const std::vector<std::string>& sourcePa
     return AviAge::UpToDate;
 }
 
-RunPlan PlanRun(const std::string& sourceDir, const std::string& destDir, bool oneAviPerDay, bool skipExisting,
-                const Shard& shard) {
+RunPlan PlanRun(const std::string& sourceDir, const std::string& destDir, bool oneAviPerDay,
+                bool skipExisting, const Shard& shard) {
     std::vector<std::string> entries;
     ListFiles(sourceDir, "*.sce", entries, std::string(1, kPathSeparator));
     SortSceneFiles(entries);

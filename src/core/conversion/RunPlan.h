@@ -37,8 +37,8 @@ struct PlannedGroup {
 };
 
 struct RunPlan {
-    int files = 0;            // listed scene files of the whole tree
-    std::size_t groups = 0;   // groups of the whole tree
+    int files = 0;             // listed scene files of the whole tree
+    std::size_t groups = 0;    // groups of the whole tree
     std::size_t upToDate = 0;  // of the shard's groups, those a run skips
     std::vector<PlannedGroup> toConvert;
     std::int64_t sourceBytes = 0;
