@@ -39,8 +39,8 @@ protected:
         // Archives of 2..4 frames, so a folder's AVI shows by its frame count whether it is whole.
         int frames = 2;
         for (const char* entry :
-             {"/2006-05-04/cam1.sce", "/2006-05-04/cam2.sce", "/2006-05-05/cam1.sce", "/2006-05-05/sub/x.sce",
-              "/2006-05-06/c1.sce", "/2006-05-06/c2.sce", "/2006-05-06/c3.sce"}) {
+             {"/cam0.sce", "/2006-05-04/cam1.sce", "/2006-05-04/cam2.sce", "/2006-05-05/cam1.sce",
+              "/2006-05-05/sub/x.sce", "/2006-05-06/c1.sce", "/2006-05-06/c2.sce", "/2006-05-06/c3.sce"}) {
             WriteArchive(Source().string() + entry, Frames(frames));
             frames = frames == 4 ? 2 : frames + 1;
         }
@@ -71,7 +71,7 @@ protected:
 TEST_P(ShardTest, WorkersConvertEveryAviOnceWholeAndAsPlanned) {
     const int workers = GetParam().workers;
     const std::map<std::string, int> wholePlan = Planned({});
-    ASSERT_EQ(wholePlan.size(), GetParam().oneAviPerDay ? 4u : 7u);
+    ASSERT_EQ(wholePlan.size(), GetParam().oneAviPerDay ? 5u : 8u);
 
     std::map<std::string, int> writers;  // AVI -> how many workers wrote it
     for (int worker = 0; worker < workers; ++worker) {
