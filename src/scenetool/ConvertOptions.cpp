@@ -29,6 +29,12 @@ ConvertOption WholeNumber(const std::string& name, const std::string& valueName,
             }};
 }
 
+// The same for a setting the window shares: its range comes from the settings table.
+ConvertOption WholeNumber(const std::string& name, const std::string& valueName, int ConvertOptions::*field,
+                          const camvex::settings::IntegerSetting& setting, const std::string& help) {
+    return WholeNumber(name, valueName, field, setting.minimum, setting.maximum, help);
+}
+
 // A switch "--name" that sets a yes/no setting to `to`.
 ConvertOption Switch(const std::string& name, bool ConvertOptions::*field, bool to, const std::string& help) {
     return {{name, "", help}, [=](ConvertOptions& options, const std::string&) { options.*field = to; }};
@@ -93,12 +99,12 @@ const std::vector<ConvertOption>& ConvertOptionTable() {
           "video codec: a short name, FourCC or display text as scenetool codecs lists it (default: the "
           "first codec listed)"},
          [](ConvertOptions& options, const std::string& value) { options.codecName = value; }},
-        WholeNumber("fps", "N", &ConvertOptions::frameRate, 1, 100,
+        WholeNumber("fps", "N", &ConvertOptions::frameRate, camvex::settings::kFrameRate,
                     "frames per second of the video, 1 to 100 (default 10)"),
         WholeNumber("keyframe-interval", "N", &ConvertOptions::keyFrameInterval, 1, 100000,
                     "frames from one key frame to the next, 1 to 100000, for codecs with inter frames "
                     "(H.264, MPEG-4) (default: one a second, the --fps value)"),
-        WholeNumber("quality", "N", &ConvertOptions::qualityPercent, 1, 100,
+        WholeNumber("quality", "N", &ConvertOptions::qualityPercent, camvex::settings::kQuality,
                     "codec quality in percent, 1 to 100 (default 90)"),
         Switch("no-timestamp", &ConvertOptions::useTimeStamp, false,
                "do not draw the capture time into the frames (default: drawn)"),
@@ -110,10 +116,10 @@ const std::vector<ConvertOption>& ConvertOptionTable() {
                "(default: one per archive)"),
         Switch("no-skip", &ConvertOptions::skipExisting, false,
                "convert a scene archive again even though its AVI file exists (default: skipped)"),
-        WholeNumber("cpu-pause", "MS", &ConvertOptions::cpuPauseMs, 0, 1000,
+        WholeNumber("cpu-pause", "MS", &ConvertOptions::cpuPauseMs, camvex::settings::kCpuPause,
                     "pause after every written frame to spare the processor, 0 to 1000 milliseconds "
                     "(default 0)"),
-        WholeNumber("restart-minutes", "N", &ConvertOptions::restartMinutes, 1, 600,
+        WholeNumber("restart-minutes", "N", &ConvertOptions::restartMinutes, camvex::settings::kRestartPause,
                     "run again N minutes (1 to 600) after each run ends, until Ctrl+C (default: one run)"),
         Switch("keep-going", &ConvertOptions::keepGoing, true,
                "a failing file is logged and the run goes on with the next one (default: the first failure "

@@ -8,6 +8,7 @@
 
 #include "CommandRegistry.h"
 #include "conversion/ConversionSettings.h"
+#include "general/SettingsTable.h"
 
 namespace scenetool {
 
@@ -15,14 +16,14 @@ struct ConvertOptions {
     std::string sourceDir;
     std::string destDir;
     std::string codecName;  // empty: the first codec of the list
-    int frameRate = 10;
+    int frameRate = camvex::settings::kFrameRate.initial;
     int keyFrameInterval = 0;  // frames from one key frame to the next; 0: one a second
-    int qualityPercent = 90;
-    bool useTimeStamp = true;
-    bool realtime = true;
-    bool oneAviPerDay = false;
-    bool skipExisting = true;
-    int cpuPauseMs = 0;
+    int qualityPercent = camvex::settings::kQuality.initial;
+    bool useTimeStamp = camvex::settings::kUseTimeStamp.initial;
+    bool realtime = camvex::settings::kRealtime.initial;
+    bool oneAviPerDay = camvex::settings::kOneAviPerDay.initial;
+    bool skipExisting = camvex::settings::kSkipExisting.initial;
+    int cpuPauseMs = camvex::settings::kCpuPause.initial;
     int restartMinutes = 0;  // 0: no automatic restart
     bool keepGoing = false;
     bool json = false;

@@ -6,13 +6,6 @@
 #include "general/Paths.h"
 
 namespace camvex {
-namespace {
-
-constexpr const char* kForm = "camvexAVIForm.";
-
-std::string Key(const char* componentPath) { return kForm + std::string(componentPath); }
-
-}  // namespace
 
 std::filesystem::path WindowSettingsFileName() {
     return std::filesystem::path(GetExeDir()) / "Cfg" / "camvexAVI.ini";
@@ -20,42 +13,47 @@ std::filesystem::path WindowSettingsFileName() {
 
 PersistedWindowSettings ReadWindowSettings(const std::filesystem::path& iniFile) {
     const IniDocument document = IniFile(iniFile).Load();
-    PersistedWindowSettings settings;
-    auto readString = [&](const char* path, std::string& value) {
-        value = document.ReadString("String", Key(path), value);
+    PersistedWindowSettings result;
+    auto readString = [&](const settings::TextSetting& setting, std::string& value) {
+        value = document.ReadString("String", setting.Key(), value);
     };
-    auto readBool = [&](const char* path, bool& value) {
-        value = document.ReadBool("Boolean", Key(path), value);
+    auto readBool = [&](const settings::BoolSetting& setting, bool& value) {
+        value = document.ReadBool("Boolean", setting.Key(), value);
     };
     // The slider of a value control clamps a stored position into its range.
-    auto readSlider = [&](const char* path, std::int32_t& value, std::int32_t minimum, std::int32_t maximum) {
-        value = std::clamp(document.ReadInteger("Integer", Key(path), value), minimum, maximum);
+    auto readSlider = [&](const settings::IntegerSetting& setting, std::int32_t& value) {
+        value = std::clamp(document.ReadInteger("Integer", setting.Key(), value), setting.minimum,
+                           setting.maximum);
     };
-    readString("SourceDirEdit", settings.sourceDir);
-    readString("DestDirEdit", settings.destDir);
-    readString("CodecComboBox", settings.codecText);
-    readBool("PreviewCheckBox", settings.preview);
-    readBool("SkipCheckBox", settings.skipExisting);
-    readBool("UseTimeStampCheckBox", settings.useTimeStamp);
-    readBool("RealtimeCheckBox", settings.realtime);
-    readBool("OneAVIPerDayCheckBox", settings.oneAviPerDay);
-    readBool("AutoRestartCheckBox", settings.autoRestart);
-    readSlider("FrameRateValue.ScrollBar", settings.frameRateFps, 1, 100);
-    readSlider("QualityValue.ScrollBar", settings.qualityPercent, 1, 100);
-    readSlider("CPUPauseValue.ScrollBar", settings.cpuPauseMs, 0, 1000);
-    readSlider("PauseValue.ScrollBar", settings.restartPauseMinutes, 1, 600);
-    return settings;
+    readString(settings::kSourceDir, result.sourceDir);
+    readString(settings::kDestDir, result.destDir);
+    readString(settings::kCodec, result.codecText);
+    readBool(settings::kPreview, result.preview);
+    readBool(settings::kSkipExisting, result.skipExisting);
+    readBool(settings::kUseTimeStamp, result.useTimeStamp);
+    readBool(settings::kRealtime, result.realtime);
+    readBool(settings::kOneAviPerDay, result.oneAviPerDay);
+    readBool(settings::kAutoRestart, result.autoRestart);
+    readSlider(settings::kFrameRate, result.frameRateFps);
+    readSlider(settings::kQuality, result.qualityPercent);
+    readSlider(settings::kCpuPause, result.cpuPauseMs);
+    readSlider(settings::kRestartPause, result.restartPauseMinutes);
+    return result;
 }
 
+std::string DefaultSourceDir(const std::string& exeFileName) {
+    // The program folder without its separator, then its own folder part: "/rec/conv/x" -> "/rec/".
+    std::string programDir = exeFileName.substr(0, exeFileName.find_last_of(kPathSeparator) + 1);
+    if (!programDir.empty()) programDir.pop_back();
+    const auto cut = programDir.find_last_of(kPathSeparator);
+    return cut == std::string::npos ? std::string() : programDir.substr(0, cut + 1);
+}
+
+std::string DefaultDestDir(const std::string& sourceDir) { return IncludeBackslash(sourceDir) + "AVI"; }
+
 void FillDirectoryDefaults(PersistedWindowSettings& settings, const std::string& exeFileName) {
-    if (settings.sourceDir.empty()) {
-        // The program folder without its separator, then its own folder part: "/rec/conv/x" -> "/rec/".
-        std::string programDir = exeFileName.substr(0, exeFileName.find_last_of(kPathSeparator) + 1);
-        if (!programDir.empty()) programDir.pop_back();
-        const auto cut = programDir.find_last_of(kPathSeparator);
-        settings.sourceDir = cut == std::string::npos ? std::string() : programDir.substr(0, cut + 1);
-    }
-    if (settings.destDir.empty()) settings.destDir = IncludeBackslash(settings.sourceDir) + "AVI";
+    if (settings.sourceDir.empty()) settings.sourceDir = DefaultSourceDir(exeFileName);
+    if (settings.destDir.empty()) settings.destDir = DefaultDestDir(settings.sourceDir);
 }
 
 }  // namespace camvex

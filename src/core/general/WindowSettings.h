@@ -8,22 +8,24 @@
 #include <filesystem>
 #include <string>
 
+#include "general/SettingsTable.h"
+
 namespace camvex {
 
 struct PersistedWindowSettings {
     std::string sourceDir;  // empty when never stored (FillDirectoryDefaults supplies the window's default)
     std::string destDir;
     std::string codecText;  // the chosen codec's display text, "<name> [<description>]"; empty for none
-    std::int32_t frameRateFps = 10;        // 1 ... 100
-    std::int32_t qualityPercent = 90;      // 1 ... 100
-    std::int32_t cpuPauseMs = 0;           // 0 ... 1000, pause after every written frame
-    bool preview = true;
-    bool skipExisting = true;              // skip a scene archive whose AVI already exists
-    bool useTimeStamp = true;
-    bool realtime = true;                  // repeat frames so the AVI plays in real time
-    bool oneAviPerDay = false;             // one AVI per source folder
-    bool autoRestart = false;
-    std::int32_t restartPauseMinutes = 30; // 1 ... 600
+    std::int32_t frameRateFps = settings::kFrameRate.initial;
+    std::int32_t qualityPercent = settings::kQuality.initial;
+    std::int32_t cpuPauseMs = settings::kCpuPause.initial;  // pause after every written frame
+    bool preview = settings::kPreview.initial;
+    bool skipExisting = settings::kSkipExisting.initial;  // skip a scene archive whose AVI already exists
+    bool useTimeStamp = settings::kUseTimeStamp.initial;
+    bool realtime = settings::kRealtime.initial;          // repeat frames so the AVI plays in real time
+    bool oneAviPerDay = settings::kOneAviPerDay.initial;  // one AVI per source folder
+    bool autoRestart = settings::kAutoRestart.initial;
+    std::int32_t restartPauseMinutes = settings::kRestartPause.initial;
 
     friend bool operator==(const PersistedWindowSettings&, const PersistedWindowSettings&) = default;
 };
@@ -37,5 +39,9 @@ struct PersistedWindowSettings {
 // What the window does for empty directories at its start: the source becomes the folder above the
 // program's folder with a trailing separator, the destination the source followed by "AVI".
 void FillDirectoryDefaults(PersistedWindowSettings& settings, const std::string& exeFileName);
+// The two defaults on their own: the folder above the program's folder, ending in the separator (empty
+// for a program in the root folder), and IncludeBackslash(source) followed by "AVI".
+[[nodiscard]] std::string DefaultSourceDir(const std::string& exeFileName);
+[[nodiscard]] std::string DefaultDestDir(const std::string& sourceDir);
 
 }  // namespace camvex

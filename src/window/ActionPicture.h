@@ -1,0 +1,11 @@
+#pragma once
+// The one 16 x 16 picture of the main window's image list, shown by the two folder-selection buttons:
+// an open folder, drawn here.
+
+#include <QPixmap>
+
+namespace camvex {
+
+[[nodiscard]] QPixmap FolderPicture();
+
+}  // namespace camvex

@@ -1,0 +1,267 @@
+// The main window's construction: its pages, controls, actions and their arrangement.
+
+#include "TcamvexAVIForm.h"
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QIcon>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "ActionPicture.h"
+#include "FormConversionSettings.h"
+#include "FormConversionView.h"
+#include "FrameworkComponent.h"
+#include "PreviewArea.h"
+#include "QtOverlayCanvas.h"
+#include "QtTimeFormatter.h"
+#include "Skin.h"
+#include "TkvAction.h"
+#include "TkvButton.h"
+#include "TkvCheckBox.h"
+#include "TkvComboBox.h"
+#include "TkvEdit.h"
+#include "TkvGroupBox.h"
+#include "TkvLabel.h"
+#include "TkvLanguage.h"
+#include "TkvMemo.h"
+#include "TkvPageControl.h"
+#include "TkvSkinGauge.h"
+#include "TkvSpeedButton.h"
+#include "TkvValue.h"
+#include "conversion/ConversionRun.h"
+#include "general/SettingsTable.h"
+#include "general/kvGeneral.h"
+
+namespace camvex {
+namespace {
+
+constexpr int kClientWidth = 409;
+constexpr int kClientHeight = 447;
+
+TkvCheckBox* MakeCheckBox(QWidget* page, const settings::BoolSetting& setting, QRect geometry) {
+    auto* checkBox = new TkvCheckBox(page, setting.component, QString::fromUtf8(setting.caption));
+    checkBox->setChecked(setting.initial);
+    checkBox->SetRemanent(true);
+    checkBox->setGeometry(geometry);
+    return checkBox;
+}
+
+TkvValue* MakeValue(QWidget* page, const settings::IntegerSetting& setting, QPoint position) {
+    auto* value = new TkvValue(page, setting.component, QString::fromUtf8(setting.caption));
+    value->SetValueMin(setting.minimum);
+    value->SetValueMax(setting.maximum);
+    value->SetValue(setting.initial);
+    value->SetValueUnit(QString::fromUtf8(setting.unit));
+    value->move(position);
+    return value;
+}
+
+TkvLabel* MakeLabel(QWidget* page, const char* name, const QString& caption, QPoint position) {
+    auto* label = new TkvLabel(page, name, caption);
+    label->move(position);
+    label->adjustSize();
+    return label;
+}
+
+// Every control carries its caption as its accessible name (screen readers, UI tests); a control
+// without a caption carries its component name.
+void NameForAccessibility(QWidget* root) {
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        QString name;
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) name = button->text();
+        if (auto* group = qobject_cast<QGroupBox*>(widget)) name = group->title();
+        if (auto* value = qobject_cast<TkvValue*>(widget)) name = value->Caption();
+        if (auto* label = qobject_cast<QLabel*>(widget)) name = label->text();
+        if (name.isEmpty()) name = widget->objectName();
+        if (!name.isEmpty()) widget->setAccessibleName(name);
+    }
+    // An edit is named by the label that focuses it ("Source Directory").
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (label->buddy() != nullptr && !label->text().isEmpty()) label->buddy()->setAccessibleName(label->text());
+    }
+}
+
+}  // namespace
+
+TcamvexAVIForm::TcamvexAVIForm(QWidget* owner) : QWidget(owner) {
+    setObjectName(QStringLiteral("camvexAVIForm"));
+    setWindowTitle(QStringLiteral("camvex AVI Converter"));
+    resize(kClientWidth, kClientHeight);
+
+    PageControl = new TkvPageControl(this, QStringLiteral("PageControl"));
+    PageControl->setGeometry(0, 0, kClientWidth, kClientHeight);
+    MainTabSheet = PageControl->AddPage(QStringLiteral("MainTabSheet"), QStringLiteral("Main"));
+    CodecTabSheet = PageControl->AddPage(QStringLiteral("CodecTabSheet"), QStringLiteral("Codec"));
+    PropertiesTabSheet =
+        PageControl->AddPage(QStringLiteral("PropertiesTabSheet"), QStringLiteral("Properties"));
+    LogTabSheet = PageControl->AddPage(QStringLiteral("LogTabSheet"), QStringLiteral("Log"));
+
+    BuildActions();
+    BuildMainPage();
+    BuildCodecPage();
+    BuildPropertiesPage();
+    BuildLogPage();
+
+    Language = new TkvLanguage(this, QStringLiteral("Language"));
+    BusinessSkinForm = new QObject(this);
+    BusinessSkinForm->setObjectName(QStringLiteral("BusinessSkinForm"));
+    RestartTimer = new QTimer(this);
+    RestartTimer->setObjectName(QStringLiteral("RestartTimer"));
+    connect(RestartTimer, &QTimer::timeout, this, [this] { RestartTimerTimer(); });
+
+    // Loading ends here: the persisted controls register, the language component exports and
+    // translates. The four run labels are cleared only afterwards.
+    FinishLoading(this);
+    for (TkvLabel* label : {SourceSizeLabel, DestSizeLabel, CurrentSourceLabel, CurrentDestinationLabel})
+        label->SetCaption(QString());
+    PageControl->setCurrentWidget(MainTabSheet);
+    NameForAccessibility(this);
+
+    settings_ = std::make_unique<FormConversionSettings>(*this);
+    view_ = std::make_unique<FormConversionView>(*this);
+    canvas_ = std::make_unique<QtOverlayCanvas>();
+    timeFormatter_ = std::make_unique<QtTimeFormatter>();
+    run_ = std::make_unique<ConversionRun>(*settings_, *view_, *canvas_, *timeFormatter_);
+    SetFrameworkErrorHandler([this](const std::string& message) { ShowControlFailure(message); });
+    FormCreate();
+}
+
+TcamvexAVIForm::~TcamvexAVIForm() {
+    RestartTimer->stop();
+    // The controls write their pending values as they go; the log page goes with them, so a failing
+    // write goes to the framework's own report instead.
+    SetFrameworkErrorHandler({});
+    delete PageControl;
+}
+
+void TcamvexAVIForm::BuildActions() {
+    kvActionList = new QObject(this);
+    kvActionList->setObjectName(QStringLiteral("kvActionList"));
+    ImageList = new QObject(this);
+    ImageList->setObjectName(QStringLiteral("ImageList"));
+    const QIcon folder(FolderPicture());
+
+    SelectSourceAction = new TkvAction(kvActionList, QStringLiteral("SelectSourceAction"),
+                                       QStringLiteral("SelectSourceAction"));
+    SelectSourceAction->setIcon(folder);
+    SelectDestAction =
+        new TkvAction(kvActionList, QStringLiteral("SelectDestAction"), QStringLiteral("SelectDestAction"));
+    SelectDestAction->setIcon(folder);
+    ConvertAction = new TkvAction(kvActionList, QStringLiteral("ConvertAction"), QStringLiteral("Convert"));
+    CancelConvertAction =
+        new TkvAction(kvActionList, QStringLiteral("CancelConvertAction"), QStringLiteral("Cancel"));
+
+    connect(SelectSourceAction, &QAction::triggered, this, [this] { SelectSourceActionExecute(); });
+    connect(SelectDestAction, &QAction::triggered, this, [this] { SelectDestActionExecute(); });
+    connect(ConvertAction, &QAction::triggered, this, [this] { ConvertActionExecute(); });
+    connect(CancelConvertAction, &QAction::triggered, this, [this] { CancelConvertActionExecute(); });
+}
+
+void TcamvexAVIForm::BuildMainPage() {
+    QWidget* page = MainTabSheet;
+    SourceLabel = MakeLabel(page, "SourceLabel", QStringLiteral("Source Directory"), {10, 12});
+    SourceDirEdit = new TkvEdit(page, QStringLiteral("SourceDirEdit"));
+    SourceDirEdit->SetRemanent(true);
+    SourceDirEdit->setGeometry(10, 26, 300, 20);
+    SourceLabel->setBuddy(SourceDirEdit);
+    kvSpeedButton1 = new TkvSpeedButton(page, QStringLiteral("kvSpeedButton1"));
+    kvSpeedButton1->SetAction(SelectSourceAction);
+    kvSpeedButton1->setGeometry(316, 22, 24, 24);
+
+    DestLabel = MakeLabel(page, "DestLabel", QStringLiteral("Destination Directory"), {10, 50});
+    DestDirEdit = new TkvEdit(page, QStringLiteral("DestDirEdit"));
+    DestDirEdit->SetRemanent(true);
+    DestDirEdit->setGeometry(10, 64, 300, 20);
+    DestLabel->setBuddy(DestDirEdit);
+    kvSpeedButton2 = new TkvSpeedButton(page, QStringLiteral("kvSpeedButton2"));
+    kvSpeedButton2->SetAction(SelectDestAction);
+    kvSpeedButton2->setGeometry(316, 60, 24, 24);
+
+    ConvertButton = new TkvButton(page, QStringLiteral("ConvertButton"));
+    ConvertButton->SetAction(ConvertAction);
+    ConvertButton->setGeometry(10, 108, 150, 25);
+    kvButton1 = new TkvButton(page, QStringLiteral("kvButton1"));
+    kvButton1->SetAction(CancelConvertAction);
+    kvButton1->setGeometry(160, 108, 150, 25);
+
+    SceneGauge = new TkvSkinGauge(page, QStringLiteral("SceneGauge"));
+    SceneGauge->setTextVisible(false);
+    SceneGauge->setGeometry(10, 169, 249, 20);
+    SourceSizeLabel = MakeLabel(page, "SourceSizeLabel", QString(), {268, 171});
+    FileGauge = new TkvSkinGauge(page, QStringLiteral("FileGauge"));
+    FileGauge->setTextVisible(false);
+    FileGauge->setGeometry(10, 191, 249, 20);
+    DestSizeLabel = MakeLabel(page, "DestSizeLabel", QString(), {268, 191});
+
+    CurrentSourceLabel = MakeLabel(page, "CurrentSourceLabel", QStringLiteral("Source filname"), {10, 218});
+    CurrentDestinationLabel =
+        MakeLabel(page, "CurrentDestinationLabel", QStringLiteral("Destination filename"), {10, 236});
+
+    PreviewCheckBox = MakeCheckBox(page, settings::kPreview, {10, 254, 150, 25});
+    PreviewPaintBox = new PreviewArea(page, QStringLiteral("PreviewPaintBox"));
+    PreviewPaintBox->setGeometry(10, 284, 160, 120);
+}
+
+void TcamvexAVIForm::BuildCodecPage() {
+    QWidget* page = CodecTabSheet;
+    CodecComboBox = new TkvComboBox(page, QStringLiteral("CodecComboBox"));
+    CodecComboBox->SetRemanent(true);
+    CodecComboBox->setMaxVisibleItems(8);
+    CodecComboBox->setGeometry(8, 20, 383, 20);
+    FrameRateValue = MakeValue(page, settings::kFrameRate, {10, 66});
+    QualityValue = MakeValue(page, settings::kQuality, {10, 136});
+}
+
+void TcamvexAVIForm::BuildPropertiesPage() {
+    QWidget* page = PropertiesTabSheet;
+    SkipCheckBox = MakeCheckBox(page, settings::kSkipExisting, {10, 8, 350, 25});
+    UseTimeStampCheckBox = MakeCheckBox(page, settings::kUseTimeStamp, {10, 41, 350, 25});
+    RealtimeCheckBox = MakeCheckBox(page, settings::kRealtime, {10, 73, 350, 25});
+    OneAVIPerDayCheckBox = MakeCheckBox(page, settings::kOneAviPerDay, {10, 106, 350, 25});
+    RestartGroupBox = new TkvGroupBox(page, QStringLiteral("RestartGroupBox"),
+                                      QStringLiteral("Automatic restart of conversion"));
+    RestartGroupBox->setGeometry(10, 148, 350, 127);
+    AutoRestartCheckBox = MakeCheckBox(RestartGroupBox, settings::kAutoRestart, {10, 28, 329, 25});
+    PauseValue = MakeValue(RestartGroupBox, settings::kRestartPause, {12, 58});
+    CPUPauseValue = MakeValue(page, settings::kCpuPause, {10, 287});
+}
+
+void TcamvexAVIForm::BuildLogPage() {
+    LogMemo = new TkvMemo(LogTabSheet, QStringLiteral("LogMemo"));
+    LogMemo->setReadOnly(true);
+    auto* layout = new QVBoxLayout(LogTabSheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(LogMemo);
+}
+
+void TcamvexAVIForm::FormCreate() {
+    // No skin description: the window keeps the look it has.
+    LoadSkin(SkinIniFileName());
+    QCoreApplication::postEvent(this, new QEvent(kStartupMessage));
+}
+
+bool TcamvexAVIForm::event(QEvent* event) {
+    if (event->type() == kStartupMessage) {
+        StartupAction();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void TcamvexAVIForm::closeEvent(QCloseEvent* event) {
+    FormCloseQuery();
+    event->accept();
+}
+
+void TcamvexAVIForm::FormCloseQuery() { SetCancelRequested(true); }
+
+void TcamvexAVIForm::AppendLog(const QString& line) { LogMemo->appendPlainText(line); }
+
+void TcamvexAVIForm::ShowControlFailure(const std::string& message) {
+    if (shownFailures_.insert(message).second) AppendLog(QString::fromStdString(message));
+}
+
+}  // namespace camvex

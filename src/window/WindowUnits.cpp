@@ -1,0 +1,28 @@
+#include "WindowUnits.h"
+
+#include "SelectDirForm.h"
+#include "TkvLanguage.h"
+#include "compressor/CompressorList.h"
+#include "general/Units.h"
+#include "general/kvGeneral.h"
+#include "ijl/IjlBinding.h"
+#include "language/Language.h"
+#include "thread/ThreadLog.h"
+
+namespace camvex {
+
+void RegisterWindowUnits(bool announceExport) {
+    if (announceExport)
+        InstallFrameworkLanguageUnit();
+    else
+        InstallLanguageUnit();
+    // The run-time JPEG library is bound before the JPEG unit decides whether to use it.
+    Units::Register("kvIJL", IjlUnitStartUp, IjlUnitShutDown);
+    Units::Register("jpeg", JpegUnitStartUp, nullptr);
+    Units::Register("kvGeneral", kvGeneralStartUp, kvGeneralShutDown);
+    Units::Register("kvCompressor", CompressorUnitStartUp, CompressorUnitShutDown);
+    Units::Register("kvFSelectDir", SelectDirUnitStartUp, SelectDirUnitShutDown);
+    Units::Register("kvThread", kvThreadStartUp, kvThreadShutDown);
+}
+
+}  // namespace camvex

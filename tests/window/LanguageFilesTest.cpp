@@ -1,0 +1,90 @@
+// The shipped translations: an export run of the window program writes exactly the keys that
+// "english.ini" and "german.ini" translate, and the shipped German file really translates them.
+
+#include <QMessageBox>
+#include <map>
+#include <set>
+
+#include "SelectDirForm.h"
+#include "TkvButton.h"
+#include "TkvCheckBox.h"
+#include "TkvPageControl.h"
+#include "WindowFixture.h"
+#include "general/IniDocument.h"
+#include "general/IniFile.h"
+#include "language/Language.h"
+
+namespace camvex::windowtest {
+namespace {
+
+using Keys = std::set<std::pair<std::string, std::string>>;  // section, key
+
+std::map<std::pair<std::string, std::string>, std::string> Entries(const std::filesystem::path& file) {
+    const IniDocument document = IniFile(file).Load();
+    std::map<std::pair<std::string, std::string>, std::string> entries;
+    for (const std::string& section : document.SectionNames())
+        for (const auto& [key, value] : document.SectionEntries(section)) entries[{section, key}] = value;
+    return entries;
+}
+
+Keys KeysOf(const std::filesystem::path& file) {
+    Keys keys;
+    for (const auto& [sectionAndKey, value] : Entries(file)) keys.insert(sectionAndKey);
+    return keys;
+}
+
+const std::filesystem::path kShipped = std::filesystem::path(CAMVEX_SOURCE_DIR) / "languages";
+
+class LanguageFiles : public WindowTest {};
+
+TEST_F(LanguageFiles, AnExportRunWritesTheKeysTheShippedFilesTranslate) {
+    SetProgramArguments(std::vector<std::string>{"-ExportLanguage"});
+    RegisterWindowUnits(/*announceExport=*/false);
+    Units::StartUpAll();      // the dialog's unit exports the dialog's texts
+    { TcamvexAVIForm form; }  // loading the main window exports its texts
+    Units::ShutDownAll();     // merges german_new.ini and english_new.ini
+
+    const auto exported = ProgramDir() / "Language" / "language.ini";
+    const Keys keys = KeysOf(exported);
+    ASSERT_FALSE(keys.empty());
+    EXPECT_TRUE(keys.count({"General", kDirCreateAskKey}));
+    EXPECT_TRUE(keys.count({"TcamvexAVIForm", "TcamvexAVIForm.PreviewCheckBox.Caption"}));
+    EXPECT_TRUE(keys.count({"TSelectDirForm", "TSelectDirForm.SelectedDirLabel.Caption"}));
+    EXPECT_EQ(KeysOf(kShipped / "english.ini"), keys);
+    EXPECT_EQ(KeysOf(kShipped / "german.ini"), keys);
+    // The English file gives the built-in texts, in English where the built-in one is German.
+    const auto english = Entries(kShipped / "english.ini");
+    const auto builtIn = Entries(exported);
+    const auto text = [](const auto& entries, const std::string& section, const std::string& key) {
+        const auto found = entries.find({section, key});
+        return found == entries.end() ? std::string("(missing)") : found->second;
+    };
+    EXPECT_EQ(text(english, "TSelectDirForm", "TSelectDirForm.SelectedDirLabel.Caption"),
+              "Selected Directory:");
+    for (const auto& [sectionAndKey, value] : english) {
+        if (sectionAndKey.second.find("Action") != std::string::npos ||
+            sectionAndKey.second.find("Label") != std::string::npos ||
+            sectionAndKey.second.find("PauseValue") != std::string::npos)
+            continue;  // the captions made readable
+        EXPECT_EQ(value, text(builtIn, sectionAndKey.first, sectionAndKey.second)) << sectionAndKey.second;
+    }
+}
+
+TEST_F(LanguageFiles, TheGermanFileTranslatesTheWindowAndTheDialog) {
+    std::filesystem::create_directories(ProgramDir() / "Language");
+    std::filesystem::copy(kShipped / "german.ini", ProgramDir() / "Language" / "german.ini");
+    WriteText(ConfigFile(), "[General]\nActiveLanguage=german\n");
+    TcamvexAVIForm& form = StartWindow();
+    EXPECT_EQ(form.PageControl->tabText(0), QString::fromUtf8("Start"));
+    EXPECT_EQ(form.ConvertButton->text(), QString::fromUtf8("Konvertieren"));
+    EXPECT_EQ(form.PreviewCheckBox->text(), QString::fromUtf8("Vorschau"));
+    EXPECT_EQ(form.ConvertButton->accessibleName(), QString::fromUtf8("Konvertieren"));
+    EXPECT_EQ(form.windowTitle(), "camvex AVI Converter");
+    TSelectDirForm dialog;
+    EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("Verzeichnis wählen"));
+    EXPECT_EQ(dialog.CancelButton()->text(), QString::fromUtf8("Abbrechen"));
+    EXPECT_EQ(GetMessageText(0), "existiert nicht. Soll es angelegt werden?");
+}
+
+}  // namespace
+}  // namespace camvex::windowtest

@@ -1,0 +1,94 @@
+#pragma once
+// The window tests: a QApplication on the offscreen platform, a scratch program folder with the
+// window's units started in it, and the main window built there.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TcamvexAVIForm.h"
+#include "WindowUnits.h"
+#include "general/CommandLine.h"
+#include "general/Paths.h"
+#include "general/Units.h"
+#include "general/kvGeneral.h"
+
+namespace camvex::windowtest {
+
+// The application object of WindowTestMain.cpp.
+inline QApplication& Application() { return *qobject_cast<QApplication*>(QCoreApplication::instance()); }
+
+inline std::filesystem::path MakeScratchFolder(const char* prefix) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    return pattern;
+}
+
+inline void WriteText(const std::filesystem::path& file, const std::string& text) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+inline std::string ReadText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// <scratch>/programs/camvexAVI is the program file; the tree to convert lies beside "programs".
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Application();
+        scratch_ = MakeScratchFolder("camvex-window");
+        programDir_ = scratch_ / "programs";
+        std::filesystem::create_directories(programDir_);
+        OverrideExeFileName((programDir_ / "camvexAVI").string());
+        SetProgramArguments(std::vector<std::string>{});
+    }
+
+    void TearDown() override {
+        form_.reset();
+        Units::ShutDownAll();
+        Units::Clear();
+        SetLanguageHooks({});
+        SetProgramArguments(std::vector<std::string>{});
+        OverrideExeFileName("");
+        std::error_code ignored;
+        std::filesystem::remove_all(scratch_, ignored);
+    }
+
+    // Starts the units with these program arguments, builds the window, shows it and lets it handle
+    // its start-up message.
+    TcamvexAVIForm& StartWindow(std::vector<std::string> arguments = {}) {
+        SetProgramArguments(std::move(arguments));
+        RegisterWindowUnits();
+        Units::StartUpAll();
+        form_ = std::make_unique<TcamvexAVIForm>();
+        form_->show();
+        QApplication::processEvents();
+        return *form_;
+    }
+
+    // Destroys the window as the program end does: every control writes its pending value.
+    void DestroyWindow() { form_.reset(); }
+
+    [[nodiscard]] std::filesystem::path ConfigFile() const { return programDir_ / "Cfg" / "camvexAVI.ini"; }
+    [[nodiscard]] const std::filesystem::path& Scratch() const { return scratch_; }
+    [[nodiscard]] const std::filesystem::path& ProgramDir() const { return programDir_; }
+    [[nodiscard]] TcamvexAVIForm& Form() { return *form_; }
+
+private:
+    std::filesystem::path scratch_;
+    std::filesystem::path programDir_;
+    std::unique_ptr<TcamvexAVIForm> form_;
+};
+
+}  // namespace camvex::windowtest

@@ -1,0 +1,216 @@
+// The real program end to end on an X server (Xvfb): a copy of the programs in a scratch program folder,
+// "camvexAVI -Start" on a generated tree, the AVIs read back with ffprobe, a window manager's close
+// request, the process ending, and the configuration file holding the window's values, which
+// `scenetool convert --window-settings` then reads. Prints the start-up figures.
+
+#include <signal.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+#include "../conversion/ConversionFixtures.h"
+#include "ProgramRun.h"
+#include "WindowFixture.h"
+#include "X11Client.h"
+#include "general/WindowSettings.h"
+
+namespace camvex::windowtest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using conversiontest::ProbeAvi;
+
+constexpr const char* kXvfb = "/usr/bin/Xvfb";
+
+// Sets an environment variable for the scope (the child inherits it).
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment() {
+        if (old_.empty())
+            ::unsetenv(name_);
+        else
+            ::setenv(name_, old_.c_str(), 1);
+    }
+
+private:
+    const char* name_;
+    std::string old_;
+};
+
+// An Xvfb server on a display of its own, ended with the scope.
+class VirtualDisplay {
+public:
+    explicit VirtualDisplay(const std::filesystem::path& logFolder) {
+        for (int number = 90 + ::getpid() % 50; number < 200; ++number) {
+            if (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
+            name_ = ":" + std::to_string(number);
+            server_ =
+                testing::Spawn({name_, "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, logFolder, kXvfb);
+            const auto socket = "/tmp/.X11-unix/X" + std::to_string(number);
+            for (int wait = 0; wait < 100 && !std::filesystem::exists(socket); ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return;
+        }
+    }
+    ~VirtualDisplay() {
+        if (server_.pid > 0) {
+            ::kill(server_.pid, SIGTERM);
+            testing::Wait(server_);
+        }
+    }
+    [[nodiscard]] const std::string& Name() const { return name_; }
+
+private:
+    std::string name_;
+    testing::Process server_;
+};
+
+template <typename Condition>
+bool WaitFor(Condition condition, std::chrono::seconds limit) {
+    const auto until = Clock::now() + limit;
+    while (Clock::now() < until) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return condition();
+}
+
+double MsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// A copy of the programs in the scratch program folder, the settings pointing at a tree beside it, and
+// an X server of its own.
+// Whether the folder holds a file whose name starts with `prefix`: the AVI, or the partial file it is
+// written under until it is complete.
+bool AviBegun(const std::filesystem::path& folder, const std::string& prefix) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        // The AVI itself, or its partial file while it is written (".NAME.<run>.<hash>.partial").
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(prefix) || name.starts_with("." + prefix)) return true;
+    }
+    return false;
+}
+
+class WindowProgram : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        if (!std::filesystem::exists(kXvfb)) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+        const std::filesystem::path bin = CAMVEX_BIN_DIR;
+        for (const char* shipped : {"camvexAVI", "scenetool", "Skins", "Language"})
+            std::filesystem::copy(bin / shipped, ProgramDir() / shipped,
+                                  std::filesystem::copy_options::recursive);
+        source_ = Scratch() / "rec";
+        dest_ = Scratch() / "avi";
+        display_ = std::make_unique<VirtualDisplay>(Scratch());
+        ASSERT_FALSE(display_->Name().empty());
+        displayVariable_ = std::make_unique<ScopedEnvironment>("DISPLAY", display_->Name());
+        platform_ = std::make_unique<ScopedEnvironment>("QT_QPA_PLATFORM", "xcb");
+        // Under AddressSanitizer: the X keyboard library copies a length-bounded, unterminated name with
+        // strndup, which the strict string checks report although it stays inside the buffer.
+        if (const char* asan = std::getenv("ASAN_OPTIONS"))
+            asanOptions_ = std::make_unique<ScopedEnvironment>("ASAN_OPTIONS",
+                                                               std::string(asan) + ":strict_string_checks=0");
+        x11_ = std::make_unique<X11Client>(display_->Name());
+        ASSERT_TRUE(x11_->Connected());
+    }
+    void TearDown() override {
+        x11_.reset();
+        asanOptions_.reset();
+        platform_.reset();
+        displayVariable_.reset();
+        display_.reset();
+        WindowTest::TearDown();
+    }
+
+    void StoreSettings(bool realtime) {
+        WriteText(ConfigFile(), "[String]\ncamvexAVIForm.SourceDirEdit=" + source_.string() +
+                                    "\ncamvexAVIForm.DestDirEdit=" + dest_.string() +
+                                    "\n[Boolean]\ncamvexAVIForm.RealtimeCheckBox=" + (realtime ? "1" : "0") +
+                                    "\n");
+    }
+
+    testing::Process StartProgram() {
+        started_ = Clock::now();
+        return testing::Spawn({"-Start"}, Scratch(), ProgramDir() / "camvexAVI");
+    }
+
+    xcb_window_t WaitForShownWindow() {
+        xcb_window_t window = 0;
+        WaitFor([&] { return (window = x11_->FindShownWindow("camvex AVI Converter")) != 0; },
+                std::chrono::seconds(30));
+        return window;
+    }
+
+    std::filesystem::path source_;
+    std::filesystem::path dest_;
+    std::unique_ptr<VirtualDisplay> display_;
+    std::unique_ptr<ScopedEnvironment> displayVariable_;
+    std::unique_ptr<ScopedEnvironment> platform_;
+    std::unique_ptr<ScopedEnvironment> asanOptions_;
+    std::unique_ptr<X11Client> x11_;
+    Clock::time_point started_;
+};
+
+TEST_F(WindowProgram, ConvertsWithStartAndClosesOnTheWindowManagersRequest) {
+    conversiontest::WriteArchive(source_ / "2006-05-04" / "cam1.sce", conversiontest::Frames(3));
+    conversiontest::WriteArchive(source_ / "2006-05-04" / "cam2.sce", conversiontest::Frames(4));
+    StoreSettings(/*realtime=*/false);
+
+    const testing::Process program = StartProgram();
+    const xcb_window_t window = WaitForShownWindow();
+    ASSERT_NE(window, 0u);
+    const double shownMs = MsSince(started_);
+    ASSERT_TRUE(
+        WaitFor([&] { return AviBegun(dest_ / "2006-05-04", "cam1.avi"); }, std::chrono::seconds(30)));
+    const double firstFrameMs = MsSince(started_);
+    ASSERT_TRUE(WaitFor([&] { return ProbeAvi(dest_ / "2006-05-04" / "cam2.avi").frames == 4; },
+                        std::chrono::seconds(60)));
+    EXPECT_EQ(ProbeAvi(dest_ / "2006-05-04" / "cam1.avi").frames, 3);
+    std::cout << "[ FIGURES  ] window shown after " << shownMs
+              << " ms, first AVI begun (its first frame on the way) after " << firstFrameMs
+              << " ms (camvexAVI -Start under Xvfb)\n";
+
+    x11_->RequestClose(window);
+    EXPECT_EQ(testing::Wait(program), 0) << testing::ReadText(Scratch() / "stderr.txt");
+
+    const PersistedWindowSettings stored = ReadWindowSettings(ConfigFile());
+    EXPECT_EQ(stored.sourceDir, source_.string());
+    EXPECT_EQ(stored.destDir, dest_.string());
+    EXPECT_FALSE(stored.codecText.empty());
+    EXPECT_FALSE(stored.realtime);
+
+    // scenetool reads the same file: with the AVIs there, both scene files are skipped.
+    const testing::ProgramOutcome tool = testing::RunProgram({"convert", "--window-settings", "--json"},
+                                                             Scratch(), ProgramDir() / "scenetool");
+    EXPECT_EQ(tool.exitCode, 0) << tool.err;
+    EXPECT_NE(tool.out.find("\"skipped\":2"), std::string::npos) << tool.out;
+}
+
+TEST_F(WindowProgram, ATerminationSignalMidRunClosesTheWindowAndDeletesTheUnfinishedAvi) {
+    // Ten hours between two frames in real time: hundreds of thousands of writes, a run that lasts.
+    conversiontest::WriteArchive(source_ / "cam1.sce",
+                                 conversiontest::Frames(2, 10 * 3600 * conversiontest::kSecond));
+    StoreSettings(/*realtime=*/true);
+
+    const testing::Process program = StartProgram();
+    ASSERT_NE(WaitForShownWindow(), 0u);
+    ASSERT_TRUE(WaitFor([&] { return AviBegun(dest_, "cam1.avi"); }, std::chrono::seconds(30)));
+    ::kill(program.pid, SIGTERM);
+    EXPECT_EQ(testing::Wait(program), 0) << testing::ReadText(Scratch() / "stderr.txt");
+    EXPECT_FALSE(AviBegun(dest_, "cam1.avi"));
+    const PersistedWindowSettings stored = ReadWindowSettings(ConfigFile());
+    EXPECT_EQ(stored.sourceDir, source_.string());
+    EXPECT_FALSE(stored.codecText.empty());
+}
+
+}  // namespace
+}  // namespace camvex::windowtest
