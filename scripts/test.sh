@@ -27,6 +27,8 @@ stage setup scripts/setup.sh
 stage "core without Qt" core_has_no_qt
 stage build scripts/build.sh
 stage "test suite" ctest --test-dir build --output-on-failure -j2 --timeout 600
+# The Slurm array job on a single-node cluster of this machine; it says why when it skips.
+stage "slurm array job" scripts/slurm-test.sh
 # The AVI writer under valgrind as well: a system call that writes from freed memory (a buffered
 # fclose after its buffer is gone) passes AddressSanitizer unseen.
 stage "AVI writer under valgrind" valgrind --quiet --error-exitcode=1 --suppressions=scripts/valgrind.supp build/bin/test_avi

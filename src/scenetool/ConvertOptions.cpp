@@ -61,6 +61,38 @@ void StartFromWindowSettings(ConvertOptions& options) {
 
 }  // namespace
 
+camvex::Shard ParseShard(const std::string& option, const std::string& text) {
+    constexpr int kMostShards = 1000000;
+    const auto slash = text.find('/');
+    const auto wrong = [&] {
+        return UsageError{option + " takes K/N, worker K (from 0) of N workers (N from 1 to " +
+                          std::to_string(kMostShards) + "), not '" + text + "'"};
+    };
+    if (slash == std::string::npos) throw wrong();
+    const std::string indexText = text.substr(0, slash);
+    const std::string countText = text.substr(slash + 1);
+    int index = -1;
+    int count = 0;
+    const auto [indexEnd, indexError] =
+        std::from_chars(indexText.data(), indexText.data() + indexText.size(), index);
+    const auto [countEnd, countError] =
+        std::from_chars(countText.data(), countText.data() + countText.size(), count);
+    if (indexError != std::errc() || indexEnd != indexText.data() + indexText.size() ||
+        countError != std::errc() || countEnd != countText.data() + countText.size() || count < 1 ||
+        count > kMostShards || index < 0 || index >= count) {
+        throw wrong();
+    }
+    return {index, count};
+}
+
+OptionSpec ShardOptionSpec() {
+    return {
+        "shard", "K/N",
+        "worker K of N (K from 0): only the AVIs at positions K, K+N, K+2N, ... of the sorted list of all "
+        "the tree's AVIs (a folder in --one-avi-per-day mode, else an archive); N workers with 0/N to "
+        "N-1/N share the tree (default: the whole tree)"};
+}
+
 const std::vector<ConvertOption>& ConvertOptionTable() {
     static const std::vector<ConvertOption> table = {
         {{"codec", "NAME",
@@ -92,6 +124,8 @@ const std::vector<ConvertOption>& ConvertOptionTable() {
         Switch("keep-going", &ConvertOptions::keepGoing, true,
                "a failing file is logged and the run goes on with the next one (default: the first failure "
                "ends the run)"),
+        {ShardOptionSpec(), [](ConvertOptions& options,
+                               const std::string& value) { options.shard = ParseShard("--shard", value); }},
         Switch("json", &ConvertOptions::json, true,
                "one summary object on stdout; the per-file lines go to stderr (default: a summary line)"),
         {{"window-settings", "",

@@ -27,6 +27,7 @@ struct ConvertOptions {
     int restartMinutes = 0;  // 0: no automatic restart
     bool keepGoing = false;
     bool json = false;
+    camvex::Shard shard;  // --shard K/N: only every N-th group, from the K-th (default: all)
     // --window-settings: every value above starts from what the window persisted in its configuration
     // file; options given explicitly override it.
     bool windowSettings = false;
@@ -46,6 +47,12 @@ struct ParsedArguments;
 
 // Fails with UsageError for missing or out-of-range values, or missing folders.
 [[nodiscard]] ConvertOptions ParseConvertOptions(const ParsedArguments& arguments);
+
+// "K/N" with 0 <= K < N; fails with UsageError naming `option` otherwise.
+[[nodiscard]] camvex::Shard ParseShard(const std::string& option, const std::string& text);
+
+// The --shard entry, shared by convert and plan.
+[[nodiscard]] OptionSpec ShardOptionSpec();
 
 // The settings a run reads, answered from the options (they do not change during a run).
 class OptionSettings : public camvex::ConversionSettings {
@@ -68,6 +75,7 @@ public:
     [[nodiscard]] bool AutoRestart() const override { return options_.restartMinutes > 0; }
     [[nodiscard]] int RestartPauseMinutes() const override { return options_.restartMinutes; }
     [[nodiscard]] bool KeepGoing() const override { return options_.keepGoing; }
+    [[nodiscard]] camvex::Shard RunShard() const override { return options_.shard; }
 
 private:
     const ConvertOptions& options_;

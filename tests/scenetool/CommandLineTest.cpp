@@ -79,10 +79,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CommandOptions{"info", {"json", "decode"}},
                       CommandOptions{"make", {"start", "fps", "times"}}, CommandOptions{"frame", {}},
                       CommandOptions{"codecs", {"json"}}, CommandOptions{"version", {}},
+                      CommandOptions{"plan", {"one-avi-per-day", "no-skip", "shard", "json"}},
                       CommandOptions{"convert",
                                      {"codec", "fps", "keyframe-interval", "quality", "no-timestamp",
                                       "no-realtime", "one-avi-per-day", "no-skip", "cpu-pause",
-                                      "restart-minutes", "keep-going", "json", "window-settings"}}),
+                                      "restart-minutes", "keep-going", "shard", "json", "window-settings"}}),
     [](const ::testing::TestParamInfo<CommandOptions>& row) { return row.param.command; });
 
 TEST(ProgramHelp, ListsEveryCommandOnStdout) {
@@ -90,7 +91,7 @@ TEST(ProgramHelp, ListsEveryCommandOnStdout) {
         const ProgramOutcome outcome = RunScenetool({help});
         ASSERT_EQ(outcome.exitCode, 0) << help;
         EXPECT_EQ(outcome.out.rfind("Usage: scenetool COMMAND", 0), 0u) << outcome.out;
-        for (const std::string command : {"codecs", "convert", "frame", "info", "make", "version"})
+        for (const std::string command : {"codecs", "convert", "frame", "info", "make", "plan", "version"})
             EXPECT_NE(outcome.out.find("\n  " + command + " "), std::string::npos) << command;
     }
     // Without any argument the usage is a usage error, on stderr.
@@ -157,6 +158,21 @@ INSTANTIATE_TEST_SUITE_P(
                  "scenetool make: --times needs a value (FILE) (see scenetool make --help)"},
         BadUsage{{"convert", "src"},
                  "scenetool convert: needs a source and a destination folder (see scenetool convert --help)"},
+        BadUsage{
+            {"convert", "src", "dst", "--shard", "4/4"},
+            "scenetool convert: --shard takes K/N, worker K (from 0) of N workers (N from 1 to 1000000), "
+            "not '4/4' (see scenetool convert --help)"},
+        BadUsage{{"plan", "src", "dst", "--shard", "-1/3"},
+                 "scenetool plan: --shard takes K/N, worker K (from 0) of N workers (N from 1 to 1000000), "
+                 "not '-1/3' (see scenetool plan --help)"},
+        BadUsage{
+            {"convert", "src", "dst", "--shard", "0/0"},
+            "scenetool convert: --shard takes K/N, worker K (from 0) of N workers (N from 1 to 1000000), "
+            "not '0/0' (see scenetool convert --help)"},
+        BadUsage{
+            {"convert", "src", "dst", "--shard", "2"},
+            "scenetool convert: --shard takes K/N, worker K (from 0) of N workers (N from 1 to 1000000), "
+            "not '2' (see scenetool convert --help)"},
         BadUsage{{"info"}, "scenetool info: expects one FILE.sce (see scenetool info --help)"},
         BadUsage{{"frame", "a.sce"},
                  "scenetool frame: expects FILE.sce K OUT.bmp (see scenetool frame --help)"},

@@ -1,7 +1,5 @@
 #include "conversion/ConversionRun.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -15,6 +13,8 @@
 #include "conversion/Overlay.h"
 #include "conversion/OverlayCanvas.h"
 #include "conversion/PathListing.h"
+#include "conversion/RunGroups.h"
+#include "conversion/RunPlan.h"
 #include "conversion/WriteSchedule.h"
 #include "general/Errors.h"
 #include "jpeg/TJPEGImage.h"
@@ -29,10 +29,6 @@ std::int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-std::int64_t ModificationNs(const struct stat& status) {
-    return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
 }
 
 // A folder that cannot be created is not a failure here: claiming the AVI in it fails and is
@@ -147,6 +143,7 @@ void ConversionRun::ConvertAll(TCompressor& compressor) {
     std::vector<UnreadableFolder> unreadable;
     ListFiles(settings_.SourceDir(), "*.sce", entries, std::string(1, kPathSeparator), &unreadable);
     SortSceneFiles(entries);
+    KeepShard(entries, settings_.OneAviPerDay(), settings_.RunShard());
     const int fileCount =
         static_cast<int>(std::min<std::size_t>(entries.size(), std::numeric_limits<int>::max()));
     summary_.files = fileCount;
@@ -185,38 +182,16 @@ std::string ConversionRun::SourcePathOf(const std::string& entry) const {
     return ExcludeBackslash(settings_.SourceDir()) + entry;
 }
 
+// The plan of a run (scenetool plan) names and ages the AVIs by the same rules.
 std::string ConversionRun::GroupDestination(const std::string& entry, bool perDay) const {
-    const std::string destDir = ExcludeBackslash(settings_.DestDir());
-    const std::string mirrorPath = destDir + entry;
-    if (!perDay) return ChangeExtension(mirrorPath, ".avi");
-    if (DirectoryPart(entry).size() > 1) return ExcludeBackslash(DirectoryPart(mirrorPath)) + ".avi";
-    // The source folder's own archives: their AVI is named after the source folder and lies inside
-    // the destination, never beside it (that would be outside what the user gave the run).
-    std::error_code error;
-    const std::string sourceName =
-        std::filesystem::weakly_canonical(std::filesystem::absolute(settings_.SourceDir(), error), error)
-            .filename()
-            .string();
-    if (sourceName.empty() || error)
-        throw Exception("The source folder " + settings_.SourceDir() +
-                        " has no name to call its AVI file after");
-    return destDir + kPathSeparator + sourceName + ".avi";
+    return GroupAviPath(settings_.SourceDir(), settings_.DestDir(), entry, perDay);
 }
 
-ConversionRun::AviAge ConversionRun::AgeOf(const std::string& avi, const std::vector<FileOutcome>& sources) {
-    struct stat aviStatus {};
-    if (::stat(avi.c_str(), &aviStatus) != 0 || !S_ISREG(aviStatus.st_mode)) return AviAge::Missing;
-    // A completed AVI carries the modification time its archives had when they were read, so any
-    // later change of either file (a recording that was still growing) makes it older.
-    for (const FileOutcome& source : sources) {
-        for (const std::string& file :
-             {source.sourcePath, TSceneArchive::IndexFileNameFor(source.sourcePath).string()}) {
-            struct stat status {};
-            if (::stat(file.c_str(), &status) == 0 && ModificationNs(status) > ModificationNs(aviStatus))
-                return AviAge::Older;
-        }
-    }
-    return AviAge::UpToDate;
+AviAge ConversionRun::AgeOf(const std::string& avi, const std::vector<FileOutcome>& sources) {
+    std::vector<std::string> sourcePaths;
+    sourcePaths.reserve(sources.size());
+    for (const FileOutcome& source : sources) sourcePaths.push_back(source.sourcePath);
+    return AgeOfAvi(avi, sourcePaths);
 }
 
 void ConversionRun::ShowFile(int index, const std::string& entry) {

@@ -15,6 +15,7 @@
 #include "conversion/BitmapScaler.h"
 #include "conversion/ConversionView.h"
 #include "conversion/FramePrefetcher.h"
+#include "conversion/RunPlan.h"
 
 namespace camvex {
 
@@ -90,7 +91,6 @@ public:
 
 private:
     struct FileResult;
-    enum class AviAge { Missing, Older, UpToDate };
 
     void ConvertAll(TCompressor& compressor);
     // One AVI's worth of listed files: one file, or in one-AVI-per-day mode the consecutive files

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "conversion/RunGroups.h"
+
 namespace camvex {
 
 class TCompressor;
@@ -42,6 +44,9 @@ public:
     // A failing file is logged and the run goes on with the next file instead of cancelling.
     // The window keeps the classic behaviour (false); the command line offers it as an option.
     [[nodiscard]] virtual bool KeepGoing() const { return false; }
+    // The share of the tree's groups this run converts when several workers convert one tree
+    // (the command line's --shard K/N); the window converts the whole tree. Read once, at the start.
+    [[nodiscard]] virtual Shard RunShard() const { return {}; }
 };
 
 }  // namespace camvex
