@@ -1,12 +1,12 @@
 #include "vfw/JpegFrameEncoder.h"
 
+#include <jerror.h>
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <string>
-
-#include <jpeglib.h>
-#include <jerror.h>
 
 #include "general/Errors.h"
 
@@ -150,7 +150,9 @@ std::vector<unsigned> JpegFrameEncoder::QuantisationTable(int quantiser) {
 }
 
 JpegFrameEncoder::JpegFrameEncoder(int width, int height)
-    : width_(width), height_(height), session_(std::make_unique<Session>()),
+    : width_(width),
+      height_(height),
+      session_(std::make_unique<Session>()),
       rows_(static_cast<std::size_t>(height)) {
     Session& s = *session_;
     s.cinfo.err = jpeg_std_error(&s.errors);
@@ -191,7 +193,8 @@ std::uint32_t JpegFrameEncoder::Encode(const std::uint8_t* topRow, std::ptrdiff_
     jpeg_set_defaults(&c);  // YCbCr, luma 2x2 against chroma 1x1: 4:2:0
     c.dct_method = JDCT_ISLOW;
     jpeg_add_quant_table(&c, 0, table.data(), 100, TRUE);
-    for (int component = 0; component < c.num_components; ++component) c.comp_info[component].quant_tbl_no = 0;
+    for (int component = 0; component < c.num_components; ++component)
+        c.comp_info[component].quant_tbl_no = 0;
     const bool gather = framesSinceTables_ == 0;
     c.optimize_coding = gather ? TRUE : FALSE;
     if (!gather) {
@@ -210,8 +213,8 @@ std::uint32_t JpegFrameEncoder::Encode(const std::uint8_t* topRow, std::ptrdiff_
     }
     jpeg_finish_compress(&c);
     if (gather) {
-        const JHUFF_TBL* const optimal[4] = {c.dc_huff_tbl_ptrs[0], c.dc_huff_tbl_ptrs[1], c.ac_huff_tbl_ptrs[0],
-                                             c.ac_huff_tbl_ptrs[1]};
+        const JHUFF_TBL* const optimal[4] = {c.dc_huff_tbl_ptrs[0], c.dc_huff_tbl_ptrs[1],
+                                             c.ac_huff_tbl_ptrs[0], c.ac_huff_tbl_ptrs[1]};
         for (int t = 0; t < 4; ++t) CompleteTable(*optimal[t], t >= 2, tables_[t].bits, tables_[t].values);
     }
     framesSinceTables_ = (framesSinceTables_ + 1) % kTableFrames;

@@ -7,10 +7,10 @@
 // only the first frame of a sequence and every kTableFrames-th one after it gather them; the
 // frames between take the tables of the last gathering frame, completed with long codes for the
 // symbols it did not use. Every frame still carries its own tables and decodes alone, and the
-// choice depends on the frame's place in the sequence only, so output stays the same run to run. The quantiser scale runs 1..31 as in
-// libavcodec's MJPEG encoder and gives the same quantisation table (its intra matrix times the
-// scale over 8, DC step 8, one table for all three components), so a quality setting keeps
-// meaning the same picture and about the same file size.
+// choice depends on the frame's place in the sequence only, so output stays the same run to run. The
+// quantiser scale runs 1..31 as in libavcodec's MJPEG encoder and gives the same quantisation table (its
+// intra matrix times the scale over 8, DC step 8, one table for all three components), so a quality setting
+// keeps meaning the same picture and about the same file size.
 
 #include <cstddef>
 #include <cstdint>

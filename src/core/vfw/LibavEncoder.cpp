@@ -270,9 +270,11 @@ std::uint32_t LibavEncoder::Compress(std::span<const std::uint8_t> inputBits, bo
     if (jpeg_) {
         const std::uint8_t* topRow =
             topDown ? inputBits.data() : inputBits.data() + stride * static_cast<std::size_t>(height_ - 1);
-        const auto rowStep = topDown ? static_cast<std::ptrdiff_t>(stride) : -static_cast<std::ptrdiff_t>(stride);
+        const auto rowStep =
+            topDown ? static_cast<std::ptrdiff_t>(stride) : -static_cast<std::ptrdiff_t>(stride);
         // Without a quality of its own ("codec default") a frame gets the family's default quality.
-        const int value = EncoderQualityValue(descriptor_.qualityScale, quality >= 0 ? quality : descriptor_.defaultQuality);
+        const int value = EncoderQualityValue(descriptor_.qualityScale,
+                                              quality >= 0 ? quality : descriptor_.defaultQuality);
         keyFrame = true;
         ++nextPts_;
         return jpeg_->Encode(topRow, rowStep, value, output);
