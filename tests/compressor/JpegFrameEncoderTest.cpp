@@ -88,12 +88,13 @@ TEST(JpegFrameEncoder, FramesBetweenGatheringsDecodeAndCarryTheirQuantiser) {
 }
 
 TEST(JpegFrameEncoder, QuantisationTableFollowsTheScale) {
-    // Steps of libavcodec's MJPEG encoder at quantiser 4 (as read from one of its files).
+    // libavcodec's MJPEG steps at quantiser 4 (8, 8, 9, ..., 41 as read from one of its files)
+    // with the AC steps 5/4 as large; the DC step stays.
     const std::vector<unsigned> table = JpegFrameEncoder::QuantisationTable(4);
     EXPECT_EQ(table[0], 8u);
-    EXPECT_EQ(table[1], 8u);
-    EXPECT_EQ(table[2], 9u);
-    EXPECT_EQ(table[63], 41u);
+    EXPECT_EQ(table[1], 10u);
+    EXPECT_EQ(table[2], 11u);
+    EXPECT_EQ(table[63], 51u);
     for (unsigned step : JpegFrameEncoder::QuantisationTable(31)) EXPECT_LE(step, 255u);
     for (unsigned step : JpegFrameEncoder::QuantisationTable(1)) EXPECT_GE(step, 1u);
 }

@@ -19,6 +19,12 @@ constexpr unsigned kIntraMatrix[64] = {
     34, 38, 22, 22, 26, 27, 29, 34, 37, 40, 22, 26, 27, 29, 32, 35, 40, 48, 26, 27, 29, 32,
     35, 40, 48, 58, 26, 27, 29, 34, 38, 46, 56, 69, 27, 29, 35, 38, 46, 56, 69, 83,
 };
+// libjpeg rounds coefficients to the nearest step where libavcodec rounds towards zero (a dead
+// zone of 5/8 step), so at the same steps it keeps more coefficients: files 9 % larger on a
+// synthetic test picture (PSNR +1.3 dB) and 10 % on a photo (+0.2 dB). Steps 5/4 as large bring
+// both below libavcodec's size at quantiser 4 (PSNR +0.2 dB synthetic, -0.6 dB photo).
+constexpr unsigned kStepNumerator = 5;
+constexpr unsigned kStepDenominator = 4;
 // The DC coefficient's step does not follow the scale.
 constexpr unsigned kDcStep = 8;
 
@@ -143,7 +149,7 @@ std::vector<unsigned> JpegFrameEncoder::QuantisationTable(int quantiser) {
     const unsigned scale = static_cast<unsigned>(std::clamp(quantiser, 1, 31));
     std::vector<unsigned> table(64);
     for (std::size_t i = 0; i < 64; ++i) {
-        table[i] = std::clamp(kIntraMatrix[i] * scale / 8, 1u, 255u);
+        table[i] = std::clamp(kIntraMatrix[i] * scale * kStepNumerator / (8 * kStepDenominator), 1u, 255u);
     }
     table[0] = kDcStep;
     return table;
