@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -105,6 +106,30 @@ TEST(JpegFrameEncoder, SameSequenceGivesTheSameBytes) {
     for (int index = 0; index < JpegFrameEncoder::kTableFrames + 3; ++index) {
         const Bitmap frame = Frame(index % 5);
         EXPECT_EQ(Encode(first, frame, 4), Encode(second, frame, 4)) << index;
+    }
+}
+
+// A frame joined from two bands holds the same quantised coefficients as one encoded whole, so
+// it decodes to the very same pixels; at 1080 rows the lower band has half an MCU row less.
+TEST(JpegFrameEncoder, FrameJoinedFromBandsDecodesLikeTheWholeFrame) {
+    for (const int height : {kHeight, 1080, 40}) {
+        SCOPED_TRACE(height);
+        Bitmap frame(kWidth, height, camvex::PixelFormat::Bgr24);
+        std::mt19937 random(7);
+        for (int y = 0; y < height; ++y) {
+            for (std::size_t x = 0; x < frame.Stride(); ++x) frame.Row(y)[x] = static_cast<std::uint8_t>(random());
+        }
+        JpegFrameEncoder encoder(kWidth, height);
+        camvex::TJPEGImage whole;
+        whole.LoadJPEG(Encode(encoder, frame, 3));  // the first frame gathers its tables, unsplit
+        camvex::TJPEGImage joined;
+        joined.LoadJPEG(Encode(encoder, frame, 3));
+        const Bitmap& a = whole.DecodedBitmap();
+        const Bitmap& b = joined.DecodedBitmap();
+        ASSERT_EQ(b.Height(), height);
+        for (int y = 0; y < height; ++y) {
+            ASSERT_TRUE(std::equal(a.Row(y), a.Row(y) + kWidth * 3, b.Row(y))) << "row " << y;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <future>
 #include <string>
 
 #include "general/Errors.h"
@@ -116,7 +117,7 @@ void CompleteTable(const JHUFF_TBL& optimal, bool ac, std::uint8_t (&bits)[17], 
 }  // namespace
 
 // libjpeg reports a fatal error through error_exit, which must not return; throwing through the
-// library's C frames is not safe, so it longjmps back to Encode's setjmp. No object with a
+// library's C frames is not safe, so it longjmps back to Run's setjmp. No object with a
 // destructor lives in the frames between.
 struct JpegFrameEncoder::Session {
     jpeg_compress_struct cinfo{};
@@ -127,8 +128,70 @@ struct JpegFrameEncoder::Session {
     bool overflow = false;
     bool created = false;
 
-    static Session& Of(j_common_ptr cinfo) { return *static_cast<Session*>(cinfo->client_data); }
+    Session() {
+        cinfo.err = jpeg_std_error(&errors);
+        errors.error_exit = ErrorExit;
+        errors.output_message = OutputMessage;
+        cinfo.client_data = this;
+        destination.init_destination = InitDestination;
+        destination.empty_output_buffer = EmptyOutputBuffer;
+        destination.term_destination = TermDestination;
+        if (setjmp(jump) != 0) throw Exception(std::string("JPEG encoder does not start: ") + message);
+        jpeg_create_compress(&cinfo);
+        created = true;
+        cinfo.dest = &destination;
+    }
+    ~Session() {
+        if (created) jpeg_destroy_compress(&cinfo);
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
 
+    // Encodes `height` rows into a whole JPEG in `output`; returns its byte count. With `tables`
+    // the frame takes those Huffman tables, else it gathers optimal ones and leaves them completed
+    // in `gathered`.
+    std::size_t Run(const std::uint8_t* const* rows, int width, int height, const std::vector<unsigned>& quant,
+                    const Table* tables, Table* gathered, std::span<std::uint8_t> output) {
+        overflow = false;
+        destination.next_output_byte = output.data();
+        destination.free_in_buffer = output.size();
+        if (setjmp(jump) != 0) {
+            jpeg_abort_compress(&cinfo);
+            if (overflow) throw Exception("Compressed frame larger than the frame buffer");
+            throw Exception(std::string("JPEG encoder failed: ") + message);
+        }
+        jpeg_compress_struct& c = cinfo;
+        c.image_width = static_cast<JDIMENSION>(width);
+        c.image_height = static_cast<JDIMENSION>(height);
+        c.input_components = 3;
+        c.in_color_space = JCS_EXT_BGR;
+        jpeg_set_defaults(&c);  // YCbCr, luma 2x2 against chroma 1x1: 4:2:0
+        c.dct_method = JDCT_ISLOW;
+        jpeg_add_quant_table(&c, 0, quant.data(), 100, TRUE);
+        for (int component = 0; component < c.num_components; ++component) c.comp_info[component].quant_tbl_no = 0;
+        c.optimize_coding = tables == nullptr ? TRUE : FALSE;
+        JHUFF_TBL* const huffman[4] = {c.dc_huff_tbl_ptrs[0], c.dc_huff_tbl_ptrs[1], c.ac_huff_tbl_ptrs[0],
+                                       c.ac_huff_tbl_ptrs[1]};
+        if (tables != nullptr) {
+            for (int t = 0; t < 4; ++t) {
+                std::copy(std::begin(tables[t].bits), std::end(tables[t].bits), huffman[t]->bits);
+                std::copy(std::begin(tables[t].values), std::end(tables[t].values), huffman[t]->huffval);
+            }
+        }
+        jpeg_start_compress(&c, TRUE);
+        // libjpeg's row pointers are not const, but it only reads the source rows.
+        auto** sourceRows = const_cast<JSAMPARRAY>(reinterpret_cast<const JSAMPLE* const*>(rows));
+        while (c.next_scanline < c.image_height) {
+            (void)jpeg_write_scanlines(&c, sourceRows + c.next_scanline, c.image_height - c.next_scanline);
+        }
+        jpeg_finish_compress(&c);
+        if (tables == nullptr && gathered != nullptr) {
+            for (int t = 0; t < 4; ++t) CompleteTable(*huffman[t], t >= 2, gathered[t].bits, gathered[t].values);
+        }
+        return output.size() - destination.free_in_buffer;
+    }
+
+    static Session& Of(j_common_ptr cinfo) { return *static_cast<Session*>(cinfo->client_data); }
     static void ErrorExit(j_common_ptr cinfo) {
         Session& session = Of(cinfo);
         cinfo->err->format_message(cinfo, session.message);
@@ -145,6 +208,32 @@ struct JpegFrameEncoder::Session {
     static void TermDestination(j_compress_ptr) {}
 };
 
+namespace {
+
+// Where a JPEG's scan header starts (its SOS marker) and where its entropy-coded data starts.
+struct ScanPosition {
+    std::size_t header = 0;
+    std::size_t data = 0;
+};
+
+ScanPosition FindScan(std::span<const std::uint8_t> jpeg) {
+    std::size_t i = 2;  // after SOI
+    while (i + 4 <= jpeg.size() && jpeg[i] == 0xFF) {
+        const std::size_t length = static_cast<std::size_t>(jpeg[i + 2] << 8 | jpeg[i + 3]);
+        if (jpeg[i + 1] == 0xDA) return {i, i + 2 + length};
+        i += 2 + length;
+    }
+    throw Exception("JPEG encoder wrote no scan");
+}
+
+void Append(std::span<std::uint8_t> output, std::size_t& at, std::span<const std::uint8_t> bytes) {
+    if (bytes.size() > output.size() - at) throw Exception("Compressed frame larger than the frame buffer");
+    std::copy(bytes.begin(), bytes.end(), output.begin() + static_cast<std::ptrdiff_t>(at));
+    at += bytes.size();
+}
+
+}  // namespace
+
 std::vector<unsigned> JpegFrameEncoder::QuantisationTable(int quantiser) {
     const unsigned scale = static_cast<unsigned>(std::clamp(quantiser, 1, 31));
     std::vector<unsigned> table(64);
@@ -156,75 +245,87 @@ std::vector<unsigned> JpegFrameEncoder::QuantisationTable(int quantiser) {
 }
 
 JpegFrameEncoder::JpegFrameEncoder(int width, int height)
-    : width_(width),
-      height_(height),
-      session_(std::make_unique<Session>()),
-      rows_(static_cast<std::size_t>(height)) {
-    Session& s = *session_;
-    s.cinfo.err = jpeg_std_error(&s.errors);
-    s.errors.error_exit = Session::ErrorExit;
-    s.errors.output_message = Session::OutputMessage;
-    s.cinfo.client_data = &s;
-    s.destination.init_destination = Session::InitDestination;
-    s.destination.empty_output_buffer = Session::EmptyOutputBuffer;
-    s.destination.term_destination = Session::TermDestination;
-    if (setjmp(s.jump) != 0) throw Exception(std::string("JPEG encoder does not start: ") + s.message);
-    jpeg_create_compress(&s.cinfo);
-    s.created = true;
-    s.cinfo.dest = &s.destination;
+    : width_(width), height_(height), rows_(static_cast<std::size_t>(height)) {
+    sessions_[0] = std::make_unique<Session>();
+    // The upper band: whole MCU rows (16 pixel rows), at least as many as the lower band has (a
+    // decoder expects a restart marker after every interval of the upper band's MCUs), and the
+    // interval within the 16 bits a DRI segment holds.
+    const int mcuColumns = (width + 15) / 16;
+    const int upperRows = (height / 2 + 15) / 16 * 16;
+    if (upperRows < height && static_cast<long>(upperRows / 16) * mcuColumns <= 0xFFFF) {
+        upperRows_ = upperRows;
+        sessions_[1] = std::make_unique<Session>();
+        bands_[0].resize(MaxBandBytes(upperRows));
+        bands_[1].resize(MaxBandBytes(height - upperRows));
+    }
 }
 
-JpegFrameEncoder::~JpegFrameEncoder() {
-    if (session_->created) jpeg_destroy_compress(&session_->cinfo);
+std::size_t JpegFrameEncoder::MaxBandBytes(int rows) const {
+    // Incompressible pixels take under 3 bytes each; headers and tables under 2 KiB.
+    return static_cast<std::size_t>(width_) * static_cast<std::size_t>(rows) * 4 + 4096;
 }
+
+JpegFrameEncoder::~JpegFrameEncoder() = default;
 
 std::uint32_t JpegFrameEncoder::Encode(const std::uint8_t* topRow, std::ptrdiff_t strideBytes, int quantiser,
                                        std::span<std::uint8_t> output) {
     for (int y = 0; y < height_; ++y) rows_[static_cast<std::size_t>(y)] = topRow + strideBytes * y;
-    const std::vector<unsigned> table = QuantisationTable(quantiser);
-    Session& s = *session_;
-    s.overflow = false;
-    s.destination.next_output_byte = output.data();
-    s.destination.free_in_buffer = output.size();
-    if (setjmp(s.jump) != 0) {
-        jpeg_abort_compress(&s.cinfo);
-        if (s.overflow) throw Exception("Compressed frame larger than the frame buffer");
-        throw Exception(std::string("JPEG encoder failed: ") + s.message);
-    }
-    jpeg_compress_struct& c = s.cinfo;
-    c.image_width = static_cast<JDIMENSION>(width_);
-    c.image_height = static_cast<JDIMENSION>(height_);
-    c.input_components = 3;
-    c.in_color_space = JCS_EXT_BGR;
-    jpeg_set_defaults(&c);  // YCbCr, luma 2x2 against chroma 1x1: 4:2:0
-    c.dct_method = JDCT_ISLOW;
-    jpeg_add_quant_table(&c, 0, table.data(), 100, TRUE);
-    for (int component = 0; component < c.num_components; ++component)
-        c.comp_info[component].quant_tbl_no = 0;
+    const std::vector<unsigned> quant = QuantisationTable(quantiser);
     const bool gather = framesSinceTables_ == 0;
-    c.optimize_coding = gather ? TRUE : FALSE;
-    if (!gather) {
-        JHUFF_TBL* const targets[4] = {c.dc_huff_tbl_ptrs[0], c.dc_huff_tbl_ptrs[1], c.ac_huff_tbl_ptrs[0],
-                                       c.ac_huff_tbl_ptrs[1]};
-        for (int t = 0; t < 4; ++t) {
-            std::copy(std::begin(tables_[t].bits), std::end(tables_[t].bits), targets[t]->bits);
-            std::copy(std::begin(tables_[t].values), std::end(tables_[t].values), targets[t]->huffval);
-        }
-    }
-    jpeg_start_compress(&c, TRUE);
-    // libjpeg's row pointers are not const, but it only reads the source rows.
-    auto** rows = const_cast<JSAMPARRAY>(reinterpret_cast<const JSAMPLE* const*>(rows_.data()));
-    while (c.next_scanline < c.image_height) {
-        (void)jpeg_write_scanlines(&c, rows + c.next_scanline, c.image_height - c.next_scanline);
-    }
-    jpeg_finish_compress(&c);
-    if (gather) {
-        const JHUFF_TBL* const optimal[4] = {c.dc_huff_tbl_ptrs[0], c.dc_huff_tbl_ptrs[1],
-                                             c.ac_huff_tbl_ptrs[0], c.ac_huff_tbl_ptrs[1]};
-        for (int t = 0; t < 4; ++t) CompleteTable(*optimal[t], t >= 2, tables_[t].bits, tables_[t].values);
+    std::size_t bytes = 0;
+    if (gather || upperRows_ == 0) {
+        bytes = sessions_[0]->Run(rows_.data(), width_, height_, quant, gather ? nullptr : tables_, tables_, output);
+    } else {
+        bytes = EncodeInBands(quant, output);
     }
     framesSinceTables_ = (framesSinceTables_ + 1) % kTableFrames;
-    return static_cast<std::uint32_t>(output.size() - s.destination.free_in_buffer);
+    return static_cast<std::uint32_t>(bytes);
+}
+
+// The two bands are whole JPEGs of their own with the same tables, encoded at once on two threads;
+// the frame is the upper band's headers (its height set to the frame's, a restart interval of the
+// upper band's MCUs declared), the upper band's entropy-coded data, a restart marker (which resets
+// the DC predictions as the lower band's own start did) and the lower band's data.
+std::size_t JpegFrameEncoder::EncodeInBands(const std::vector<unsigned>& quant, std::span<std::uint8_t> output) {
+    const int lowerRows = height_ - upperRows_;
+    auto lower = std::async(std::launch::async, [&] {
+        return sessions_[1]->Run(rows_.data() + upperRows_, width_, lowerRows, quant, tables_, nullptr, bands_[1]);
+    });
+    std::size_t upperBytes = 0;
+    try {
+        upperBytes = sessions_[0]->Run(rows_.data(), width_, upperRows_, quant, tables_, nullptr, bands_[0]);
+    } catch (...) {
+        lower.wait();
+        throw;
+    }
+    const std::size_t lowerBytes = lower.get();
+    const std::span<std::uint8_t> upper(bands_[0].data(), upperBytes);
+    const std::span<const std::uint8_t> lowerBand(bands_[1].data(), lowerBytes);
+    const ScanPosition upperScan = FindScan(upper);
+    const ScanPosition lowerScan = FindScan(lowerBand);
+    // The frame's height in the SOF0 segment (FF C0, length, precision, height).
+    for (std::size_t i = 2; i + 4 <= upperScan.header;) {
+        const std::size_t length = static_cast<std::size_t>(upper[i + 2] << 8 | upper[i + 3]);
+        if (upper[i + 1] == 0xC0) {
+            upper[i + 5] = static_cast<std::uint8_t>(height_ >> 8);
+            upper[i + 6] = static_cast<std::uint8_t>(height_ & 0xFF);
+        }
+        i += 2 + length;
+    }
+    const unsigned interval = static_cast<unsigned>(upperRows_ / 16 * ((width_ + 15) / 16));
+    const std::uint8_t restartInterval[6] = {0xFF, 0xDD, 0x00, 0x04, static_cast<std::uint8_t>(interval >> 8),
+                                             static_cast<std::uint8_t>(interval & 0xFF)};
+    constexpr std::uint8_t kRestart0[2] = {0xFF, 0xD0};
+    constexpr std::uint8_t kEndOfImage[2] = {0xFF, 0xD9};
+    std::size_t at = 0;
+    Append(output, at, upper.first(upperScan.header));
+    Append(output, at, restartInterval);
+    // Each band ends with its end-of-image marker, which the joined frame has once.
+    Append(output, at, upper.subspan(upperScan.header, upperBytes - 2 - upperScan.header));
+    Append(output, at, kRestart0);
+    Append(output, at, lowerBand.subspan(lowerScan.data, lowerBytes - 2 - lowerScan.data));
+    Append(output, at, kEndOfImage);
+    return at;
 }
 
 }  // namespace camvex

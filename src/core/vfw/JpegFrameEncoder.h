@@ -7,7 +7,11 @@
 // only the first frame of a sequence and every kTableFrames-th one after it gather them; the
 // frames between take the tables of the last gathering frame, completed with long codes for the
 // symbols it did not use. Every frame still carries its own tables and decodes alone, and the
-// choice depends on the frame's place in the sequence only, so output stays the same run to run. The
+// choice depends on the frame's place in the sequence only, so output stays the same run to run.
+//
+// The frames between gatherings are encoded as two horizontal bands at once, on two threads, and
+// joined by a restart marker into one JPEG (every decoder takes restart markers). The split
+// depends on the frame size only, never on the processor count. The
 // quantiser scale runs 1..31 as in libavcodec's MJPEG encoder and gives the same quantisation table (its
 // intra matrix times the scale over 8, DC step 8, one table for all three components), so a quality setting
 // keeps meaning the same picture and about the same file size.
@@ -41,11 +45,16 @@ public:
 
 private:
     struct Session;
+    [[nodiscard]] std::size_t MaxBandBytes(int rows) const;
+    [[nodiscard]] std::size_t EncodeInBands(const std::vector<unsigned>& quant, std::span<std::uint8_t> output);
+
     int width_;
     int height_;
-    std::unique_ptr<Session> session_;
     std::vector<const std::uint8_t*> rows_;
     int framesSinceTables_ = 0;
+    // Rows of the upper band; 0 where the frame is too small to split.
+    int upperRows_ = 0;
+    std::vector<std::uint8_t> bands_[2];
     // The completed tables of the last gathering frame: luma DC, chroma DC, luma AC, chroma AC;
     // 16 code counts by length, then the symbols.
     struct Table {
@@ -53,6 +62,7 @@ private:
         std::uint8_t values[256] = {};
     };
     Table tables_[4];
+    std::unique_ptr<Session> sessions_[2];
 };
 
 }  // namespace camvex
