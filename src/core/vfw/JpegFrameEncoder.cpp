@@ -1,13 +1,17 @@
 #include "vfw/JpegFrameEncoder.h"
 
-#include <jerror.h>
-#include <jpeglib.h>
-
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <future>
 #include <string>
+#include <system_error>
+
+// jpeglib.h needs FILE from <cstdio> first, and jerror.h's macros need jpeglib.h's types.
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
 
 #include "general/Errors.h"
 
@@ -150,8 +154,9 @@ struct JpegFrameEncoder::Session {
     // Encodes `height` rows into a whole JPEG in `output`; returns its byte count. With `tables`
     // the frame takes those Huffman tables, else it gathers optimal ones and leaves them completed
     // in `gathered`.
-    std::size_t Run(const std::uint8_t* const* rows, int width, int height, const std::vector<unsigned>& quant,
-                    const Table* tables, Table* gathered, std::span<std::uint8_t> output) {
+    std::size_t Run(const std::uint8_t* const* rows, int width, int height,
+                    const std::vector<unsigned>& quant, const Table* tables, Table* gathered,
+                    std::span<std::uint8_t> output) {
         overflow = false;
         destination.next_output_byte = output.data();
         destination.free_in_buffer = output.size();
@@ -168,7 +173,8 @@ struct JpegFrameEncoder::Session {
         jpeg_set_defaults(&c);  // YCbCr, luma 2x2 against chroma 1x1: 4:2:0
         c.dct_method = JDCT_ISLOW;
         jpeg_add_quant_table(&c, 0, quant.data(), 100, TRUE);
-        for (int component = 0; component < c.num_components; ++component) c.comp_info[component].quant_tbl_no = 0;
+        for (int component = 0; component < c.num_components; ++component)
+            c.comp_info[component].quant_tbl_no = 0;
         c.optimize_coding = tables == nullptr ? TRUE : FALSE;
         JHUFF_TBL* const huffman[4] = {c.dc_huff_tbl_ptrs[0], c.dc_huff_tbl_ptrs[1], c.ac_huff_tbl_ptrs[0],
                                        c.ac_huff_tbl_ptrs[1]};
@@ -186,7 +192,8 @@ struct JpegFrameEncoder::Session {
         }
         jpeg_finish_compress(&c);
         if (tables == nullptr && gathered != nullptr) {
-            for (int t = 0; t < 4; ++t) CompleteTable(*huffman[t], t >= 2, gathered[t].bits, gathered[t].values);
+            for (int t = 0; t < 4; ++t)
+                CompleteTable(*huffman[t], t >= 2, gathered[t].bits, gathered[t].values);
         }
         return output.size() - destination.free_in_buffer;
     }
@@ -274,7 +281,8 @@ std::uint32_t JpegFrameEncoder::Encode(const std::uint8_t* topRow, std::ptrdiff_
     const bool gather = framesSinceTables_ == 0;
     std::size_t bytes = 0;
     if (gather || upperRows_ == 0) {
-        bytes = sessions_[0]->Run(rows_.data(), width_, height_, quant, gather ? nullptr : tables_, tables_, output);
+        bytes = sessions_[0]->Run(rows_.data(), width_, height_, quant, gather ? nullptr : tables_, tables_,
+                                  output);
     } else {
         bytes = EncodeInBands(quant, output);
     }
@@ -286,11 +294,20 @@ std::uint32_t JpegFrameEncoder::Encode(const std::uint8_t* topRow, std::ptrdiff_
 // the frame is the upper band's headers (its height set to the frame's, a restart interval of the
 // upper band's MCUs declared), the upper band's entropy-coded data, a restart marker (which resets
 // the DC predictions as the lower band's own start did) and the lower band's data.
-std::size_t JpegFrameEncoder::EncodeInBands(const std::vector<unsigned>& quant, std::span<std::uint8_t> output) {
+std::size_t JpegFrameEncoder::EncodeInBands(const std::vector<unsigned>& quant,
+                                            std::span<std::uint8_t> output) {
     const int lowerRows = height_ - upperRows_;
-    auto lower = std::async(std::launch::async, [&] {
-        return sessions_[1]->Run(rows_.data() + upperRows_, width_, lowerRows, quant, tables_, nullptr, bands_[1]);
-    });
+    const auto encodeLower = [&] {
+        return sessions_[1]->Run(rows_.data() + upperRows_, width_, lowerRows, quant, tables_, nullptr,
+                                 bands_[1]);
+    };
+    std::future<std::size_t> lower;
+    try {
+        lower = std::async(std::launch::async, encodeLower);
+    } catch (const std::system_error&) {
+        // No thread to be had: the lower band follows on this one, to the same bytes.
+        lower = std::async(std::launch::deferred, encodeLower);
+    }
     std::size_t upperBytes = 0;
     try {
         upperBytes = sessions_[0]->Run(rows_.data(), width_, upperRows_, quant, tables_, nullptr, bands_[0]);
@@ -313,7 +330,11 @@ std::size_t JpegFrameEncoder::EncodeInBands(const std::vector<unsigned>& quant, 
         i += 2 + length;
     }
     const unsigned interval = static_cast<unsigned>(upperRows_ / 16 * ((width_ + 15) / 16));
-    const std::uint8_t restartInterval[6] = {0xFF, 0xDD, 0x00, 0x04, static_cast<std::uint8_t>(interval >> 8),
+    const std::uint8_t restartInterval[6] = {0xFF,
+                                             0xDD,
+                                             0x00,
+                                             0x04,
+                                             static_cast<std::uint8_t>(interval >> 8),
                                              static_cast<std::uint8_t>(interval & 0xFF)};
     constexpr std::uint8_t kRestart0[2] = {0xFF, 0xD0};
     constexpr std::uint8_t kEndOfImage[2] = {0xFF, 0xD9};
