@@ -1,57 +1,71 @@
 #!/usr/bin/env bash
 # Conversion speed and memory of `scenetool convert`, set against ffmpeg doing the same work.
 #
-#  1. ours/ffmpeg: a few hundred 768x576 JPEG frames -> MJPEG AVI at quality 90 with the watermark
-#     and the time stamp drawn, real-time output off. ffmpeg decodes the same JPEG files, draws the
+#  1. ours/ffmpeg: a few hundred 768x576 and 1920x1080 JPEG frames -> MJPEG AVI at quality 90 with
+#     the watermark and the time stamp drawn, real-time output off. ffmpeg decodes the same JPEG files, draws the
 #     two texts with a one-pixel shadow (drawtext) and encodes MJPEG at the same quantiser (quality
 #     90 % is quantiser 4 in our codec layer), into an AVI file. Wall-clock time, the best of three
-#     alternating runs each (other work on the machine makes single runs noisy); CPU time too.
+#     alternating runs each (other work on the machine makes single runs noisy); CPU time and file
+#     sizes too. GStreamer's pipeline for the same work is the second peer.
 #  2. Real-time output: written frames per second of a run that repeats frames to fill the gaps,
 #     against MJPEG encoding alone of the same frame size (bench program mjpeg_encode_alone).
 #  3. Memory: peak resident size of a 10 000-write run against a 1 000-write run.
 #
-# usage: bench/convert_vs_ffmpeg.sh [FRAMES]   (default 300; needs build/ to be built)
+# usage: bench/convert_vs_ffmpeg.sh [FRAMES] [SIZES]   (default 300 "768x576 1920x1080"; needs
+#        build/ to be built; GStreamer's pipeline joins in when gst-launch-1.0 is installed)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 frames=${1:-300}
+sizes=${2:-768x576 1920x1080}
 bin="$root/build/bin"
 scenetool="$bin/scenetool"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-font=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
 export QT_QPA_PLATFORM=offscreen
 
-# Elapsed seconds, peak resident kilobytes and CPU seconds of a command: "SECONDS KB CPU".
-measure() {
-    /usr/bin/time -f "%e %M %U %S" -o "$work/time.txt" "$@" >/dev/null 2>"$work/err.txt" || {
-        cat "$work/err.txt" >&2
-        return 1
-    }
-    awk '{ printf "%s %s %.2f\n", $1, $2, $3 + $4 }' "$work/time.txt"
+source "$root/bench/peers.sh"
+
+# 1. Same work, ours against ffmpeg (and GStreamer when installed), at each frame size.
+one_size() {  # $1 = WIDTHxHEIGHT
+    local size=$1 dir="$work/$1"
+    make_frames "$dir/jpeg" "$size" "$frames"
+    mkdir -p "$dir/rec"
+    "$scenetool" make "$dir/rec/scene.sce" --fps 10 "$dir"/jpeg/f*.jpg >/dev/null 2>&1
+    local ours_s=999 ffmpeg_s=999 gst_s=999 ours_cpu=0 ffmpeg_cpu=0 gst_cpu=0 seconds kb cpu
+    for round in 1 2 3; do
+        rm -rf "$dir/ours"
+        read -r seconds kb cpu < <(measure "$scenetool" convert "$dir/rec" "$dir/ours" --codec mjpeg --quality 90 \
+            --fps 10 --no-realtime --no-skip)
+        if awk -v a="$seconds" -v b="$ours_s" 'BEGIN { exit !(a < b) }'; then ours_s=$seconds ours_cpu=$cpu; fi
+        read -r seconds kb cpu < <(measure_peer ffmpeg_convert "$dir/jpeg" "$dir/ffmpeg.avi")
+        if awk -v a="$seconds" -v b="$ffmpeg_s" 'BEGIN { exit !(a < b) }'; then ffmpeg_s=$seconds ffmpeg_cpu=$cpu; fi
+        if have_gst; then
+            read -r seconds kb cpu < <(measure_peer gst_convert "$dir/jpeg" "$dir/gst.avi")
+            if awk -v a="$seconds" -v b="$gst_s" 'BEGIN { exit !(a < b) }'; then gst_s=$seconds gst_cpu=$cpu; fi
+        fi
+    done
+    local ours_frames ffmpeg_frames ours_bytes ffmpeg_bytes
+    ours_frames=$(ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$dir/ours/scene.avi")
+    ffmpeg_frames=$(ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$dir/ffmpeg.avi")
+    ours_bytes=$(stat -c %s "$dir/ours/scene.avi")
+    ffmpeg_bytes=$(stat -c %s "$dir/ffmpeg.avi")
+    echo "frames: $frames $size JPEG -> MJPEG quality 90, time stamps on, real-time off (best of 3)"
+    echo "  scenetool convert: ${ours_s} s, CPU ${ours_cpu} s, ${ours_bytes} bytes (${ours_frames} frames decode)"
+    echo "  ffmpeg:            ${ffmpeg_s} s, CPU ${ffmpeg_cpu} s, ${ffmpeg_bytes} bytes (${ffmpeg_frames} frames decode)"
+    echo "  ours/ffmpeg $size: wall $(ratio "$ours_s" "$ffmpeg_s"), CPU $(ratio "$ours_cpu" "$ffmpeg_cpu"), size $(ratio "$ours_bytes" "$ffmpeg_bytes")"
+    if have_gst; then
+        local gst_bytes
+        gst_bytes=$(stat -c %s "$dir/gst.avi")
+        echo "  gstreamer:         ${gst_s} s, CPU ${gst_cpu} s, ${gst_bytes} bytes"
+        echo "  ours/gstreamer $size: wall $(ratio "$ours_s" "$gst_s"), CPU $(ratio "$ours_cpu" "$gst_cpu"), size $(ratio "$ours_bytes" "$gst_bytes")"
+    else
+        echo "  gstreamer: not installed (gstreamer1.0-tools, -plugins-good, -x)"
+    fi
 }
-
-mkdir -p "$work/jpeg" "$work/rec"
-ffmpeg -v error -f lavfi -i "testsrc2=size=768x576:rate=10" -frames:v "$frames" -q:v 3 "$work/jpeg/f%05d.jpg"
-"$scenetool" make "$work/rec/scene.sce" --fps 10 "$work"/jpeg/f*.jpg >/dev/null 2>&1
-
-# 1. Same work, ours against ffmpeg.
-shadow="fontfile=$font:fontsize=11:fontcolor=white:shadowcolor=black:shadowx=1:shadowy=1"
-ours_s=999 ffmpeg_s=999
-for round in 1 2 3; do
-    read -r seconds kb cpu < <(measure "$scenetool" convert "$work/rec" "$work/ours" --codec mjpeg --quality 90 \
-        --fps 10 --no-realtime --no-skip)
-    if awk -v a="$seconds" -v b="$ours_s" 'BEGIN { exit !(a < b) }'; then ours_s=$seconds ours_cpu=$cpu; fi
-    read -r seconds kb cpu < <(measure ffmpeg -v error -y -framerate 10 -i "$work/jpeg/f%05d.jpg" \
-        -vf "drawtext=$shadow:text='www.camvex.example':x=1:y=1,drawtext=$shadow:text='%{pts\:localtime\:1146736800}':x=w-tw-2:y=h-th-2" \
-        -c:v mjpeg -pix_fmt yuvj420p -q:v 4 "$work/ffmpeg.avi")
-    if awk -v a="$seconds" -v b="$ffmpeg_s" 'BEGIN { exit !(a < b) }'; then ffmpeg_s=$seconds ffmpeg_cpu=$cpu; fi
-done
-ours_frames=$(ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$work/ours/scene.avi")
-ffmpeg_frames=$(ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$work/ffmpeg.avi")
-echo "frames: $frames 768x576 JPEG -> MJPEG quality 90, time stamps on, real-time off"
-echo "  scenetool convert: ${ours_s} s, CPU ${ours_cpu} s (${ours_frames} frames written)"
-echo "  ffmpeg:            ${ffmpeg_s} s, CPU ${ffmpeg_cpu} s (${ffmpeg_frames} frames written)"
-awk -v a="$ours_s" -v b="$ffmpeg_s" 'BEGIN { printf "  time ratio ours/ffmpeg: %.2f\n", a / b }'
+for size in $sizes; do one_size "$size"; done
+mkdir -p "$work/jpeg"
+cp "$work/768x576/jpeg"/f0000[1-9].jpg "$work/768x576/jpeg/f00010.jpg" "$work/jpeg/" 2>/dev/null ||
+    make_frames "$work/jpeg" 768x576 10
 
 # 2. and 3. Real-time output: ten frames 10 s (then 100 s) apart at 10 fps.
 realtime_run() {  # $1 = seconds between frames; prints "SECONDS KB WRITES"

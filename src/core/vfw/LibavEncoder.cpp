@@ -13,6 +13,7 @@ extern "C" {
 #include "general/Errors.h"
 #include "vfw/Bgr24Converter.h"
 #include "vfw/BitmapFormat.h"
+#include "vfw/JpegFrameEncoder.h"
 
 namespace camvex {
 namespace {
@@ -54,6 +55,12 @@ void SetKnownOption(void* privateData, const EncoderOption& option) {
 int SliceThreadCount() {
     const unsigned cores = std::thread::hardware_concurrency();
     return static_cast<int>(std::clamp(cores, 1u, 8u));
+}
+
+// libavcodec's software MJPEG encoder, whose frames libjpeg-turbo's SIMD encoder makes instead:
+// the same quantisation and 4:2:0 layout in well under half the time.
+bool EncodesThroughLibjpeg(const AVCodec* codec) {
+    return codec->id == AV_CODEC_ID_MJPEG && std::strcmp(codec->name, "mjpeg") == 0;
 }
 
 std::string AvError(int code) {
@@ -218,6 +225,12 @@ void LibavEncoder::Begin(const BitmapInfoHeader& input) {
 
 void LibavEncoder::StartSequence(std::int32_t quality) {
     encoder_ = OpenContext(width_, height_, quality, descriptor_.sliceThreads ? SliceThreadCount() : 1);
+    if (EncodesThroughLibjpeg(codec_)) {
+        // The context opened above has checked the size and settings; libjpeg makes the frames.
+        encoder_.reset();
+        jpeg_ = std::make_unique<JpegFrameEncoder>(width_, height_);
+        return;
+    }
     converter_ = std::make_unique<Bgr24Converter>(width_, height_, pixelFormat_);
     frame_.reset(av_frame_alloc());
     packet_.reset(av_packet_alloc());
@@ -238,6 +251,7 @@ void LibavEncoder::End() {
         }
     }
     encoder_.reset();
+    jpeg_.reset();
     converter_.reset();
     frame_.reset();
     packet_.reset();
@@ -248,11 +262,23 @@ std::uint32_t LibavEncoder::Compress(std::span<const std::uint8_t> inputBits, bo
                                      std::int32_t frameNumber, std::int32_t quality,
                                      std::span<std::uint8_t> output, bool& keyFrame) {
     if (!begun_) throw Exception("Compression sequence not begun");
-    if (!encoder_) StartSequence(quality);
+    if (!encoder_ && !jpeg_) StartSequence(quality);
     const std::size_t stride = Bitmap::RowBytes(width_, 24);
     if (inputBits.size() < stride * static_cast<std::size_t>(height_))
         throw Exception("Frame buffer too small");
 
+    if (jpeg_) {
+        const std::uint8_t* topRow =
+            topDown ? inputBits.data() : inputBits.data() + stride * static_cast<std::size_t>(height_ - 1);
+        const auto rowStep =
+            topDown ? static_cast<std::ptrdiff_t>(stride) : -static_cast<std::ptrdiff_t>(stride);
+        // Without a quality of its own ("codec default") a frame gets the family's default quality.
+        const int value = EncoderQualityValue(descriptor_.qualityScale,
+                                              quality >= 0 ? quality : descriptor_.defaultQuality);
+        keyFrame = true;
+        ++nextPts_;
+        return jpeg_->Encode(topRow, rowStep, value, output);
+    }
     if (av_frame_make_writable(frame_.get()) < 0) throw Exception("Out of memory for a frame");
     if (topDown) {
         converter_->Convert(inputBits.data(), static_cast<int>(stride), *frame_);

@@ -15,6 +15,7 @@
 namespace camvex {
 
 class Bgr24Converter;
+class JpegFrameEncoder;
 
 class LibavEncoder final : public CodecEngine {
 public:
@@ -70,6 +71,8 @@ private:
     std::int64_t nextPts_ = 0;
     CodecContextPtr encoder_;
     std::unique_ptr<Bgr24Converter> converter_;
+    // libavcodec's own MJPEG encoder is replaced by libjpeg-turbo's for the frames themselves.
+    std::unique_ptr<JpegFrameEncoder> jpeg_;
     FramePtr frame_;
     PacketPtr packet_;
 };
