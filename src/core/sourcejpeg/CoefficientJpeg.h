@@ -40,6 +40,7 @@ struct McuRegion {
     int top = 0;
     int right = 0;
     int bottom = 0;
+    friend bool operator==(const McuRegion&, const McuRegion&) = default;
 };
 
 class CoefficientImage {

@@ -69,6 +69,7 @@ Fallback SourceFrameWriter::Load(std::span<const std::uint8_t> jpeg) {
     whole_.clear();
     rowSegments_.clear();
     perWrite_.clear();
+    cachedRegion_.reset();
     source_.assign(jpeg.begin(), jpeg.end());
     auto image = std::make_unique<CoefficientImage>(source_.data(), source_.size());
     if (!first_) first_ = image->Layout();
@@ -98,6 +99,7 @@ void SourceFrameWriter::Reset() {
 void SourceFrameWriter::DrawFixed(const PixelRect& rect, const BandPainter& painter) {
     if (!image_) throw Exception("SourceFrameWriter.DrawFixed: no frame loaded");
     Draw(rect, painter, nullptr);
+    cachedRegion_.reset();
     whole_.clear();
     rowSegments_.clear();
 }
@@ -114,7 +116,16 @@ void SourceFrameWriter::Draw(const PixelRect& rect, const BandPainter& painter, 
     // in the whole picture.
     const McuRegion context{std::max(0, inner.left - 1), std::max(0, inner.top - 1),
                             std::min(layout.McuColumns(), inner.right + 1), std::min(layout.McuRows(), inner.bottom + 1)};
-    Bitmap pixels = DecodeRegion(*image_, context);
+    Bitmap pixels;
+    if (saved == nullptr) {
+        pixels = DecodeRegion(*image_, context);
+    } else {
+        if (cachedRegion_ != context) {
+            cachedPixels_ = DecodeRegion(*image_, context);
+            cachedRegion_ = context;
+        }
+        pixels = cachedPixels_;
+    }
     const int originX = context.left * mcuWidth;
     const int originY = context.top * mcuHeight;
     painter(pixels, originX, originY);
@@ -161,12 +172,12 @@ const std::vector<std::uint8_t>& SourceFrameWriter::Write(const PixelRect& rect,
         Draw(rect, painter, &perWrite_);
         if (whole_.empty()) {
             whole_ = WriteRegion(*image_, {0, 0, layout.McuColumns(), layout.McuRows()}, true);
-            rowSegments_ = RowSegments(whole_, layout.McuRows());
+            rowSegments_.clear();
             wholeRows_ = rows;
-            output_ = whole_;
-        } else {
-            SpliceRows(Union(wholeRows_, rows));
+            RestorePerWrite();
+            return whole_;
         }
+        SpliceRows(Union(wholeRows_, rows));
     } catch (...) {
         RestorePerWrite();
         throw;
@@ -178,12 +189,14 @@ const std::vector<std::uint8_t>& SourceFrameWriter::Write(const PixelRect& rect,
 // The rows of `rows` encoded again (restart markers reset the DC predictions, so a row's bytes
 // depend on its own blocks only) and put between the unchanged rows of the first write.
 void SourceFrameWriter::SpliceRows(McuRowSpan rows) {
+    const BlockLayout& layout = image_->Layout();
+    const int rowCount = layout.McuRows();
     if (rows.Empty()) {
         output_ = whole_;
         return;
     }
-    const BlockLayout& layout = image_->Layout();
-    const int rowCount = layout.McuRows();
+    // Found on the first repeated write only: a frame written once never needs them.
+    if (rowSegments_.empty()) rowSegments_ = RowSegments(whole_, rowCount);
     const std::vector<std::uint8_t> band = WriteRegion(*image_, {0, rows.first, layout.McuColumns(), rows.last}, true);
     const auto bandSegments = RowSegments(band, rows.last - rows.first);
     output_.clear();

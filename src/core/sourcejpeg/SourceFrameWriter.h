@@ -66,6 +66,10 @@ private:
     std::vector<std::pair<std::size_t, std::size_t>> rowSegments_;
     McuRowSpan wholeRows_;
     std::vector<std::uint8_t> output_;
+    // The pixels last decoded for a per-write text: every write of a frame starts from the same
+    // blocks, so later writes over the same MCUs need not decode them again.
+    std::optional<McuRegion> cachedRegion_;
+    Bitmap cachedPixels_;
 };
 
 // Where each MCU row's entropy-coded bytes lie in a baseline JPEG with a restart marker after
