@@ -1,5 +1,6 @@
 #include "compressor/TCompressor.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -11,6 +12,7 @@
 #include "vfw/BitmapFormat.h"
 #include "vfw/CodecHandle.h"
 #include "vfw/CompressionManager.h"
+#include "vfw/SourceJpegCodec.h"
 
 namespace camvex {
 namespace {
@@ -152,6 +154,19 @@ void TCompressor::CompressBitmap(const Bitmap& bitmap) {
     } catch (const Exception&) {
         throw Exception("TCompressor.CompressBitmap failed");
     }
+    frameCompressed_ = true;
+}
+
+bool TCompressor::TakesJpegFrames() const { return codecInfo_.driver == kSourceJpegDriver; }
+
+void TCompressor::CompressJpeg(std::span<const std::uint8_t> jpeg) {
+    RequireOpenCodec("CompressJpeg");
+    frameCompressed_ = false;
+    if (!TakesJpegFrames() || outFormat_.empty() || jpeg.empty()) throw Exception("TCompressor.CompressJpeg failed");
+    if (outBuffer_.size() < jpeg.size()) outBuffer_.resize(jpeg.size());
+    std::copy(jpeg.begin(), jpeg.end(), outBuffer_.begin());
+    WriteBiSizeImage(static_cast<std::uint32_t>(jpeg.size()), outFormat_);
+    lastFrameKey_ = true;
     frameCompressed_ = true;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,12 @@ public:
     void EndAVI();
     // Closes the unfinished file and removes it (cancel or failure); does nothing when none is open.
     void DiscardAVI();
+
+    // True for the source-preserving MJPEG codec, which also takes finished JPEG frames.
+    [[nodiscard]] bool TakesJpegFrames() const;
+    // The next compressed frame is this JPEG (a key frame), for a codec that TakesJpegFrames; the
+    // JPEG must show a picture of the prepared size.
+    void CompressJpeg(std::span<const std::uint8_t> jpeg);
 
     [[nodiscard]] std::string ShortName() const;
     [[nodiscard]] std::string Description() const;
