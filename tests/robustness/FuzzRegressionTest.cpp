@@ -12,6 +12,7 @@
 
 #include "SceneFixtures.h"
 #include "harness/FuzzHarness.h"
+#include "harness/SourceJpegFuzz.h"
 
 namespace camvex {
 namespace {
@@ -20,6 +21,7 @@ const std::map<std::string, std::function<void(std::span<const std::uint8_t>)>> 
     {"scene_archive_fuzzer", fuzz::RunSceneArchiveInput},
     {"jpeg_fuzzer", fuzz::RunJpegInput},
     {"ini_fuzzer", fuzz::RunIniInput},
+    {"sourcejpeg_fuzzer", fuzz::RunSourceJpegInput},
 };
 
 TEST(FuzzRegressions, EveryStoredInputRunsThroughItsHarness) {

@@ -100,6 +100,34 @@ void CoefficientImage::ReadCoefficients() {
 
 JBLOCKROW CoefficientImage::BlockRow(int component, int row) { return rows_[component][row]; }
 
+bool CoefficientImage::CodableAsBaseline() {
+    // A zero divisor (which decoders accept) would make the encoder divide by zero.
+    for (int c = 0; c < static_cast<int>(layout_.components.size()); ++c) {
+        const JQUANT_TBL* table = session_.cinfo.comp_info[c].quant_table;
+        if (table == nullptr) return false;
+        for (const UINT16 divisor : table->quantval) {
+            if (divisor == 0) return false;
+        }
+    }
+    constexpr unsigned kAcLimit = 1023;
+    for (int c = 0; c < static_cast<int>(layout_.components.size()); ++c) {
+        const int width = layout_.WidthInBlocks(c);
+        for (const JBLOCKROW row : rows_[c]) {
+            for (int column = 0; column < width; ++column) {
+                const JCOEF* block = row[column];
+                unsigned outside = 0;
+                for (int k = 0; k < DCTSIZE2; ++k) outside |= static_cast<unsigned>(block[k] + kAcLimit) > 2 * kAcLimit;
+                if (outside == 0) continue;
+                if (block[0] < -1024 || block[0] > 1023) return false;
+                for (int k = 1; k < DCTSIZE2; ++k) {
+                    if (static_cast<unsigned>(block[k] + kAcLimit) > 2 * kAcLimit) return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
 std::vector<std::uint8_t> WriteRegion(CoefficientImage& source, const McuRegion& region, bool restartEveryRow) {
     const BlockLayout& layout = source.Layout();
     const int left = region.left * layout.McuWidth();
@@ -199,18 +227,16 @@ std::vector<std::uint8_t> EncodeLikeSource(CoefficientImage& source, const Bitma
         cinfo.in_color_space = JCS_EXT_BGR;
         jpeg_set_defaults(&cinfo);
         jpeg_set_colorspace(&cinfo, componentCount == 1 ? JCS_GRAYSCALE : JCS_YCbCr);
-        for (int i = 0; i < NUM_QUANT_TBLS; ++i) {
-            const JQUANT_TBL* table = sourceInfo.quant_tbl_ptrs[i];
-            if (table == nullptr) continue;
-            if (cinfo.quant_tbl_ptrs[i] == nullptr) {
-                cinfo.quant_tbl_ptrs[i] = jpeg_alloc_quant_table(reinterpret_cast<j_common_ptr>(&cinfo));
-            }
-            std::memcpy(cinfo.quant_tbl_ptrs[i]->quantval, table->quantval, sizeof table->quantval);
-        }
+        // Each component gets the table its coefficients were quantised with, as the decoder saved it.
         for (int c = 0; c < componentCount; ++c) {
             cinfo.comp_info[c].h_samp_factor = layout.components[c].horizontal;
             cinfo.comp_info[c].v_samp_factor = layout.components[c].vertical;
-            cinfo.comp_info[c].quant_tbl_no = sourceInfo.comp_info[c].quant_tbl_no;
+            if (cinfo.quant_tbl_ptrs[c] == nullptr) {
+                cinfo.quant_tbl_ptrs[c] = jpeg_alloc_quant_table(reinterpret_cast<j_common_ptr>(&cinfo));
+            }
+            const JQUANT_TBL* table = sourceInfo.comp_info[c].quant_table;
+            std::memcpy(cinfo.quant_tbl_ptrs[c]->quantval, table->quantval, sizeof table->quantval);
+            cinfo.comp_info[c].quant_tbl_no = c;
         }
         jpeg_start_compress(&cinfo, TRUE);
         while (cinfo.next_scanline < cinfo.image_height) {

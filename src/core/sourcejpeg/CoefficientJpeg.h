@@ -57,6 +57,10 @@ public:
     [[nodiscard]] const BlockLayout& Layout() const { return layout_; }
     [[nodiscard]] bool Gray() const { return layout_.components.size() == 1; }
     [[nodiscard]] bool Damaged() const { return session_.errors.corruptData; }
+    // Whether the coefficients can be written again as they are: every one fits the coding of
+    // 8-bit samples (AC within +-1023, DC within -1024..1023) and no quantisation divisor is 0.
+    // Corrupt streams can decode to values no Huffman table codes; decoders accept zero divisors.
+    [[nodiscard]] bool CodableAsBaseline();
     [[nodiscard]] jpeg_decompress_struct& Info() { return session_.cinfo; }
     // Row `row` of component `component`'s blocks (valid after ReadCoefficients).
     [[nodiscard]] JBLOCKROW BlockRow(int component, int row);

@@ -78,7 +78,7 @@ Fallback SourceFrameWriter::Load(std::span<const std::uint8_t> jpeg) {
     if (reason != Fallback::None) return reason;
     image->ReadCoefficients();
     // A stream the decoder had to patch up is not the camera's picture any more.
-    if (image->Damaged()) return Fallback::DamagedData;
+    if (image->Damaged() || !image->CodableAsBaseline()) return Fallback::DamagedData;
     image_ = std::move(image);
     return Fallback::None;
 }
