@@ -3,6 +3,6 @@
 #include "harness/FuzzHarness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-    camvex::fuzz::RunJpegInput({bytes, size});
+    camvex::fuzz::RunJpegInput({bytes, size}, camvex::fuzz::WorkBound::Explore);
     return 0;
 }

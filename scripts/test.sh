@@ -1,17 +1,33 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing, builds and runs every test.
+# The test command: installs what is missing, builds and runs every test. The normal suite comes
+# first, so a developer sees its result in minutes; the sanitizer build and the fuzz pass follow.
+# Each stage prints how long it took.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-scripts/setup.sh
-# The core stays free of Qt: the window and scenetool sit on top of it.
-if grep -rn '#include <Q' src/core; then
-    echo "error: the core library includes Qt headers" >&2
-    exit 1
-fi
-scripts/build.sh
-ctest --test-dir build --output-on-failure -j2 --timeout 600
+
+stage() {
+    local name=$1
+    shift
+    local started=$SECONDS
+    echo "== stage: $name"
+    "$@"
+    echo "== stage: $name took $((SECONDS - started)) s"
+}
+
+core_has_no_qt() {
+    # The core stays free of Qt: the window and scenetool sit on top of it.
+    if grep -rn '#include <Q' src/core; then
+        echo "error: the core library includes Qt headers" >&2
+        return 1
+    fi
+}
+
+stage setup scripts/setup.sh
+stage "core without Qt" core_has_no_qt
+stage build scripts/build.sh
+stage "test suite" ctest --test-dir build --output-on-failure -j2 --timeout 600
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer (clang, build-sanitize/),
 # then each fuzz target for a short, bounded time.
-scripts/sanitize.sh
-scripts/fuzz.sh "${CAMVEX_FUZZ_SECONDS:-15}"
+stage "sanitizer suite" scripts/sanitize.sh
+stage fuzzing scripts/fuzz.sh "${CAMVEX_FUZZ_SECONDS:-15}"

@@ -22,6 +22,19 @@
 
 namespace camvex::fuzz {
 
+// How much work one input may cost. A fuzzer explores only while each input takes microseconds, so
+// it skips pictures over one megapixel (as libjpeg-turbo's own targets do); the regression replay
+// decodes everything, so the program's real limits stay covered by the stored inputs.
+enum class WorkBound { Explore, Full };
+
+inline constexpr std::int64_t kExploreMaxPixels = 1'000'000;
+
+// Whether the picture loaded into the image may be decoded under the bound.
+inline bool WithinBound(TJPEGImage& image, WorkBound bound) {
+    if (bound == WorkBound::Full) return true;
+    return static_cast<std::int64_t>(image.Width()) * image.Height() <= kExploreMaxPixels;
+}
+
 inline void WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -37,7 +50,7 @@ inline std::filesystem::path SceneWorkFolder() {
 
 // Reads and decodes every frame the index names, the way the conversion run does, plus the indices
 // just outside the archive, which the reader must refuse cleanly.
-inline void RunSceneArchiveInput(std::span<const std::uint8_t> input) {
+inline void RunSceneArchiveInput(std::span<const std::uint8_t> input, WorkBound bound) {
     static const std::filesystem::path folder = SceneWorkFolder();
     const auto parts = SplitSceneFuzzInput(input);
     const auto dataFile = folder / "scene.sce";
@@ -50,13 +63,14 @@ inline void RunSceneArchiveInput(std::span<const std::uint8_t> input) {
     double gap = 0;
     try {
         archive.ReadFirstFrame(image, time, gap);
-        (void)image.DecodedBitmap();
+        if (WithinBound(image, bound)) (void)image.DecodedBitmap();
     } catch (const Exception&) {
     }
     const std::int32_t frames = archive.GetFrameCount();
     for (std::int32_t k = -1; k <= frames && k < 64; ++k) {
         try {
             archive.ReadFrame(k, image, time, gap);
+            if (!WithinBound(image, bound)) continue;
             (void)image.DecodedBitmap().Width();
             (void)image.LastDecodeClean();
         } catch (const Exception&) {
@@ -66,7 +80,7 @@ inline void RunSceneArchiveInput(std::span<const std::uint8_t> input) {
 }
 
 // One JPEG frame; its last byte picks the decode settings, so the corpus explores them with the data.
-inline void RunJpegInput(std::span<const std::uint8_t> input) {
+inline void RunJpegInput(std::span<const std::uint8_t> input, WorkBound bound) {
     if (input.empty()) return;
     const std::uint8_t settings = input.back();
     TJPEGImage image;
@@ -77,6 +91,7 @@ inline void RunJpegInput(std::span<const std::uint8_t> input) {
     image.SetScaleShift((settings >> 4) & 3);
     try {
         image.LoadJPEG(std::vector<std::uint8_t>(input.begin(), input.end() - 1));
+        if (!WithinBound(image, bound)) return;
         (void)image.DecodedBitmap();
         (void)image.LastDecodeClean();
     } catch (const Exception&) {

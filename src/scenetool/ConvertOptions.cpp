@@ -43,7 +43,7 @@ void StartFromWindowSettings(ConvertOptions& options) {
 
 const char* ConvertUsage() {
     return "usage: scenetool convert SOURCE DEST [options]  |  scenetool convert --window-settings [SOURCE DEST] [options]\n"
-           "options: [--codec NAME] [--fps N] [--quality N] [--no-timestamp]\n"
+           "options: [--codec NAME] [--fps N] [--keyframe-interval N] [--quality N] [--no-timestamp]\n"
            "       [--no-realtime] [--one-avi-per-day] [--no-skip] [--cpu-pause MS] [--restart-minutes N]\n"
            "       [--keep-going] [--json]";
 }
@@ -64,6 +64,8 @@ ConvertOptions ParseConvertOptions(const std::vector<std::string>& arguments) {
             options.codecName = value();
         } else if (argument == "--fps") {
             options.frameRate = ParseInteger(argument, value(), 1, 100);
+        } else if (argument == "--keyframe-interval") {
+            options.keyFrameInterval = ParseInteger(argument, value(), 1, 100000);
         } else if (argument == "--quality") {
             options.qualityPercent = ParseInteger(argument, value(), 1, 100);
         } else if (argument == "--cpu-pause") {

@@ -14,6 +14,7 @@ struct ConvertOptions {
     std::string destDir;
     std::string codecName;  // empty: the first codec of the list
     int frameRate = 10;
+    int keyFrameInterval = 0;  // frames from one key frame to the next; 0: one a second
     int qualityPercent = 90;
     bool useTimeStamp = true;
     bool realtime = true;
@@ -42,6 +43,7 @@ public:
     [[nodiscard]] camvex::TCompressor* Compressor() const override { return compressor_; }
     [[nodiscard]] int QualityPercent() const override { return options_.qualityPercent; }
     [[nodiscard]] int FrameRate() const override { return options_.frameRate; }
+    [[nodiscard]] int KeyFrameInterval() const override { return options_.keyFrameInterval; }
     [[nodiscard]] std::string SourceDir() const override { return options_.sourceDir; }
     [[nodiscard]] std::string DestDir() const override { return options_.destDir; }
     [[nodiscard]] bool SkipExisting() const override { return options_.skipExisting; }

@@ -14,9 +14,14 @@ namespace {
 
 using namespace conversiontest;
 
-// 5.2734375 s, exact in binary: at 2 fps every frame but the last is written 11 times (n = 10).
+// 5.2734375 s, exact in binary: at 2 fps every frame but the last is written 10 times, the whole
+// output frames (of half a second) that fit into the gap; the last frame is written once.
 constexpr double kGap = 1.0 / 16384.0;
-constexpr int kWritesPerGap = 11;
+constexpr int kWritesPerGap = 10;
+
+// The writes of a file of `frames` frames kGap apart: the output clock follows the capture clock,
+// 10.546875 output frames a gap, and the last frame once.
+int FileWrites(int frames) { return static_cast<int>(std::floor((frames - 1) * 10.546875)) + 1; }
 
 class ConversionRunTest : public ::testing::Test {
 protected:
@@ -84,11 +89,11 @@ TEST_F(ConversionRunTest, OneAviPerFileMirrorsTheTree) {
         settings.skipExisting = false;
         const RunSummary summary = Run();
         EXPECT_EQ(AviFiles(), (std::vector<std::string>{"avi/2006-05-04/cam1.avi", "avi/cam2.avi"}));
-        EXPECT_EQ(ProbeAvi(Out("avi/2006-05-04/cam1.avi")).frames, 2 * kWritesPerGap + 1);
+        EXPECT_EQ(ProbeAvi(Out("avi/2006-05-04/cam1.avi")).frames, FileWrites(3));
         EXPECT_EQ(ProbeAvi(Out("avi/cam2.avi")).frames, kWritesPerGap + 1);
         EXPECT_EQ(summary.files, 2);
         EXPECT_EQ(summary.converted, 2);
-        EXPECT_EQ(summary.framesWritten, 3 * kWritesPerGap + 2);
+        EXPECT_EQ(summary.framesWritten, FileWrites(3) + FileWrites(2));
         EXPECT_FALSE(summary.cancelled);
         EXPECT_TRUE(view.logLines.empty());
         // A folder's own files come before its subfolders': the day folder's file is the last.
@@ -113,7 +118,7 @@ TEST_F(ConversionRunTest, OneAviPerDayNamesTheAviAfterTheFolder) {
     // A file directly in the source folder goes into an AVI named after the destination folder,
     // beside it.
     EXPECT_EQ(AviFiles(), (std::vector<std::string>{"avi.avi", "avi/2006-05-04.avi"}));
-    EXPECT_EQ(ProbeAvi(Out("avi/2006-05-04.avi")).frames, (kWritesPerGap + 1) + (2 * kWritesPerGap + 1));
+    EXPECT_EQ(ProbeAvi(Out("avi/2006-05-04.avi")).frames, FileWrites(2) + FileWrites(3));
     EXPECT_EQ(ProbeAvi(Out("avi.avi")).frames, 1);
     EXPECT_EQ(summary.outputs.size(), 2u);
     EXPECT_EQ(summary.converted, 3);
@@ -165,32 +170,34 @@ TEST_F(ConversionRunTest, AnArchiveWithoutFramesWritesNoAviButCountsItsSize) {
 
 TEST_F(ConversionRunTest, AFolderWhoseFirstFileWritesNothingStillGetsItsAvi) {
     Archive("/d/a.sce", {});
-    Archive("/d/b.sce", {FrameSpec{-kGap}, FrameSpec{kGap}});  // the first frame goes back in time
+    Archive("/d/b.sce", {FrameSpec{-kGap}, FrameSpec{kGap}});  // the second frame goes back in time
     Archive("/d/c.sce", Frames(2, kGap));
     settings.oneAviPerDay = true;
     const RunSummary summary = Run();
     EXPECT_TRUE(view.logLines.empty());
     EXPECT_EQ(summary.converted, 3);
-    EXPECT_EQ(ProbeAvi(Out("avi/d.avi")).frames, 1 + kWritesPerGap + 1);
+    EXPECT_EQ(ProbeAvi(Out("avi/d.avi")).frames, 2 + kWritesPerGap + 1);
 }
 
-TEST_F(ConversionRunTest, DecreasingTimesWriteNothingForThatFrame) {
-    Archive("/cam.sce", {FrameSpec{kGap}, FrameSpec{-kGap}, FrameSpec{kGap}});
-    const RunSummary summary = Run();
-    EXPECT_EQ(summary.framesWritten, kWritesPerGap + 0 + 1);
-    EXPECT_EQ(ProbeAvi(Out("avi/cam.avi")).frames, kWritesPerGap + 1);
-    EXPECT_EQ(view.previews, 3);  // the preview still shows the last written frame
+TEST_F(ConversionRunTest, DecreasingTimesStillWriteThatFrameOnce) {
+    for (const bool realtime : {true, false}) {
+        std::filesystem::remove_all(Out("avi"));
+        Archive("/cam.sce", {FrameSpec{kGap}, FrameSpec{-kGap}, FrameSpec{kGap}});
+        settings.realtime = realtime;
+        const RunSummary summary = Run();
+        const int expected = realtime ? kWritesPerGap + 1 + 1 : 3;
+        EXPECT_EQ(summary.framesWritten, expected) << realtime;
+        EXPECT_EQ(ProbeAvi(Out("avi/cam.avi")).frames, expected) << realtime;
+    }
 }
 
-TEST_F(ConversionRunTest, WithoutRealtimeEveryFrameIsWrittenOnceWithTheSuffixOfItsFirstWrite) {
+TEST_F(ConversionRunTest, WithoutRealtimeEveryFrameIsWrittenOnceWithoutASuffix) {
     Archive("/cam.sce", Frames(3, kGap));
     settings.realtime = false;
     Run();
     EXPECT_EQ(ProbeAvi(Out("avi/cam.avi")).frames, 3);
-    const std::vector<std::string> stamps = WhiteStamps();
-    ASSERT_EQ(stamps.size(), 3u);
-    EXPECT_EQ(stamps[0], "04.05.2006 10:00:00 [1/11]");
-    EXPECT_EQ(stamps[2].find('['), std::string::npos);  // the last frame stands once
+    EXPECT_EQ(WhiteStamps(), (std::vector<std::string>{"04.05.2006 10:00:00", "04.05.2006 10:00:05",
+                                                       "04.05.2006 10:00:10"}));
 }
 
 TEST_F(ConversionRunTest, TheWritesOfARepeatedFrameAreCountedInTheTimeStamp) {
@@ -199,8 +206,9 @@ TEST_F(ConversionRunTest, TheWritesOfARepeatedFrameAreCountedInTheTimeStamp) {
     Run();
     const std::vector<std::string> stamps = WhiteStamps();
     ASSERT_EQ(stamps.size(), static_cast<std::size_t>(kWritesPerGap + 1));
-    EXPECT_EQ(stamps.front(), "04.05.2006 10:00:00 [1/11]");
-    EXPECT_EQ(stamps[10], "04.05.2006 10:00:00 [11/11]");
+    EXPECT_EQ(stamps.front(), "04.05.2006 10:00:00 [1/10]");
+    EXPECT_EQ(stamps[9], "04.05.2006 10:00:00 [10/10]");
+    EXPECT_EQ(stamps[10], "04.05.2006 10:00:05");  // the last frame, written once
     settings.useTimeStamp = false;
     settings.skipExisting = false;
     canvas.texts.clear();
@@ -293,7 +301,8 @@ TEST_F(ConversionRunTest, AFrameTheDecoderRefusesFailsEveryWriteOfIt) {
         writer.Close();
     }
     const RunSummary summary = Run();
-    ASSERT_EQ(view.logLines.size(), 2u * kWritesPerGap);
+    // Frame 1 is due FileWrites(3) - 1 - kWritesPerGap times, and every one of them fails.
+    ASSERT_EQ(view.logLines.size(), 2u * static_cast<std::size_t>(FileWrites(3) - 1 - kWritesPerGap));
     for (std::size_t i = 0; i < view.logLines.size(); i += 2) {
         EXPECT_EQ(view.logLines[i], Out("rec/day/cam.sce").string());
     }

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <fstream>
 #include <thread>
@@ -20,8 +21,11 @@ namespace {
 
 using namespace conversiontest;
 
-constexpr double kGap = 1.0 / 16384.0;  // 5.2734375 s: n = 10 at 2 fps
-constexpr int kWritesPerGap = 11;
+// 5.2734375 s: at 2 fps a frame followed by another is written 10 times, the last frame once.
+constexpr double kGap = 1.0 / 16384.0;
+constexpr int kWritesPerGap = 10;
+// A file of `frames` frames kGap apart: the output clock follows the capture clock.
+int FileWrites(int frames) { return static_cast<int>(std::floor((frames - 1) * 10.546875)) + 1; }
 
 using testing::Process;
 using testing::ReadText;
@@ -71,13 +75,14 @@ TEST_F(ConvertCommandTest, WritesOneAviPerFileWithEveryRepetition) {
     Archive("/empty/none.sce", {});
     const Result result = Convert({"--fps", "2", "--json"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(ProbeAvi(Dest() / "2006-05-04/cam1.avi").frames, 2 * kWritesPerGap + 1);
-    EXPECT_EQ(ProbeAvi(Dest() / "2006-05-04/back.avi").frames, kWritesPerGap + 0 + 1);
+    EXPECT_EQ(ProbeAvi(Dest() / "2006-05-04/cam1.avi").frames, FileWrites(3));
+    // The frame after the step back is written once: every recorded frame is in the video.
+    EXPECT_EQ(ProbeAvi(Dest() / "2006-05-04/back.avi").frames, kWritesPerGap + 1 + 1);
     EXPECT_EQ(ProbeAvi(Dest() / "cam2.avi").frames, kWritesPerGap + 1);
     EXPECT_FALSE(std::filesystem::exists(Dest() / "empty/none.avi"));
     EXPECT_EQ(result.json["files"].toInt(), 4);
     EXPECT_EQ(result.json["converted"].toInt(), 4);
-    EXPECT_EQ(result.json["frames_written"].toInt(), 4 * kWritesPerGap + 3);
+    EXPECT_EQ(result.json["frames_written"].toInt(), FileWrites(3) + (kWritesPerGap + 2) + FileWrites(2));
     EXPECT_FALSE(result.json["cancelled"].toBool());
     EXPECT_EQ(result.json["outputs"].toArray().size(), 3);
     EXPECT_GT(result.json["dest_bytes"].toInteger(), 0);
@@ -118,7 +123,7 @@ TEST_F(ConvertCommandTest, WindowSettingsComeFromTheWindowsConfigurationFile) {
 
     const Result realtime = Run({"convert", "--window-settings", "--json"}, programDir / "scenetool");
     ASSERT_EQ(realtime.exitCode, 0) << realtime.err;
-    EXPECT_EQ(ProbeAvi(Dest() / "2006-05-04.avi").frames, 2 * kWritesPerGap + 1);  // 2 fps from the file
+    EXPECT_EQ(ProbeAvi(Dest() / "2006-05-04.avi").frames, FileWrites(3));  // 2 fps from the file
 
     const Result overridden = Run({"convert", "--window-settings", "--no-realtime", "--no-skip", "--json"},
                                   programDir / "scenetool");
@@ -160,6 +165,7 @@ TEST_F(ConvertCommandTest, UsageErrorsExitWithTwo) {
         {"--bogus"},
         {"--codec", "no-such-codec"},
         {"--fps"},
+        {"--keyframe-interval", "0"},
     };
     for (const auto& options : cases) EXPECT_EQ(Convert(options).exitCode, 2) << options[0];
     const Process missing =
@@ -167,6 +173,49 @@ TEST_F(ConvertCommandTest, UsageErrorsExitWithTwo) {
     EXPECT_EQ(Wait(missing), 2);
     const Process oneFolder = Spawn({"convert", Source().string()}, temp.Path());
     EXPECT_EQ(Wait(oneFolder), 2);
+}
+
+// Inter codecs put a key frame a second into the stream unless told otherwise, and the bitstream
+// itself carries the AVI's frame rate (read back from the stream copied out of the AVI).
+TEST_F(ConvertCommandTest, KeyFramesComeOnceASecondUnlessAskedOtherwise) {
+    {
+        std::filesystem::create_directories(Source());
+        SceneArchiveWriter writer(Source() / "cam.sce");
+        const std::vector<std::uint8_t> jpeg = MakeJpeg(64, 48, 10);  // one scene: no scene cuts
+        for (int k = 0; k < 25; ++k)
+            writer.AppendFrame(jpeg, StartTime() + k * 0.1 * kSecond, k == 0 ? 0.0 : 0.1 * kSecond);
+        writer.Close();
+    }
+    const struct {
+        std::vector<std::string> options;
+        std::string expectedKeys;
+    } cases[] = {
+        {{}, "0,10,20"},
+        {{"--keyframe-interval", "4"}, "0,4,8,12,16,20,24"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> options = {"--codec", "libx264", "--fps", "10", "--no-skip"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        const Result result = Convert(options);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const std::string avi = (Dest() / "cam.avi").string();
+        const std::string raw = (temp.Path() / "cam.h264").string();
+        ASSERT_EQ(std::system(("ffmpeg -v error -y -i '" + avi + "' -c copy -f h264 '" + raw + "'").c_str()),
+                  0);
+        EXPECT_EQ(
+            CommandOutput("ffprobe -v error -show_entries stream=r_frame_rate -of csv=p=0 '" + raw + "'"),
+            "10/1\n");
+        const std::string keys =
+            CommandOutput("ffprobe -v error -show_entries packet=flags -of csv=p=0 '" + raw + "'");
+        std::string keyFrames;
+        int frame = 0;
+        for (std::size_t at = 0; at < keys.size(); at = keys.find('\n', at) + 1, ++frame) {
+            if (keys[at] == 'K') keyFrames += (keyFrames.empty() ? "" : ",") + std::to_string(frame);
+            if (keys.find('\n', at) == std::string::npos) break;
+        }
+        EXPECT_EQ(frame, 25);
+        EXPECT_EQ(keyFrames, c.expectedKeys);
+    }
 }
 
 TEST_F(ConvertCommandTest, InterruptCancelsDeletesTheCurrentFileAndExitsWith130) {

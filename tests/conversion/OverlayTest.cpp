@@ -21,7 +21,9 @@ TEST(CaptureTimeText, DateAndTimeOrDateAloneAtMidnight) {
     const Case cases[] = {
         {{2006, 5, 4, 10, 11, 12, 0}, "04.05.2006 10:11:12"},
         {{2006, 5, 4, 0, 0, 0, 0}, "04.05.2006"},
-        {{2006, 5, 4, 0, 0, 0, 400}, "04.05.2006"},  // milliseconds are not looked at
+        {{2006, 5, 4, 0, 0, 0, 300}, "04.05.2006 00:00:00"},  // only exactly midnight is the day alone
+        {{2006, 5, 4, 0, 0, 0, 1}, "04.05.2006 00:00:00"},
+        {{2006, 5, 4, 23, 59, 59, 999}, "04.05.2006 23:59:59"},
         {{2006, 5, 4, 0, 0, 1, 0}, "04.05.2006 00:00:01"},
         {{1899, 12, 30, 23, 59, 59, 0}, "30.12.1899 23:59:59"},
     };
@@ -38,14 +40,14 @@ TEST(CaptureTimeText, NoCalendarDateGivesNoText) {
     }
 }
 
-TEST(TimeStampText, SuffixCountsTheWritesOfARepeatedFrame) {
+TEST(TimeStampText, SuffixCountsTheWritesOfAFrameWrittenMoreThanOnce) {
     const FakeTimeFormatter formatter;
     const double time = EncodeDateTime({2006, 5, 4, 10, 0, 0, 0});
-    EXPECT_EQ(TimeStampText(formatter, time, 0, 0), "04.05.2006 10:00:00");
-    EXPECT_EQ(TimeStampText(formatter, time, 9, 0), "04.05.2006 10:00:00 [1/10]");
-    EXPECT_EQ(TimeStampText(formatter, time, 9, 9), "04.05.2006 10:00:00 [10/10]");
-    EXPECT_EQ(TimeStampText(formatter, time, 2147483647, 2147483647),
-              "04.05.2006 10:00:00 [2147483648/2147483648]");
+    EXPECT_EQ(TimeStampText(formatter, time, 1, 0), "04.05.2006 10:00:00");
+    EXPECT_EQ(TimeStampText(formatter, time, 2, 0), "04.05.2006 10:00:00 [1/2]");
+    EXPECT_EQ(TimeStampText(formatter, time, 10, 9), "04.05.2006 10:00:00 [10/10]");
+    EXPECT_EQ(TimeStampText(formatter, time, 2147483647, 2147483646),
+              "04.05.2006 10:00:00 [2147483647/2147483647]");
 }
 
 TEST(DrawOverlay, WatermarkTopLeftAndTimeStampBottomRightWithShadows) {

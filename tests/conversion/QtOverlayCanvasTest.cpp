@@ -6,6 +6,7 @@
 #include "QtTimeFormatter.h"
 #include "bitmap/Bitmap.h"
 #include "conversion/Overlay.h"
+#include "general/DateTime.h"
 #include "general/Errors.h"
 
 namespace camvex {
@@ -86,6 +87,12 @@ TEST(QtTimeFormatter, FormatsInTheGivenLocale) {
     const QtTimeFormatter german{QLocale(QLocale::German, QLocale::Germany)};
     EXPECT_EQ(german.ShortDate(2006, 5, 4), "04.05.06");
     EXPECT_EQ(german.LongTime(10, 11, 12), "10:11:12");
+}
+
+TEST(QtTimeFormatter, OnlyExactlyMidnightStampsTheDateAlone) {
+    const QtTimeFormatter german{QLocale(QLocale::German, QLocale::Germany)};
+    EXPECT_EQ(CaptureTimeText(german, EncodeDateTime({2006, 5, 6, 0, 0, 0, 0})), "06.05.06");
+    EXPECT_EQ(CaptureTimeText(german, EncodeDateTime({2006, 5, 6, 0, 0, 0, 300})), "06.05.06 00:00:00");
 }
 
 }  // namespace

@@ -123,6 +123,7 @@ struct Row {
     std::string message;  // part of the failure message on stderr; empty when the run succeeds
     ProcessLimits limits = {};
     std::vector<std::string> extraOptions = {};
+    bool realtime = false;  // with the gaps filled (the default); the rows run --no-realtime otherwise
 };
 
 class BadInputCatalogue : public ::testing::TestWithParam<Row> {};
@@ -136,8 +137,8 @@ TEST_P(BadInputCatalogue, NamesTheFailureAndKeepsEverythingElse) {
     row.makeSource(source);
     const auto before = Snapshot(source);
 
-    std::vector<std::string> arguments = {"convert",       source.string(), dest.string(),
-                                          "--no-realtime", "--codec",       "mjpeg"};
+    std::vector<std::string> arguments = {"convert", source.string(), dest.string(), "--codec", "mjpeg"};
+    if (!row.realtime) arguments.push_back("--no-realtime");
     arguments.insert(arguments.end(), row.extraOptions.begin(), row.extraOptions.end());
     const ProgramOutcome outcome = RunScenetool(arguments, temp.Path(), row.limits);
 
@@ -219,21 +220,40 @@ const Row kRows[] = {
          frames[1].intervalDays = std::numeric_limits<double>::quiet_NaN();
          WriteScene(Bad(source), frames);
      },
-     1, "the time to the next frame"},
+     1,
+     "the time to the next frame",
+     {},
+     {},
+     true},
+    {"NaNIntervalWithoutRealtime",
+     [](const auto& source) {
+         auto frames = GoodFrames(3);
+         frames[1].intervalDays = std::numeric_limits<double>::quiet_NaN();
+         WriteScene(Bad(source), frames);
+     },
+     0, ""},
     {"InfiniteInterval",
      [](const auto& source) {
          auto frames = GoodFrames(3);
          frames[2].intervalDays = std::numeric_limits<double>::infinity();
          WriteScene(Bad(source), frames);
      },
-     1, "the time to the next frame"},
+     1,
+     "the time to the next frame",
+     {},
+     {},
+     true},
     {"AbsurdlyLargeInterval",
      [](const auto& source) {
          auto frames = GoodFrames(3);
          frames[1].intervalDays = 1e12;
          WriteScene(Bad(source), frames);
      },
-     1, "the time to the next frame"},
+     1,
+     "the time to the next frame",
+     {},
+     {},
+     true},
     {"MissingIndexFile",
      [](const auto& source) {
          WriteScene(Bad(source), GoodFrames(2));
@@ -268,7 +288,11 @@ const Row kRows[] = {
          frames[1].intervalDays = -5 * kSecond;
          WriteScene(Bad(source), frames);
      },
-     0, ""},
+     0,
+     "",
+     {},
+     {},
+     true},
     {"FolderLinkThatLoops",
      [](const auto& source) {
          WriteScene(Bad(source), GoodFrames(2));

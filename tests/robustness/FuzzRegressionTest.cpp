@@ -18,8 +18,8 @@ namespace camvex {
 namespace {
 
 const std::map<std::string, std::function<void(std::span<const std::uint8_t>)>> kHarnesses = {
-    {"scene_archive_fuzzer", fuzz::RunSceneArchiveInput},
-    {"jpeg_fuzzer", fuzz::RunJpegInput},
+    {"scene_archive_fuzzer", [](auto input) { fuzz::RunSceneArchiveInput(input, fuzz::WorkBound::Full); }},
+    {"jpeg_fuzzer", [](auto input) { fuzz::RunJpegInput(input, fuzz::WorkBound::Full); }},
     {"ini_fuzzer", fuzz::RunIniInput},
     {"sourcejpeg_fuzzer", fuzz::RunSourceJpegInput},
 };

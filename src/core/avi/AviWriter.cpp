@@ -54,9 +54,10 @@ void AviWriter::WriteHeaders(std::span<const std::uint8_t> format) {
     riff_.WriteU32(0);                                                      // dwPaddingGranularity
     riff_.WriteU32(kAvifHasIndex | kAvifIsInterleaved | kAvifTrustCkType);  // dwFlags
     avihTotalFramesPosition_ = riff_.Position();
-    riff_.WriteU32(0);                            // dwTotalFrames
-    riff_.WriteU32(0);                            // dwInitialFrames
-    riff_.WriteU32(1);                            // dwStreams
+    riff_.WriteU32(0);  // dwTotalFrames
+    riff_.WriteU32(0);  // dwInitialFrames
+    riff_.WriteU32(1);  // dwStreams
+    avihSuggestedBufferSizePosition_ = riff_.Position();
     riff_.WriteU32(info_.dwSuggestedBufferSize);  // dwSuggestedBufferSize
     riff_.WriteU32(static_cast<std::uint32_t>(info_.rcFrame.right - info_.rcFrame.left));  // dwWidth
     riff_.WriteU32(static_cast<std::uint32_t>(info_.rcFrame.bottom - info_.rcFrame.top));  // dwHeight
@@ -75,7 +76,8 @@ void AviWriter::WriteHeaders(std::span<const std::uint8_t> format) {
     riff_.WriteU32(info_.dwRate);           // dwRate
     riff_.WriteU32(info_.dwStart);          // dwStart
     strhLengthPosition_ = riff_.Position();
-    riff_.WriteU32(0);                                                 // dwLength
+    riff_.WriteU32(0);  // dwLength
+    strhSuggestedBufferSizePosition_ = riff_.Position();
     riff_.WriteU32(info_.dwSuggestedBufferSize);                       // dwSuggestedBufferSize
     riff_.WriteU32(info_.dwQuality);                                   // dwQuality
     riff_.WriteU32(info_.dwSampleSize);                                // dwSampleSize
@@ -148,6 +150,7 @@ std::uint32_t AviWriter::WriteFrame(std::int64_t position, std::span<const std::
                              static_cast<std::uint32_t>(data.size()), keyFrame});
     ++totalFrames_;
     totalFrameBytes_ += data.size();
+    largestFrameBytes_ = std::max(largestFrameBytes_, static_cast<std::uint32_t>(data.size()));
     return static_cast<std::uint32_t>(chunkBytes);
 }
 
@@ -183,7 +186,8 @@ void AviWriter::WriteIdx1() {
 void AviWriter::WriteSuperIndex() {
     std::vector<std::uint8_t> indx;
     const auto put = [&indx](std::uint64_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) indx.push_back(static_cast<std::uint8_t>(i < 8 ? value >> (8 * i) : 0));
+        for (int i = 0; i < bytes; ++i)
+            indx.push_back(static_cast<std::uint8_t>(i < 8 ? value >> (8 * i) : 0));
     };
     const auto putFourCC = [&indx](std::string_view fourcc) {
         indx.insert(indx.end(), fourcc.begin(), fourcc.end());
@@ -212,6 +216,12 @@ void AviWriter::Finish() {
     const auto frames = U32(static_cast<std::uint64_t>(totalFrames_), riff_.Name());
     riff_.PatchU32(strhLengthPosition_, frames);
     riff_.PatchU32(avihTotalFramesPosition_, firstSegmentFrames_);
+    // A codec's frame can exceed one raw frame (lossless codecs on noisy pictures): players size
+    // their read buffer from this value.
+    if (largestFrameBytes_ > info_.dwSuggestedBufferSize) {
+        riff_.PatchU32(avihSuggestedBufferSizePosition_, largestFrameBytes_);
+        riff_.PatchU32(strhSuggestedBufferSizePosition_, largestFrameBytes_);
+    }
     // dwMaxBytesPerSec: the average rate; players only size their buffers with it.
     if (totalFrames_ > 0 && info_.dwScale > 0) {
         const std::uint64_t bytesPerSec =

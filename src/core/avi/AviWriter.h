@@ -65,7 +65,8 @@ public:
     // Appends one frame at `position`, which must be the next one; returns the bytes of its chunk
     // (header, data, pad byte).
     std::uint32_t WriteFrame(std::int64_t position, std::span<const std::uint8_t> data, bool keyFrame);
-    // Writes the indexes and patches lengths and counts: the file is complete.
+    // Writes the indexes and patches lengths and counts, and raises the suggested buffer size to
+    // the largest frame written when the header's value is smaller: the file is complete.
     void Finish();
 
     [[nodiscard]] std::int64_t FramesWritten() const { return totalFrames_; }
@@ -99,9 +100,11 @@ private:
     // Positions patched when the file is finished.
     std::uint64_t avihTotalFramesPosition_ = 0;  // avih.dwTotalFrames
     std::uint64_t avihMaxBytesPerSecPosition_ = 0;
-    std::uint64_t strhLengthPosition_ = 0;  // strh.dwLength
-    std::uint64_t superIndexPosition_ = 0;  // JUNK reserved for indx
-    std::uint64_t odmlPosition_ = 0;        // JUNK reserved for LIST odml / dmlh
+    std::uint64_t avihSuggestedBufferSizePosition_ = 0;  // avih.dwSuggestedBufferSize
+    std::uint64_t strhSuggestedBufferSizePosition_ = 0;  // strh.dwSuggestedBufferSize
+    std::uint64_t strhLengthPosition_ = 0;               // strh.dwLength
+    std::uint64_t superIndexPosition_ = 0;               // JUNK reserved for indx
+    std::uint64_t odmlPosition_ = 0;                     // JUNK reserved for LIST odml / dmlh
 
     RiffWriter::Mark riffMark_;
     RiffWriter::Mark moviMark_;
@@ -112,6 +115,7 @@ private:
     std::vector<SuperIndexEntry> superIndex_;
     std::int64_t totalFrames_ = 0;
     std::uint64_t totalFrameBytes_ = 0;
+    std::uint32_t largestFrameBytes_ = 0;
 };
 
 }  // namespace camvex

@@ -10,6 +10,7 @@
 #include "bitmap/Bitmap.h"
 #include "general/Errors.h"
 #include "vfw/BitmapFormat.h"
+#include "vfw/CodecEngine.h"
 #include "vfw/CodecHandle.h"
 #include "vfw/CompressionManager.h"
 #include "vfw/SourceJpegCodec.h"
@@ -78,6 +79,8 @@ void TCompressor::CaptureState() {
     stateStream_ = std::move(buffer);
 }
 
+void TCompressor::SendFramesInfo() { codecHandle_->CompressFramesInfo(frameRate_, keyFrameRate_); }
+
 void TCompressor::ReleaseBuffers() {
     inFormat_.clear();
     outFormat_.clear();
@@ -107,9 +110,13 @@ void TCompressor::PrepareCompressor(const Bitmap& bitmap) {
 
     std::int32_t outFormatBytes = 0;
     try {
+        SendFramesInfo();
         outFormatBytes = codecHandle_->CompressGetFormatSize(inFormat_);
         outFormat_.assign(static_cast<std::size_t>(outFormatBytes), 0);
         codecHandle_->CompressGetFormat(inFormat_, outFormat_);
+    } catch (const EUnsupportedFrameSize& error) {
+        throw Exception(std::string("TCompressor.PrepareCompressor -> ICCompressGetFormat failed: ") +
+                        error.what());
     } catch (const Exception&) {
         throw Exception("TCompressor.PrepareCompressor -> ICCompressGetFormat failed");
     }
@@ -121,6 +128,7 @@ void TCompressor::CompressBegin() {
     RequireOpenCodec("CompressBegin");
     CompressEnd();
     try {
+        SendFramesInfo();
         codecHandle_->CompressBegin(inFormat_, outFormat_);
     } catch (const Exception&) {
         throw Exception("TCompressor.CompressBegin failed");

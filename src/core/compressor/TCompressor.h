@@ -42,12 +42,13 @@ public:
     // Quality on the scale 0..10000, passed to every compression.
     void SetQuality(std::int32_t value) { quality_ = value; }
     [[nodiscard]] std::int32_t Quality() const { return quality_; }
-    // Stored only: which frames become key frames is the codec's choice.
+    // Frames from one key frame to the next (0: the codec's own choice); codecs with inter frames
+    // follow it from the next PrepareCompressor/CompressBegin on.
     void SetKeyFrameRate(std::int32_t value) { keyFrameRate_ = value; }
     [[nodiscard]] std::int32_t KeyFrameRate() const { return keyFrameRate_; }
     [[nodiscard]] std::int32_t DefaultKeyFrameRate() const { return defaultKeyFrameRate_; }
     [[nodiscard]] std::int32_t DefaultQuality() const { return defaultQuality_; }
-    // Frames per second of the next AVI file.
+    // Frames per second of the next AVI file, and the time base of the codec's bitstream.
     void SetFrameRate(std::int32_t value) { frameRate_ = value; }
     [[nodiscard]] std::int32_t FrameRate() const { return frameRate_; }
 
@@ -102,6 +103,7 @@ public:
 
 private:
     void CaptureState();
+    void SendFramesInfo();
     void ReleaseBuffers();
     void RequireOpenCodec(const char* operation) const;
     void CloseFile();

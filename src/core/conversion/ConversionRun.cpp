@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <filesystem>
 #include <limits>
-#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -15,7 +13,7 @@
 #include "conversion/Overlay.h"
 #include "conversion/OverlayCanvas.h"
 #include "conversion/PathListing.h"
-#include "conversion/RepeatCount.h"
+#include "conversion/WriteSchedule.h"
 #include "general/Errors.h"
 #include "jpeg/TJPEGImage.h"
 #include "scene/TSceneArchive.h"
@@ -46,17 +44,6 @@ void CreateFolders(const std::string& folder) {
 
 int GaugeMaximum(std::int64_t count) {
     return static_cast<int>(std::clamp<std::int64_t>(count - 1, 1, std::numeric_limits<int>::max()));
-}
-
-std::string UnusableGapMessage(std::int32_t frame, double gapDays) {
-    std::ostringstream text;
-    text << "Frame " << frame << ": the time to the next frame ";
-    if (std::isfinite(gapDays)) {
-        text << "(" << gapDays << " days) would repeat the frame more than 2147483647 times";
-    } else {
-        text << "is not a finite number (" << gapDays << ")";
-    }
-    return text.str();
 }
 
 // Restores the Convert and Cancel actions when the run is left by any path.
@@ -121,8 +108,10 @@ void ConversionRun::Execute() {
     if (!compressor->Active())
         throw Exception("Video codec " + compressor->DisplayText() + " cannot be opened");
     compressor->SetQuality(settings_.QualityPercent() * 100);
-    compressor->SetKeyFrameRate(compressor->DefaultKeyFrameRate());
-    compressor->SetFrameRate(settings_.FrameRate());
+    const int frameRate = settings_.FrameRate();
+    // A key frame a second unless asked otherwise: players seek to key frames only.
+    compressor->SetKeyFrameRate(settings_.KeyFrameInterval() > 0 ? settings_.KeyFrameInterval() : frameRate);
+    compressor->SetFrameRate(frameRate);
 
     try {
         ConvertAll(*compressor);
@@ -255,6 +244,8 @@ void ConversionRun::ConvertFile(TCompressor& compressor, TSceneArchive& archive,
     // read in flight finished) before the archive is asked for its size.
     {
         FramePrefetcher prefetcher(archive, frameCount);
+        // The video's clock follows this file's capture clock, at the stream's frame rate.
+        WriteSchedule schedule(compressor.FrameRate());
         for (std::int32_t frame = 0; frame < frameCount; ++frame) {
             progress_.frameIndex = frame;
             view_.SetGaugeValue(RunGauge::Scene, frame);
@@ -263,10 +254,12 @@ void ConversionRun::ConvertFile(TCompressor& compressor, TSceneArchive& archive,
             if (loaded.readError) std::rethrow_exception(loaded.readError);
             captureTime = loaded.captureTime;
             gapDays = loaded.gapDays;
-            const std::optional<std::int32_t> repeatCount = RepeatCount(gapDays, settings_.FrameRate());
-            if (!repeatCount) throw Exception(UnusableGapMessage(frame, gapDays));
-            bool keepFile = true;
-            if (*repeatCount >= 0) keepFile = WriteRepetitions(compressor, loaded, *repeatCount, result);
+            // Every recorded frame is written, once without real-time output.
+            const std::int32_t writes =
+                settings_.Realtime()
+                    ? schedule.WritesOfFrame(frame, captureTime, gapDays, frame == frameCount - 1)
+                    : 1;
+            const bool keepFile = WriteRepetitions(compressor, loaded, writes, result);
             if (settings_.Preview()) view_.DrawPreview(workBitmap_);
             PumpMessages();
             if (!keepFile) {
@@ -280,10 +273,10 @@ void ConversionRun::ConvertFile(TCompressor& compressor, TSceneArchive& archive,
 }
 
 bool ConversionRun::WriteRepetitions(TCompressor& compressor, FramePrefetcher::Frame& frame,
-                                     std::int32_t repeatCount, FileResult& result) {
-    for (std::int64_t write = 0; write <= repeatCount; ++write) {
+                                     std::int32_t writes, FileResult& result) {
+    for (std::int32_t write = 0; write < writes; ++write) {
         try {
-            WriteOneFrame(compressor, frame, repeatCount, static_cast<std::int32_t>(write));
+            WriteOneFrame(compressor, frame, writes, write);
             ++result.framesWritten;
             ++summary_.framesWritten;
         } catch (const std::exception& error) {
@@ -299,7 +292,7 @@ bool ConversionRun::WriteRepetitions(TCompressor& compressor, FramePrefetcher::F
         if (!settings_.Realtime()) break;
         // A long gap is thousands of writes of one frame: the window keeps answering and Cancel
         // takes effect in between.
-        if (write < repeatCount && NowMs() - lastPumpMs_ >= kMessagePumpIntervalMs) {
+        if (write + 1 < writes && NowMs() - lastPumpMs_ >= kMessagePumpIntervalMs) {
             PumpMessages();
             if (cancelRequested_) break;
         }
@@ -307,8 +300,8 @@ bool ConversionRun::WriteRepetitions(TCompressor& compressor, FramePrefetcher::F
     return true;
 }
 
-void ConversionRun::WriteOneFrame(TCompressor& compressor, FramePrefetcher::Frame& frame,
-                                  std::int32_t repeatCount, std::int32_t writeIndex) {
+void ConversionRun::WriteOneFrame(TCompressor& compressor, FramePrefetcher::Frame& frame, std::int32_t writes,
+                                  std::int32_t writeIndex) {
     // A decode that failed fails this write; later writes get what the image kept, as a second
     // request of the image would.
     if (frame.decodeError) std::rethrow_exception(std::exchange(frame.decodeError, nullptr));
@@ -326,7 +319,7 @@ void ConversionRun::WriteOneFrame(TCompressor& compressor, FramePrefetcher::Fram
     } else if (decoded.Empty()) {
         workBitmap_.Clear();  // nothing decoded: the compressor refuses the empty frame
     } else if (decoded.Format() == PixelFormat::Bgr24 &&
-               (writeIndex == repeatCount || !settings_.Realtime())) {
+               (writeIndex + 1 == writes || !settings_.Realtime())) {
         // The frame's last write: the work bitmap takes the decoded pixels over instead of a copy.
         frame.image.TakeDecodedBitmap(workBitmap_);
     } else {
@@ -343,7 +336,7 @@ void ConversionRun::WriteOneFrame(TCompressor& compressor, FramePrefetcher::Fram
     }
     DrawOverlay(canvas_, workBitmap_,
                 settings_.UseTimeStamp()
-                    ? TimeStampText(timeFormatter_, frame.captureTime, repeatCount, writeIndex)
+                    ? TimeStampText(timeFormatter_, frame.captureTime, writes, writeIndex)
                     : std::string());
     compressor.CompressBitmap(workBitmap_);
     const std::int32_t writtenBytes = compressor.WriteFrame();

@@ -89,9 +89,9 @@ private:
     void ConvertFile(TCompressor& compressor, TSceneArchive& archive, TJPEGImage& image,
                      const std::string& entry, FileResult& result);
     // Returns false when the file is to be abandoned (a failure with KeepGoing).
-    bool WriteRepetitions(TCompressor& compressor, FramePrefetcher::Frame& frame, std::int32_t repeatCount,
+    bool WriteRepetitions(TCompressor& compressor, FramePrefetcher::Frame& frame, std::int32_t writes,
                           FileResult& result);
-    void WriteOneFrame(TCompressor& compressor, FramePrefetcher::Frame& frame, std::int32_t repeatCount,
+    void WriteOneFrame(TCompressor& compressor, FramePrefetcher::Frame& frame, std::int32_t writes,
                        std::int32_t writeIndex);
     void EndGroup(TCompressor& compressor);
     void EndRun(TCompressor& compressor);

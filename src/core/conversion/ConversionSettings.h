@@ -17,8 +17,8 @@ public:
     [[nodiscard]] virtual TCompressor* Compressor() const = 0;
     // Percent, 1..100. Read once, at the start.
     [[nodiscard]] virtual int QualityPercent() const = 0;
-    // Frames per second: once at the start for the stream, then at every source frame for the
-    // repeat count.
+    // Frames per second of the AVI stream. Read once, at the start: the output clock of the run
+    // follows the capture clock at this rate.
     [[nodiscard]] virtual int FrameRate() const = 0;
     // Read at the start (listing), at every file and when a failure is logged.
     [[nodiscard]] virtual std::string SourceDir() const = 0;
@@ -33,6 +33,9 @@ public:
     [[nodiscard]] virtual int CpuPauseMs() const = 0;
     [[nodiscard]] virtual bool Realtime() const = 0;
     [[nodiscard]] virtual bool Preview() const = 0;
+    // Frames from one key frame to the next for codecs with inter frames; 0: one a second (the
+    // frame rate). Read once, at the start.
+    [[nodiscard]] virtual int KeyFrameInterval() const { return 0; }
     // Read once, at the end of the run.
     [[nodiscard]] virtual bool AutoRestart() const = 0;
     [[nodiscard]] virtual int RestartPauseMinutes() const = 0;

@@ -34,20 +34,18 @@ std::string CaptureTimeText(const TimeFormatter& formatter, double captureTime) 
         return {};
     const CalendarTime time = DecodeDateTime(captureTime);
     std::string text = formatter.ShortDate(time.year, time.month, time.day);
-    if (time.hour != 0 || time.minute != 0 || time.second != 0) {
+    // Only exactly midnight stands for the day alone: 00:00:00.300 is a time of its own.
+    if (time.hour != 0 || time.minute != 0 || time.second != 0 || time.millisecond != 0) {
         text += ' ';
         text += formatter.LongTime(time.hour, time.minute, time.second);
     }
     return text;
 }
 
-std::string TimeStampText(const TimeFormatter& formatter, double captureTime, std::int32_t repeatCount,
+std::string TimeStampText(const TimeFormatter& formatter, double captureTime, std::int32_t writes,
                           std::int32_t writeIndex) {
     std::string text = CaptureTimeText(formatter, captureTime);
-    if (repeatCount > 0) {
-        text += " [" + std::to_string(static_cast<std::int64_t>(writeIndex) + 1) + "/" +
-                std::to_string(static_cast<std::int64_t>(repeatCount) + 1) + "]";
-    }
+    if (writes > 1) text += " [" + std::to_string(writeIndex + 1) + "/" + std::to_string(writes) + "]";
     return text;
 }
 

@@ -16,15 +16,15 @@ class Bitmap;
 inline constexpr std::string_view kWatermarkText = "www.camvex.example";
 
 // The capture time in the user's formats: short date, a blank, long time. At midnight exactly
-// (hours, minutes and seconds zero; milliseconds are not looked at) only the date. A time that is
-// no calendar date (not finite, beyond the years 1..9999) gives the empty text.
+// (hours, minutes, seconds and milliseconds zero) only the date. A time that is no calendar date
+// (not finite, beyond the years 1..9999) gives the empty text.
 [[nodiscard]] std::string CaptureTimeText(const TimeFormatter& formatter, double captureTime);
 
-// The time stamp of write `writeIndex` (0-based) of a source frame written repeatCount + 1 times:
-// the capture time, followed by " [i/t]" (i = writeIndex + 1, t = repeatCount + 1) when the frame
-// repeats.
+// The time stamp of write `writeIndex` (0-based) of a source frame written `writes` times: the
+// capture time, followed by " [i/t]" (i = writeIndex + 1, t = writes) when the frame is written more
+// than once.
 [[nodiscard]] std::string TimeStampText(const TimeFormatter& formatter, double captureTime,
-                                        std::int32_t repeatCount, std::int32_t writeIndex);
+                                        std::int32_t writes, std::int32_t writeIndex);
 
 // One text of the overlay at its place (top-left corner, pixels from the picture's top left).
 struct PlacedText {

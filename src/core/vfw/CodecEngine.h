@@ -7,8 +7,16 @@
 #include <vector>
 
 #include "bitmap/Bitmap.h"
+#include "general/Errors.h"
 
 namespace camvex {
+
+// A frame size the codec cannot take, with the reason ("libx264 needs an even width and height;
+// the frames are 351 x 263").
+class EUnsupportedFrameSize : public Exception {
+public:
+    using Exception::Exception;
+};
 
 class CodecEngine {
 public:
@@ -17,6 +25,10 @@ public:
     [[nodiscard]] virtual std::vector<std::uint8_t> State() const = 0;
     [[nodiscard]] virtual std::int32_t DefaultQuality() const = 0;
     [[nodiscard]] virtual std::int32_t DefaultKeyFrameRate() const = 0;
+    // The sequences to come: frames per second of the stream (the encoder's time base) and frames
+    // from one key frame to the next; 0 leaves either to the codec. Takes effect at the next format
+    // request or sequence. Codecs whose every frame is a key frame need neither.
+    virtual void SetFramesInfo(std::int32_t /*frameRate*/, std::int32_t /*keyFrameRate*/) {}
     // The output format for 24-bit bottom-up input of this header: a 40-byte bitmap info header,
     // then the data a decoder needs.
     [[nodiscard]] virtual std::vector<std::uint8_t> OutputFormat(const BitmapInfoHeader& input) = 0;

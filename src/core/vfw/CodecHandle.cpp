@@ -44,6 +44,11 @@ std::int32_t CodecHandle::DefaultQuality() const { return engine_->DefaultQualit
 
 std::int32_t CodecHandle::DefaultKeyFrameRate() const { return engine_->DefaultKeyFrameRate(); }
 
+void CodecHandle::CompressFramesInfo(std::int32_t frameRate, std::int32_t keyFrameRate) {
+    engine_->SetFramesInfo(frameRate, keyFrameRate);
+    cachedFormatInput_.clear();  // the format may depend on the rate
+}
+
 std::int32_t CodecHandle::CompressGetFormatSize(std::span<const std::uint8_t> inFormat) {
     const BitmapInfoHeader input = ReadInput(inFormat);
     cachedFormat_ = engine_->OutputFormat(input);

@@ -30,8 +30,12 @@ public:
     [[nodiscard]] std::int32_t DefaultQuality() const;
     [[nodiscard]] std::int32_t DefaultKeyFrameRate() const;
 
+    // ICM_COMPRESS_FRAMES_INFO: the stream's frames per second and the key-frame interval (frames;
+    // 0: the codec's own) for the formats and sequences that follow.
+    void CompressFramesInfo(std::int32_t frameRate, std::int32_t keyFrameRate);
     // ICM_COMPRESS_GET_FORMAT without an output: the size of the output format for this input.
-    // Fails (camvex::Exception) when the codec cannot take the input.
+    // Fails (camvex::Exception) when the codec cannot take the input; EUnsupportedFrameSize names
+    // the reason when it is the frame's size.
     [[nodiscard]] std::int32_t CompressGetFormatSize(std::span<const std::uint8_t> inFormat);
     // ICM_COMPRESS_GET_FORMAT with an output of that size: fills it, or fails.
     void CompressGetFormat(std::span<const std::uint8_t> inFormat, std::span<std::uint8_t> outFormat);

@@ -17,7 +17,8 @@ extern "C" {
 namespace camvex {
 namespace {
 
-// Streams in AVI carry no time base; encoders only need one that every codec accepts.
+// The time base before the stream's frame rate is known (the probe), and for encoders that refuse
+// the stream's rate (MPEG-2 knows a fixed list of rates only).
 constexpr AVRational kTimeBase{1, 25};
 // Room above the largest raw frame for headers and incompressible content.
 constexpr std::uint32_t kFrameMarginBytes = 1 << 20;
@@ -83,8 +84,47 @@ void LibavEncoder::Probe() {
     if (descriptor_.fourcc == 0 && context->codec_tag != 0) fourcc_ = context->codec_tag;
 }
 
+void LibavEncoder::SetFramesInfo(std::int32_t frameRate, std::int32_t keyFrameRate) {
+    frameRate_ = std::max<std::int32_t>(frameRate, 0);
+    keyFrameRate_ = std::max<std::int32_t>(keyFrameRate, 0);
+}
+
 CodecContextPtr LibavEncoder::OpenContext(int width, int height, std::int32_t quality,
                                           int threadCount) const {
+    // The bitstream's own time base is the AVI's frame rate, so extracted streams and remuxes
+    // keep the rate; an encoder that refuses it falls back to the fixed one.
+    int result = 0;
+    if (frameRate_ > 0) {
+        CodecContextPtr context =
+            TryOpenContext(width, height, quality, threadCount, AVRational{1, frameRate_}, result);
+        if (context) return context;
+    }
+    CodecContextPtr context = TryOpenContext(width, height, quality, threadCount, kTimeBase, result);
+    if (context) return context;
+    const std::string reason = OddSizeReason(width, height);
+    if (!reason.empty()) throw EUnsupportedFrameSize(reason);
+    throw Exception(std::string("Encoder ") + codec_->name + " does not open: " + AvError(result));
+}
+
+std::string LibavEncoder::OddSizeReason(int width, int height) const {
+    const AVPixFmtDescriptor* format = av_pix_fmt_desc_get(pixelFormat_);
+    if (format == nullptr) return {};
+    const bool oddWidth = format->log2_chroma_w > 0 && width % 2 != 0;
+    const bool oddHeight = format->log2_chroma_h > 0 && height % 2 != 0;
+    if (!oddWidth && !oddHeight) return {};
+    // The reason holds only when the even size opens.
+    int result = 0;
+    if (!TryOpenContext(width + (oddWidth ? 1 : 0), height + (oddHeight ? 1 : 0), -1, 1, kTimeBase, result))
+        return {};
+    const char* sides = oddWidth && oddHeight ? "an even width and height"
+                        : oddWidth            ? "an even width"
+                                              : "an even height";
+    return std::string(codec_->name) + " needs " + sides + "; the frames are " + std::to_string(width) +
+           " x " + std::to_string(height);
+}
+
+CodecContextPtr LibavEncoder::TryOpenContext(int width, int height, std::int32_t quality, int threadCount,
+                                             AVRational timeBase, int& result) const {
     CodecContextPtr context(avcodec_alloc_context3(codec_));
     if (!context) throw Exception("Out of memory for an encoder context");
     context->width = width;
@@ -93,8 +133,10 @@ CodecContextPtr LibavEncoder::OpenContext(int width, int height, std::int32_t qu
     bool fullRange = false;
     (void)PlainFormat(pixelFormat_, fullRange);
     if (fullRange || codec_->id == AV_CODEC_ID_MJPEG) context->color_range = AVCOL_RANGE_JPEG;
-    context->time_base = kTimeBase;
-    context->framerate = av_inv_q(kTimeBase);
+    context->time_base = timeBase;
+    context->framerate = av_inv_q(timeBase);
+    // One key frame every keyFrameRate_ frames at the latest (Compress also asks for them).
+    if (keyFrameRate_ > 0) context->gop_size = keyFrameRate_;
     context->max_b_frames = 0;
     // MPEG-2 otherwise keeps one frame back even without B-frames.
     if (codec_->id == AV_CODEC_ID_MPEG2VIDEO) context->flags |= AV_CODEC_FLAG_LOW_DELAY;
@@ -112,10 +154,9 @@ CodecContextPtr LibavEncoder::OpenContext(int width, int height, std::int32_t qu
         av_opt_set_double(context->priv_data, "crf", value, 0);
     }
 
-    const LibavLogLevel quiet(AV_LOG_ERROR);
-    const int result = avcodec_open2(context.get(), codec_, nullptr);
-    if (result < 0)
-        throw Exception(std::string("Encoder ") + codec_->name + " does not open: " + AvError(result));
+    const LibavLogLevel quiet(AV_LOG_QUIET);
+    result = avcodec_open2(context.get(), codec_, nullptr);
+    if (result < 0) context.reset();
     return context;
 }
 
@@ -222,8 +263,11 @@ std::uint32_t LibavEncoder::Compress(std::span<const std::uint8_t> inputBits, bo
     }
     // The caller's frame numbers start again with every file; the encoder needs rising times.
     (void)frameNumber;
+    // A key frame is asked for every keyFrameRate_ frames, for encoders that do not count
+    // gop_size themselves; those that do put theirs on the same frames.
+    const bool keyFrameDue = keyFrameRate_ > 0 && nextPts_ % keyFrameRate_ == 0;
     frame_->pts = nextPts_++;
-    frame_->pict_type = AV_PICTURE_TYPE_NONE;
+    frame_->pict_type = keyFrameDue ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     const int value = EncoderQualityValue(descriptor_.qualityScale, quality);
     // The quantiser family takes its quality with every frame; the others keep the one they opened with.
     frame_->quality =

@@ -31,6 +31,7 @@ public:
     [[nodiscard]] std::vector<std::uint8_t> State() const override;
     [[nodiscard]] std::int32_t DefaultQuality() const override;
     [[nodiscard]] std::int32_t DefaultKeyFrameRate() const override;
+    void SetFramesInfo(std::int32_t frameRate, std::int32_t keyFrameRate) override;
     [[nodiscard]] std::vector<std::uint8_t> OutputFormat(const BitmapInfoHeader& input) override;
     [[nodiscard]] std::uint32_t MaxFrameBytes(const BitmapInfoHeader& input) const override;
     void Begin(const BitmapInfoHeader& input) override;
@@ -47,13 +48,20 @@ public:
 private:
     [[nodiscard]] CodecContextPtr OpenContext(int width, int height, std::int32_t quality,
                                               int threadCount) const;
+    [[nodiscard]] CodecContextPtr TryOpenContext(int width, int height, std::int32_t quality, int threadCount,
+                                                 AVRational timeBase, int& result) const;
+    // Why the encoder cannot open at this size, when the reason is an odd side its chroma
+    // subsampling does not allow; empty otherwise.
+    [[nodiscard]] std::string OddSizeReason(int width, int height) const;
     void StartSequence(std::int32_t quality);
 
     const AVCodec* codec_;
     const CodecDescriptor& descriptor_;
     std::uint32_t fourcc_;
     AVPixelFormat pixelFormat_;
-    CodecContextPtr settings_;  // allocated, never opened: the encoder's defaults and our options
+    CodecContextPtr settings_;       // allocated, never opened: the encoder's defaults and our options
+    std::int32_t frameRate_ = 0;     // the stream's frames per second; 0 before it is known
+    std::int32_t keyFrameRate_ = 0;  // frames from one key frame to the next; 0: the encoder's own
 
     // The running sequence; the encoder itself opens at the first frame, which brings the quality.
     int width_ = 0;

@@ -1,0 +1,62 @@
+#include "conversion/WriteSchedule.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+#include "general/DateTime.h"
+#include "general/Errors.h"
+
+namespace camvex {
+namespace {
+
+constexpr std::int64_t kMostWrites = std::numeric_limits<std::int32_t>::max();
+
+std::string UnusableGapMessage(std::int32_t frame, double gapDays) {
+    std::ostringstream text;
+    text << "Frame " << frame << ": the time to the next frame ";
+    if (std::isfinite(gapDays)) {
+        text << "(" << gapDays << " days) would repeat the frame more than " << kMostWrites << " times";
+    } else {
+        text << "is not a finite number (" << gapDays << ")";
+    }
+    return text.str();
+}
+
+}  // namespace
+
+WriteSchedule::WriteSchedule(int framesPerSecond) : framesPerSecond_(framesPerSecond) {}
+
+std::int32_t WriteSchedule::WritesOfFrame(std::int32_t frame, double captureTime, double gapDays, bool last) {
+    if (!last && !std::isfinite(gapDays)) throw Exception(UnusableGapMessage(frame, gapDays));
+    std::int64_t writes = 1;
+    if (!clockStarted_ && std::isfinite(captureTime)) {
+        clockStarted_ = true;
+        firstCaptureTime_ = captureTime;
+        writesBeforeClock_ = writes_;
+    }
+    if (!last && clockStarted_ && std::isfinite(captureTime)) {
+        // The time since t0 in the 64-bit mantissa of long double, read to the millisecond the
+        // recorder stamps: a stored time a hair off its millisecond (binary fractions of a day are
+        // never exact) neither drops nor adds a write, so a camera at the frame rate gets one write
+        // per frame.
+        long double elapsedMs = static_cast<long double>(captureTime) - firstCaptureTime_;
+        elapsedMs += gapDays;
+        elapsedMs = std::round(elapsedMs * static_cast<long double>(kMillisecondsPerDay));
+        const std::int64_t clockWrites = writes_ - writesBeforeClock_;
+        if (elapsedMs * framesPerSecond_ / 1000 - static_cast<long double>(clockWrites) >
+            static_cast<long double>(kMostWrites)) {
+            throw Exception(UnusableGapMessage(frame, gapDays));
+        }
+        if (elapsedMs > 0) {
+            // E - W in whole numbers: the frames due by the next capture, less those written.
+            const std::int64_t due = static_cast<std::int64_t>(elapsedMs) * framesPerSecond_ / 1000;
+            writes = std::max<std::int64_t>(1, due - clockWrites);
+        }
+    }
+    writes_ += writes;
+    return static_cast<std::int32_t>(writes);
+}
+
+}  // namespace camvex
