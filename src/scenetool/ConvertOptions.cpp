@@ -41,11 +41,13 @@ void StartFromWindowSettings(ConvertOptions& options) {
 
 }  // namespace
 
+std::string OptionSettings::ProgramVersion() const { return CAMVEX_VERSION; }
+
 const char* ConvertUsage() {
     return "usage: scenetool convert SOURCE DEST [options]  |  scenetool convert --window-settings [SOURCE DEST] [options]\n"
            "options: [--codec NAME] [--fps N] [--keyframe-interval N] [--quality N] [--no-timestamp]\n"
            "       [--no-realtime] [--one-avi-per-day] [--no-skip] [--cpu-pause MS] [--restart-minutes N]\n"
-           "       [--keep-going] [--json]";
+           "       [--keep-going] [--json] [--manifest]";
 }
 
 ConvertOptions ParseConvertOptions(const std::vector<std::string>& arguments) {
@@ -84,6 +86,8 @@ ConvertOptions ParseConvertOptions(const std::vector<std::string>& arguments) {
             options.keepGoing = true;
         } else if (argument == "--json") {
             options.json = true;
+        } else if (argument == "--manifest") {
+            options.manifest = true;
         } else if (argument == "--window-settings") {
             // taken before the other options, so that those override it
         } else if (argument.starts_with("--")) {

@@ -24,6 +24,7 @@ struct ConvertOptions {
     int restartMinutes = 0;  // 0: no automatic restart
     bool keepGoing = false;
     bool json = false;
+    bool manifest = false;  // NAME.avi.manifest.json beside every AVI
     // --window-settings: every value above starts from what the window persisted in its configuration
     // file; options given explicitly override it.
     bool windowSettings = false;
@@ -55,6 +56,8 @@ public:
     [[nodiscard]] bool AutoRestart() const override { return options_.restartMinutes > 0; }
     [[nodiscard]] int RestartPauseMinutes() const override { return options_.restartMinutes; }
     [[nodiscard]] bool KeepGoing() const override { return options_.keepGoing; }
+    [[nodiscard]] bool WriteManifest() const override { return options_.manifest; }
+    [[nodiscard]] std::string ProgramVersion() const override;
 
 private:
     const ConvertOptions& options_;

@@ -10,6 +10,7 @@
 #include "compressor/TCompressor.h"
 #include "conversion/ConversionSettings.h"
 #include "conversion/ConversionView.h"
+#include "conversion/EvidenceOutput.h"
 #include "conversion/Overlay.h"
 #include "conversion/OverlayCanvas.h"
 #include "conversion/PathListing.h"
@@ -112,6 +113,7 @@ void ConversionRun::Execute() {
     // A key frame a second unless asked otherwise: players seek to key frames only.
     compressor->SetKeyFrameRate(settings_.KeyFrameInterval() > 0 ? settings_.KeyFrameInterval() : frameRate);
     compressor->SetFrameRate(frameRate);
+    evidence_ = std::make_unique<EvidenceOutput>(canvas_, ManifestHeaderOf(settings_, *compressor));
 
     try {
         ConvertAll(*compressor);
@@ -121,6 +123,7 @@ void ConversionRun::Execute() {
         scaleSource_.Clear();
         try {
             compressor->DiscardAVI();
+            evidence_->AviDiscarded();
             compressor->CompressEnd();
         } catch (...) {
         }
@@ -329,25 +332,38 @@ void ConversionRun::WriteOneFrame(TCompressor& compressor, FramePrefetcher::Fram
         beginPending_ = false;
         compressor.PrepareCompressor(workBitmap_);
         compressor.BeginAVI(destinationFile_);
+        evidence_->BeginAvi(destinationFile_);
         openAviFile_ = destinationFile_;
         aviWidth_ = workBitmap_.Width();
         aviHeight_ = workBitmap_.Height();
         compressor.CompressBegin();
     }
-    DrawOverlay(canvas_, workBitmap_,
-                settings_.UseTimeStamp()
-                    ? TimeStampText(timeFormatter_, frame.captureTime, writes, writeIndex)
-                    : std::string());
-    compressor.CompressBitmap(workBitmap_);
+    const std::string timeStamp = settings_.UseTimeStamp()
+                                      ? TimeStampText(timeFormatter_, frame.captureTime, writes, writeIndex)
+                                      : std::string();
+    // With mjpeg-source the frame keeps the camera's JPEG data; otherwise the bitmap is drawn on.
+    if (!evidence_->CompressSourceFrame(compressor, frame.image.JpegBytes(), writeIndex == 0, timeStamp)) {
+        DrawOverlay(canvas_, workBitmap_, timeStamp);
+        compressor.CompressBitmap(workBitmap_);
+    }
     const std::int32_t writtenBytes = compressor.WriteFrame();
+    evidence_->RecordWrite(currentEntry_, progress_.frameIndex, frame.captureTime, writeIndex + 1, writes);
     SetDestSize(destSize_ + writtenBytes);
 }
 
 void ConversionRun::EndGroup(TCompressor& compressor) {
     const std::string completed = std::exchange(openAviFile_, std::string());
-    compressor.EndAVI();
+    try {
+        compressor.EndAVI();
+    } catch (...) {
+        evidence_->AviDiscarded();
+        throw;
+    }
     compressor.CompressEnd();
-    if (!completed.empty()) summary_.outputs.push_back(completed);
+    if (!completed.empty()) {
+        summary_.outputs.push_back(completed);
+        evidence_->AviCompleted();
+    }
 }
 
 void ConversionRun::EndRun(TCompressor& compressor) {
@@ -360,6 +376,7 @@ void ConversionRun::EndRun(TCompressor& compressor) {
             } catch (const std::exception& error) {
                 LogFailure(currentEntry_, error.what());
                 compressor.DiscardAVI();
+                evidence_->AviDiscarded();
                 compressor.CompressEnd();
             }
         }
@@ -368,6 +385,7 @@ void ConversionRun::EndRun(TCompressor& compressor) {
         // Also when the group was already closed by a failing EndAVI: no unfinished file stays.
         openAviFile_.clear();
         compressor.DiscardAVI();
+        evidence_->AviDiscarded();
         compressor.CompressEnd();
         // A destination completed in this run just before the cancel was seen goes as well; a
         // file this run did not write is left alone.
@@ -375,6 +393,7 @@ void ConversionRun::EndRun(TCompressor& compressor) {
         if (completed != summary_.outputs.end()) {
             std::error_code error;
             std::filesystem::remove(*completed, error);
+            EvidenceOutput::RemoveManifestOf(*completed);
             summary_.outputs.erase(completed);
         }
         summary_.cancelled = true;

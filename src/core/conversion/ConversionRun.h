@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ namespace camvex {
 
 class ConversionSettings;
 class ConversionView;
+class EvidenceOutput;
 class OverlayCanvas;
 class TimeFormatter;
 class TCompressor;
@@ -124,6 +126,8 @@ private:
     Bitmap scaleSource_;  // a frame of another size, as 24 bits, before it is scaled
     BitmapScaler scaler_;
     std::int64_t lastPumpMs_ = 0;
+    // Source-preserving frames and manifests; made at the start of every run.
+    std::unique_ptr<EvidenceOutput> evidence_;
 };
 
 }  // namespace camvex

@@ -4,11 +4,31 @@
 #include <system_error>
 
 #include "compressor/TCompressor.h"
+#include "conversion/ConversionSettings.h"
 #include "conversion/SourceOverlay.h"
 #include "evidence/Sha256.h"
 #include "general/Errors.h"
 
 namespace camvex {
+
+std::optional<evidence::ManifestHeader> ManifestHeaderOf(const ConversionSettings& settings,
+                                                        const TCompressor& compressor) {
+    if (!settings.WriteManifest()) return std::nullopt;
+    evidence::ManifestHeader header;
+    header.programVersion = settings.ProgramVersion();
+    header.codec = compressor.ShortName();
+    const auto flag = [](bool value) { return std::string(value ? "true" : "false"); };
+    header.settings = {{"frame_rate", std::to_string(settings.FrameRate())},
+                       {"quality_percent", std::to_string(settings.QualityPercent())},
+                       {"key_frame_interval", std::to_string(settings.KeyFrameInterval())},
+                       {"time_stamp", flag(settings.UseTimeStamp())},
+                       {"real_time", flag(settings.Realtime())},
+                       {"one_avi_per_day", flag(settings.OneAviPerDay())}};
+    std::error_code error;
+    header.sourceFolder = std::filesystem::absolute(settings.SourceDir(), error);
+    if (error) header.sourceFolder = settings.SourceDir();
+    return header;
+}
 
 EvidenceOutput::EvidenceOutput(OverlayCanvas& canvas, std::optional<evidence::ManifestHeader> manifest)
     : canvas_(canvas), header_(std::move(manifest)) {}

@@ -20,8 +20,13 @@
 
 namespace camvex {
 
+class ConversionSettings;
 class OverlayCanvas;
 class TCompressor;
+
+// The manifest header a run's settings give, or nothing when the run writes no manifests.
+[[nodiscard]] std::optional<evidence::ManifestHeader> ManifestHeaderOf(const ConversionSettings& settings,
+                                                                       const TCompressor& compressor);
 
 class EvidenceOutput {
 public:
