@@ -1,5 +1,5 @@
 #pragma once
-// A small parser for "command [--flag] [--option VALUE] POSITIONAL..." argument lists.
+// The parsed arguments of one command, and the checks the commands share.
 
 #include <charconv>
 #include <filesystem>
@@ -14,9 +14,10 @@
 namespace scenetool {
 
 struct ParsedArguments {
-    std::set<std::string> flags;
-    std::map<std::string, std::string> options;
+    std::set<std::string> flags;                 // "--json"
+    std::map<std::string, std::string> options;  // "--fps" -> "10" (the last one given wins)
     std::vector<std::string> positional;
+    bool help = false;  // -h or --help
 
     [[nodiscard]] bool Has(const std::string& flag) const { return flags.count(flag) > 0; }
     [[nodiscard]] std::optional<std::string> Option(const std::string& name) const {
@@ -26,38 +27,23 @@ struct ParsedArguments {
     }
 };
 
-// Flags take no value, options take the next argument; anything else starting with "--" is a usage error.
-inline ParsedArguments ParseArguments(const std::vector<std::string>& arguments, const std::set<std::string>& flags,
-                                      const std::set<std::string>& options) {
-    ParsedArguments parsed;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (argument.size() > 2 && argument.rfind("--", 0) == 0) {
-            if (flags.count(argument)) {
-                parsed.flags.insert(argument);
-            } else if (options.count(argument)) {
-                if (i + 1 >= arguments.size()) throw UsageError{argument + " needs a value"};
-                parsed.options[argument] = arguments[++i];
-            } else {
-                throw UsageError{"unknown option " + argument};
-            }
-        } else {
-            parsed.positional.push_back(argument);
-        }
-    }
-    return parsed;
-}
+// Options may stand anywhere among the operands, as "--name VALUE" or "--name=VALUE"; "--" ends the
+// options. Throws UsageError naming an unknown option or an option whose value is missing.
+[[nodiscard]] ParsedArguments ParseArguments(const std::vector<std::string>& arguments,
+                                             const std::vector<OptionSpec>& options);
 
 inline void RequireExistingFile(const std::filesystem::path& path) {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) throw UsageError{"no such file: " + path.string()};
+    if (!std::filesystem::is_regular_file(path, error))
+        throw UsageError{"no such file: " + path.string(), false};
 }
 
 template <class Number>
 Number ParseNumber(const std::string& text, const std::string& what) {
     Number value{};
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size()) throw UsageError{"bad " + what + ": " + text};
+    if (error != std::errc{} || end != text.data() + text.size())
+        throw UsageError{"bad " + what + ": " + text};
     return value;
 }
 

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string>
 
+#include "Arguments.h"
 #include "CommandRegistry.h"
 #include "compressor/CompressorList.h"
 
@@ -27,15 +28,9 @@ std::string JsonString(const std::string& text) {
     return quoted + "\"";
 }
 
-int RunCodecs(const std::vector<std::string>& arguments) {
-    bool json = false;
-    for (const std::string& argument : arguments) {
-        if (argument == "--json") {
-            json = true;
-        } else {
-            throw scenetool::UsageError{"unknown option '" + argument + "'"};
-        }
-    }
+int RunCodecs(const scenetool::ParsedArguments& arguments) {
+    if (!arguments.positional.empty()) throw scenetool::UsageError{"takes no arguments"};
+    const bool json = arguments.Has("--json");
     const auto& list = camvex::CompressorList();
     if (!json) {
         for (const auto& compressor : list) std::cout << compressor->DisplayText() << "\n";
@@ -54,6 +49,12 @@ int RunCodecs(const std::vector<std::string>& arguments) {
 }
 
 const scenetool::CommandRegistration kCodecs{
-    "codecs", {"list the video codecs AVI files can be written with [--json]", RunCodecs}};
+    "codecs",
+    {.summary = "Lists the video codecs that AVI files can be written with, in the order offered; convert "
+                "uses the first unless --codec names another.",
+     .synopses = {"[--json]"},
+     .options = {{"json", "", "a JSON array of name, FourCC, description and display text on stdout"}},
+     .run = RunCodecs,
+     .examples = {"codecs", "codecs --json"}}};
 
 }  // namespace

@@ -1,9 +1,14 @@
 #include "ConsoleConversionView.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <iostream>
 
+#include "ProgressLine.h"
 #include "conversion/ConversionRun.h"
 #include "conversion/PathListing.h"
 
@@ -16,6 +21,12 @@ std::int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+std::int64_t FileBytes(const std::string& path) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : static_cast<std::int64_t>(size);
 }
 
 extern "C" void OnInterrupt(int) { InterruptRequested().store(true); }
@@ -36,11 +47,6 @@ void InstallInterruptHandler() {
 ConsoleConversionView::ConsoleConversionView(std::ostream& lines, bool terminal)
     : lines_(lines), terminal_(terminal) {}
 
-void ConsoleConversionView::SetLabelCaption(camvex::RunLabel label, const std::string& caption) {
-    if (label == camvex::RunLabel::SourceSize) sourceSizeCaption_ = caption;
-    if (label == camvex::RunLabel::DestSize) destSizeCaption_ = caption;
-}
-
 void ConsoleConversionView::AppendLogLine(const std::string& line) {
     ClearProgress();
     std::cerr << line << "\n" << std::flush;
@@ -49,22 +55,51 @@ void ConsoleConversionView::AppendLogLine(const std::string& line) {
 void ConsoleConversionView::ProcessMessages() {
     if (InterruptRequested().load() && run_ != nullptr && !run_->CancelRequested())
         run_->CancelConvertActionExecute();
-    RefreshProgress(false);
+    RefreshProgress();
 }
 
-void ConsoleConversionView::RefreshProgress(bool force) {
-    if (!terminal_ || run_ == nullptr) return;
-    const std::int64_t now = NowMs();
-    if (!force && now - lastRefreshMs_ < kRefreshIntervalMs) return;
-    lastRefreshMs_ = now;
+void ConsoleConversionView::SetConvertEnabled(bool enabled) {
+    if (enabled) return;
+    runStartMs_ = NowMs();
+    lastRefreshMs_ = 0;
+    finishedBytes_ = 0;
+    currentPath_.clear();
+    currentBytes_ = 0;
+    currentFinished_ = false;
+}
+
+double ConsoleConversionView::RunFraction() {
     const auto& progress = run_->CurrentProgress();
-    std::string line = "files " + std::to_string(progress.fileIndex + 1) + "/" +
-                       std::to_string(progress.fileCount) + "  frames " +
-                       std::to_string(progress.frameCount > 0 ? progress.frameIndex + 1 : 0) + "/" +
-                       std::to_string(progress.frameCount) + "  read " + sourceSizeCaption_ + "  written " +
-                       destSizeCaption_ + "  " + camvex::FileNamePart(progress.sourcePath);
-    const std::size_t width = line.size();
-    if (width < progressWidth_) line.append(progressWidth_ - width, ' ');
+    if (progress.sourcePath != currentPath_) {
+        currentPath_ = progress.sourcePath;
+        currentBytes_ = FileBytes(currentPath_);
+        currentFinished_ = false;
+    }
+    const double frameFraction =
+        progress.frameCount > 0 ? static_cast<double>(progress.frameIndex) / progress.frameCount : 0.0;
+    if (progress.listedBytes > 0) {
+        const double current = currentFinished_ ? 0.0 : frameFraction * static_cast<double>(currentBytes_);
+        return (static_cast<double>(finishedBytes_) + current) / static_cast<double>(progress.listedBytes);
+    }
+    if (progress.fileCount <= 0) return 0.0;
+    return (progress.fileIndex + (currentFinished_ ? 1.0 : frameFraction)) / progress.fileCount;
+}
+
+void ConsoleConversionView::RefreshProgress() {
+    // Before the first file is known there is nothing to say yet.
+    if (!terminal_ || run_ == nullptr || run_->CurrentProgress().sourcePath.empty()) return;
+    const std::int64_t now = NowMs();
+    if (now - lastRefreshMs_ < kRefreshIntervalMs) return;
+    lastRefreshMs_ = now;
+    const ProgressFigures figures{
+        RunFraction(),      now - runStartMs_, run_->Summary().framesWritten,
+        run_->SourceSize(), run_->DestSize(),  camvex::FileNamePart(run_->CurrentProgress().sourcePath)};
+    const std::size_t columns = TerminalColumns(STDERR_FILENO);
+    std::string line = ProgressLine(figures, columns);
+    const std::size_t width = TextColumns(line);
+    // Blanks cover what is left of a longer line before, never past the edge of a narrowed terminal.
+    const std::size_t cover = std::min(progressWidth_, columns > 1 ? columns - 1 : 1);
+    if (width < cover) line.append(cover - width, ' ');
     progressWidth_ = width;
     std::cerr << '\r' << line << std::flush;
 }
@@ -77,7 +112,9 @@ void ConsoleConversionView::ClearProgress() {
 
 void ConsoleConversionView::FileFinished(const camvex::FileOutcome& outcome) {
     if (terminal_) {
-        RefreshProgress(true);
+        finishedBytes_ += outcome.sourcePath == currentPath_ ? currentBytes_ : FileBytes(outcome.sourcePath);
+        currentFinished_ = outcome.sourcePath == currentPath_;
+        RefreshProgress();
         return;
     }
     std::string position(1, '[');

@@ -1,6 +1,7 @@
 #pragma once
-// The conversion run's view on a console: a live progress line when stderr is a terminal, plain
-// lines per file otherwise, failures on stderr as the log page's two lines, and Ctrl+C as Cancel.
+// The conversion run's view on a console: a live progress line when stderr is a terminal (how far
+// the whole run is, how fast it goes, when it will end), plain lines per file otherwise, failures on stderr
+// as the log page's two lines, and Ctrl+C as Cancel.
 
 #include <atomic>
 #include <cstdint>
@@ -28,13 +29,14 @@ public:
 
     void SetGaugeMax(camvex::RunGauge, int) override {}
     void SetGaugeValue(camvex::RunGauge, int) override {}
-    void RepaintGauge(camvex::RunGauge) override { RefreshProgress(false); }
-    void SetLabelCaption(camvex::RunLabel label, const std::string& caption) override;
+    void RepaintGauge(camvex::RunGauge) override { RefreshProgress(); }
+    void SetLabelCaption(camvex::RunLabel, const std::string&) override {}
     void SetLabelHint(camvex::RunLabel, const std::string&) override {}
     void AppendLogLine(const std::string& line) override;
     void DrawPreview(const camvex::Bitmap&) override {}
     void ProcessMessages() override;
-    void SetConvertEnabled(bool) override {}
+    // The run disables Convert as it starts: the progress figures start again.
+    void SetConvertEnabled(bool enabled) override;
     void SetCancelEnabled(bool) override {}
     void ArmRestartTimer(std::int64_t intervalMs) override { restartIntervalMs_ = intervalMs; }
     void FileFinished(const camvex::FileOutcome& outcome) override;
@@ -45,15 +47,20 @@ public:
     void ClearProgress();
 
 private:
-    void RefreshProgress(bool force);
+    void RefreshProgress();
+    // How far the whole run is, by the bytes of the listed scene archives (by files when all are empty).
+    [[nodiscard]] double RunFraction();
 
     std::ostream& lines_;
     bool terminal_;
     camvex::ConversionRun* run_ = nullptr;
-    std::string sourceSizeCaption_ = "0 MByte";
-    std::string destSizeCaption_ = "0 MByte";
     std::int64_t lastRefreshMs_ = 0;
-    std::size_t progressWidth_ = 0;
+    std::size_t progressWidth_ = 0;  // columns of the progress line on the terminal now
+    std::int64_t runStartMs_ = 0;
+    std::int64_t finishedBytes_ = 0;  // of the files whose turn has ended
+    std::string currentPath_;
+    std::int64_t currentBytes_ = 0;
+    bool currentFinished_ = false;
     std::int64_t restartIntervalMs_ = 0;
 };
 

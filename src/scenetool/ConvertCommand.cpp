@@ -9,6 +9,7 @@
 #include <iostream>
 #include <thread>
 
+#include "Arguments.h"
 #include "CommandRegistry.h"
 #include "ConsoleConversionView.h"
 #include "ConvertOptions.h"
@@ -19,8 +20,6 @@
 
 namespace scenetool {
 namespace {
-
-constexpr int kExitInterrupted = 130;
 
 QJsonObject SummaryJson(const camvex::ConversionRun& run) {
     const camvex::RunSummary& summary = run.Summary();
@@ -69,7 +68,7 @@ bool WaitForRestart(std::int64_t intervalMs) {
     return !InterruptRequested().load();
 }
 
-int RunConvert(const std::vector<std::string>& arguments) {
+int RunConvert(const ParsedArguments& arguments) {
     const ConvertOptions options = ParseConvertOptions(arguments);
     const OptionSettings settings(options, ChooseCompressor(options.codecName));
 
@@ -101,8 +100,31 @@ int RunConvert(const std::vector<std::string>& arguments) {
     return failed ? kExitFailure : kExitOk;
 }
 
+std::vector<OptionSpec> ConvertOptionSpecs() {
+    std::vector<OptionSpec> specs;
+    for (const ConvertOption& option : ConvertOptionTable()) specs.push_back(option.spec);
+    return specs;
+}
+
 const CommandRegistration kConvert{
-    "convert", {"convert the scene archives below SOURCE into AVI files below DEST", RunConvert, true}};
+    "convert",
+    {.summary = "Converts every scene archive (*.sce) below SOURCE into an AVI file below DEST, mirroring "
+                "the folders; the run of the window program, without a window.",
+     .synopses = {"[OPTION]... SOURCE DEST", "--window-settings [OPTION]... [SOURCE DEST]"},
+     .options = ConvertOptionSpecs(),
+     .run = RunConvert,
+     .needsGui = true,
+     .notes = "The defaults are the window program's initial values. On a terminal a progress line shows "
+              "the whole run (by the bytes of the listed scene archives), frames per second, MByte read and "
+              "written and the time left; otherwise one line per file. A failure goes to stderr as two "
+              "lines, the source file and the message. Ctrl+C cancels the run: the AVI being written is "
+              "deleted.",
+     .exitCodes = {{kExitOk, "every file converted or skipped"},
+                   {kExitFailure, "a file failed, the run was cancelled, or no codec could be opened"},
+                   {kExitUsage, "bad usage (unknown option, missing or wrong argument) or no source folder"},
+                   {kExitInterrupted, "interrupted with Ctrl+C"}},
+     .examples = {"convert /srv/recordings /srv/video --codec MJPG --fps 5",
+                  "convert --window-settings --keep-going --json"}}};
 
 }  // namespace
 }  // namespace scenetool

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <filesystem>
 
+#include "Arguments.h"
 #include "CommandRegistry.h"
 #include "general/Paths.h"
 #include "general/WindowSettings.h"
@@ -18,6 +19,19 @@ int ParseInteger(const std::string& option, const std::string& text, int minimum
                          std::to_string(maximum) + ", not '" + text + "'"};
     }
     return value;
+}
+
+// An option "--name N" that sets a whole number within [minimum, maximum].
+ConvertOption WholeNumber(const std::string& name, const std::string& valueName, int ConvertOptions::*field,
+                          int minimum, int maximum, const std::string& help) {
+    return {{name, valueName, help}, [=](ConvertOptions& options, const std::string& value) {
+                options.*field = ParseInteger("--" + name, value, minimum, maximum);
+            }};
+}
+
+// A switch "--name" that sets a yes/no setting to `to`.
+ConvertOption Switch(const std::string& name, bool ConvertOptions::*field, bool to, const std::string& help) {
+    return {{name, "", help}, [=](ConvertOptions& options, const std::string&) { options.*field = to; }};
 }
 
 // The window's persisted values as the options' starting point, so a scheduled job converts exactly as
@@ -43,69 +57,72 @@ void StartFromWindowSettings(ConvertOptions& options) {
 
 std::string OptionSettings::ProgramVersion() const { return CAMVEX_VERSION; }
 
-const char* ConvertUsage() {
-    return "usage: scenetool convert SOURCE DEST [options]  |  scenetool convert --window-settings [SOURCE DEST] [options]\n"
-           "options: [--codec NAME] [--fps N] [--keyframe-interval N] [--quality N] [--no-timestamp]\n"
-           "       [--no-realtime] [--one-avi-per-day] [--no-skip] [--cpu-pause MS] [--restart-minutes N]\n"
-           "       [--keep-going] [--json] [--manifest]";
+const std::vector<ConvertOption>& ConvertOptionTable() {
+    static const std::vector<ConvertOption> table = {
+        {{"codec", "NAME",
+          "video codec: a short name, FourCC or display text as scenetool codecs lists it (default: the "
+          "first codec listed)"},
+         [](ConvertOptions& options, const std::string& value) { options.codecName = value; }},
+        WholeNumber("fps", "N", &ConvertOptions::frameRate, 1, 100,
+                    "frames per second of the video, 1 to 100 (default 10)"),
+        WholeNumber("keyframe-interval", "N", &ConvertOptions::keyFrameInterval, 1, 100000,
+                    "frames from one key frame to the next, 1 to 100000, for codecs with inter frames "
+                    "(H.264, MPEG-4) (default: one a second, the --fps value)"),
+        WholeNumber("quality", "N", &ConvertOptions::qualityPercent, 1, 100,
+                    "codec quality in percent, 1 to 100 (default 90)"),
+        Switch("no-timestamp", &ConvertOptions::useTimeStamp, false,
+               "do not draw the capture time into the frames (default: drawn)"),
+        Switch("no-realtime", &ConvertOptions::realtime, false,
+               "write every frame once instead of repeating it to fill the time until the next one, so the "
+               "video no longer plays in real time (default: real time)"),
+        Switch("one-avi-per-day", &ConvertOptions::oneAviPerDay, true,
+               "one AVI file per source folder, named after the folder, instead of one per scene archive "
+               "(default: one per archive)"),
+        Switch("no-skip", &ConvertOptions::skipExisting, false,
+               "convert a scene archive again even though its AVI file exists (default: skipped)"),
+        WholeNumber("cpu-pause", "MS", &ConvertOptions::cpuPauseMs, 0, 1000,
+                    "pause after every written frame to spare the processor, 0 to 1000 milliseconds "
+                    "(default 0)"),
+        WholeNumber("restart-minutes", "N", &ConvertOptions::restartMinutes, 1, 600,
+                    "run again N minutes (1 to 600) after each run ends, until Ctrl+C (default: one run)"),
+        Switch("keep-going", &ConvertOptions::keepGoing, true,
+               "a failing file is logged and the run goes on with the next one (default: the first failure "
+               "ends the run)"),
+        Switch("json", &ConvertOptions::json, true,
+               "one summary object on stdout; the per-file lines go to stderr (default: a summary line)"),
+        Switch("manifest", &ConvertOptions::manifest, true,
+               "write NAME.avi.manifest.json beside every AVI: the video's and every source frame's SHA-256, "
+               "for scenetool verify (default: none)"),
+        {{"window-settings", "",
+          "start from the folders and settings the window program saved in Cfg/camvexAVI.ini beside the "
+          "programs; SOURCE and DEST may then be left out, options given here override the file"},
+         [](ConvertOptions&, const std::string&) {}},  // applied before all others, see ParseConvertOptions
+    };
+    return table;
 }
 
-ConvertOptions ParseConvertOptions(const std::vector<std::string>& arguments) {
+ConvertOptions ParseConvertOptions(const ParsedArguments& arguments) {
     ConvertOptions options;
-    for (const std::string& argument : arguments) {
-        if (argument == "--window-settings") StartFromWindowSettings(options);
-    }
-    std::vector<std::string> folders;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        const auto value = [&]() -> const std::string& {
-            if (i + 1 >= arguments.size()) throw UsageError{argument + " needs a value"};
-            return arguments[++i];
-        };
-        if (argument == "--codec") {
-            options.codecName = value();
-        } else if (argument == "--fps") {
-            options.frameRate = ParseInteger(argument, value(), 1, 100);
-        } else if (argument == "--keyframe-interval") {
-            options.keyFrameInterval = ParseInteger(argument, value(), 1, 100000);
-        } else if (argument == "--quality") {
-            options.qualityPercent = ParseInteger(argument, value(), 1, 100);
-        } else if (argument == "--cpu-pause") {
-            options.cpuPauseMs = ParseInteger(argument, value(), 0, 1000);
-        } else if (argument == "--restart-minutes") {
-            options.restartMinutes = ParseInteger(argument, value(), 1, 600);
-        } else if (argument == "--no-timestamp") {
-            options.useTimeStamp = false;
-        } else if (argument == "--no-realtime") {
-            options.realtime = false;
-        } else if (argument == "--one-avi-per-day") {
-            options.oneAviPerDay = true;
-        } else if (argument == "--no-skip") {
-            options.skipExisting = false;
-        } else if (argument == "--keep-going") {
-            options.keepGoing = true;
-        } else if (argument == "--json") {
-            options.json = true;
-        } else if (argument == "--manifest") {
-            options.manifest = true;
-        } else if (argument == "--window-settings") {
-            // taken before the other options, so that those override it
-        } else if (argument.starts_with("--")) {
-            throw UsageError{"unknown option " + argument + "\n" + ConvertUsage()};
-        } else {
-            folders.push_back(argument);
+    if (arguments.Has("--window-settings")) StartFromWindowSettings(options);
+    for (const ConvertOption& option : ConvertOptionTable()) {
+        const std::string name = "--" + option.spec.name;
+        if (option.spec.valueName.empty()) {
+            if (arguments.Has(name)) option.apply(options, {});
+        } else if (const auto value = arguments.Option(name)) {
+            option.apply(options, *value);
         }
     }
+    const std::vector<std::string>& folders = arguments.positional;
     const bool foldersGiven = folders.size() == 2;
     if (!foldersGiven && !(options.windowSettings && folders.empty()))
-        throw UsageError{std::string("needs a source and a destination folder\n") + ConvertUsage()};
+        throw UsageError{"needs a source and a destination folder"};
     if (foldersGiven) {
         options.sourceDir = folders[0];
         options.destDir = folders[1];
     }
     std::error_code error;
     if (!std::filesystem::is_directory(options.sourceDir, error)) {
-        throw UsageError{"source folder " + options.sourceDir + " does not exist"};
+        throw UsageError{"source folder " + options.sourceDir + " does not exist", false};
     }
     return options;
 }

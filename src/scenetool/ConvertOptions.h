@@ -2,9 +2,11 @@
 // The options of `scenetool convert` and the conversion settings they give. The defaults are the
 // window's initial values.
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "CommandRegistry.h"
 #include "conversion/ConversionSettings.h"
 
 namespace scenetool {
@@ -30,10 +32,20 @@ struct ConvertOptions {
     bool windowSettings = false;
 };
 
-// Fails with UsageError for unknown options, missing or out-of-range values, or missing folders.
-[[nodiscard]] ConvertOptions ParseConvertOptions(const std::vector<std::string>& arguments);
+// One option of `scenetool convert`: how it is written, what it means, and what it does to the
+// options. A new option is one entry of ConvertOptionTable() (and its field above).
+struct ConvertOption {
+    OptionSpec spec;
+    // value: empty for a switch. Throws UsageError for a value out of range.
+    std::function<void(ConvertOptions& options, const std::string& value)> apply;
+};
 
-[[nodiscard]] const char* ConvertUsage();
+[[nodiscard]] const std::vector<ConvertOption>& ConvertOptionTable();
+
+struct ParsedArguments;
+
+// Fails with UsageError for missing or out-of-range values, or missing folders.
+[[nodiscard]] ConvertOptions ParseConvertOptions(const ParsedArguments& arguments);
 
 // The settings a run reads, answered from the options (they do not change during a run).
 class OptionSettings : public camvex::ConversionSettings {

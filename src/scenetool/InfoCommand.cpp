@@ -113,19 +113,24 @@ void PrintTable(camvex::TSceneArchive& archive, const std::vector<SceneIndexReco
 
 const scenetool::CommandRegistration kInfo{
     "info",
-    {"[--json] [--decode] FILE.sce: frames, capture times and gaps of a scene archive",
-     [](const std::vector<std::string>& arguments) {
-         const auto parsed = scenetool::ParseArguments(arguments, {"--json", "--decode"}, {});
-         if (parsed.positional.size() != 1) throw scenetool::UsageError{"expects one FILE.sce"};
-         scenetool::RequireExistingFile(parsed.positional[0]);
-         camvex::TSceneArchive archive(parsed.positional[0]);
-         const std::vector<SceneIndexRecord> records = archive.ReadIndex();
-         if (parsed.Has("--json")) {
-             PrintJson(archive, records, parsed.Has("--decode"));
-         } else {
-             PrintTable(archive, records, parsed.Has("--decode"));
-         }
-         return scenetool::kExitOk;
-     }}};
+    {.summary = "Shows the frames of a scene archive: offsets, sizes, capture times and the gaps between them.",
+     .synopses = {"[OPTION]... FILE.sce"},
+     .options = {{"json", "", "one JSON object on stdout instead of the table; numbers read back bit-exact"},
+                 {"decode", "", "decode every frame and show its size and depth, or why it does not decode"}},
+     .run =
+         [](const scenetool::ParsedArguments& parsed) {
+             if (parsed.positional.size() != 1) throw scenetool::UsageError{"expects one FILE.sce"};
+             scenetool::RequireExistingFile(parsed.positional[0]);
+             camvex::TSceneArchive archive(parsed.positional[0]);
+             const std::vector<SceneIndexRecord> records = archive.ReadIndex();
+             if (parsed.Has("--json")) {
+                 PrintJson(archive, records, parsed.Has("--decode"));
+             } else {
+                 PrintTable(archive, records, parsed.Has("--decode"));
+             }
+             return scenetool::kExitOk;
+         },
+     .notes = "FILE.sce is the data file; its index file lies beside it (same name, last letter d).",
+     .examples = {"info cam1.sce", "info --json --decode cam1.sce"}}};
 
 }  // namespace

@@ -79,9 +79,14 @@ std::vector<Moment> ReadTimes(const std::filesystem::path& fileName, const Calen
 
 const scenetool::CommandRegistration kMake{
     "make",
-    {"OUT.sce [--start \"YYYY-MM-DD HH:MM:SS[.fff]\"] [--fps N | --times FILE] JPEG...: write a scene archive",
-     [](const std::vector<std::string>& arguments) {
-         const auto parsed = scenetool::ParseArguments(arguments, {}, {"--start", "--fps", "--times"});
+    {.summary = "Writes a scene archive (data and index file) from JPEG files and capture times, as a "
+                "recorder does.",
+     .synopses = {"OUT.sce [--start TIME] [--fps N | --times FILE] JPEG..."},
+     .options = {{"start", "TIME", "capture time of the first frame, \"YYYY-MM-DD HH:MM:SS[.fff]\" (default: now)"},
+                 {"fps", "N", "frames per second, above 0 and at most 1000, for evenly spaced frames (default 5)"},
+                 {"times", "FILE", "one capture time per line instead of --fps: a date and time, or seconds "
+                                   "after the start; lines starting with # are skipped"}},
+     .run = [](const scenetool::ParsedArguments& parsed) {
          if (parsed.positional.size() < 2) throw scenetool::UsageError{"expects OUT.sce and at least one JPEG"};
          if (parsed.Option("--fps") && parsed.Option("--times")) {
              throw scenetool::UsageError{"--fps and --times exclude each other"};
@@ -121,6 +126,9 @@ const scenetool::CommandRegistration kMake{
                    << camvex::FormatDateTime(moments.front().dateTime) << " to "
                    << camvex::FormatDateTime(moments.back().dateTime) << "\n";
          return scenetool::kExitOk;
-     }}};
+     },
+     .notes = "The index file is written beside OUT.sce, with the same name and the last letter d.",
+     .examples = {"make cam1.sce --start \"2024-05-04 12:00:00\" --fps 5 frame*.jpg",
+                  "make cam1.sce --times times.txt a.jpg b.jpg c.jpg"}}};
 
 }  // namespace

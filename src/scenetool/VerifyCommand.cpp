@@ -51,34 +51,41 @@ std::string Json(const VerifyReport& report) {
 
 const scenetool::CommandRegistration kVerify{
     "verify",
-    {"[--json] [--source DIR] AVI...: checks each AVI against its manifest (hash, frames, source frames)",
-     [](const std::vector<std::string>& arguments) {
-         const auto parsed = scenetool::ParseArguments(arguments, {"--json"}, {"--source"});
-         if (parsed.positional.empty()) throw scenetool::UsageError{"expects at least one AVI"};
-         camvex::evidence::VerifyOptions options;
-         if (const auto source = parsed.Option("--source")) options.sourceFolder = *source;
-         bool allOk = true;
-         const bool json = parsed.Has("--json");
-         if (json) std::cout << "{\"results\": [";
-         for (std::size_t i = 0; i < parsed.positional.size(); ++i) {
-             const std::filesystem::path avi = parsed.positional[i];
-             VerifyReport report;
-             std::error_code error;
-             if (std::filesystem::is_regular_file(avi, error)) {
-                 report = camvex::evidence::VerifyAvi(avi, options);
-             } else {
-                 report.avi = avi;
-                 report.problems.push_back("no such file");
+    {.summary = "Checks AVIs against their manifests (NAME.avi.manifest.json): the video's SHA-256 and size, "
+                "its frame count, every source frame's SHA-256 and, for frames that kept the camera's data, "
+                "that their blocks outside the drawn texts are the camera's.",
+     .synopses = {"[OPTION]... AVI..."},
+     .options = {{"json", "", "one JSON object on stdout with a record per AVI instead of one line per AVI"},
+                 {"source", "DIR",
+                  "where the scene archives lie now (default: the source folder the manifest names); "
+                  "frames whose archive cannot be found are counted, not failed"}},
+     .run =
+         [](const scenetool::ParsedArguments& parsed) {
+             if (parsed.positional.empty()) throw scenetool::UsageError{"expects at least one AVI"};
+             for (const std::string& avi : parsed.positional) scenetool::RequireExistingFile(avi);
+             camvex::evidence::VerifyOptions options;
+             if (const auto source = parsed.Option("--source")) options.sourceFolder = *source;
+             bool allOk = true;
+             const bool json = parsed.Has("--json");
+             if (json) std::cout << "{\"results\": [";
+             for (std::size_t i = 0; i < parsed.positional.size(); ++i) {
+                 const std::filesystem::path avi = parsed.positional[i];
+                 const VerifyReport report = camvex::evidence::VerifyAvi(avi, options);
+                 allOk = allOk && report.Ok();
+                 if (json) {
+                     std::cout << (i ? ",\n  " : "\n  ") << Json(report);
+                 } else {
+                     PrintLine(report);
+                 }
              }
-             allOk = allOk && report.Ok();
-             if (json) {
-                 std::cout << (i ? ",\n  " : "\n  ") << Json(report);
-             } else {
-                 PrintLine(report);
-             }
-         }
-         if (json) std::cout << "\n], \"ok\": " << (allOk ? "true" : "false") << "}\n";
-         return allOk ? scenetool::kExitOk : scenetool::kExitFailure;
-     }}};
+             if (json) std::cout << "\n], \"ok\": " << (allOk ? "true" : "false") << "}\n";
+             return allOk ? scenetool::kExitOk : scenetool::kExitFailure;
+         },
+     .notes = "Prints OK or FAIL with the first problem for each AVI. Hand the AVI over with its manifest; "
+              "the recipient runs this command (with --source where the scene archives were copied to).",
+     .exitCodes = {{0, "every check of every AVI holds"},
+                   {1, "a check failed, or a manifest is missing or unreadable"},
+                   {2, "bad usage or a missing AVI"}},
+     .examples = {"verify day.avi", "verify --source /media/stick/rec --json day/cam1.avi day/cam2.avi"}}};
 
 }  // namespace

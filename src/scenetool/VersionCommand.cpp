@@ -7,19 +7,22 @@ extern "C" {
 }
 #include <jpeglib.h>
 
+#include "Arguments.h"
 #include "CommandRegistry.h"
 
 namespace {
 
 const scenetool::CommandRegistration kVersion{
     "version",
-    {"print the program and library versions",
-     [](const std::vector<std::string>& arguments) {
-         if (!arguments.empty()) throw scenetool::UsageError{"takes no arguments"};
-         std::cout << "scenetool (camvex AVI Converter) " << CAMVEX_VERSION << "\n"
-                   << "libjpeg interface " << JPEG_LIB_VERSION << "\n"
-                   << "libavcodec " << LIBAVCODEC_IDENT << "\n";
-         return scenetool::kExitOk;
-     }}};
+    {.summary = "Prints the version of the program and of the libraries it uses (also scenetool --version).",
+     .run =
+         [](const scenetool::ParsedArguments& parsed) {
+             if (!parsed.positional.empty()) throw scenetool::UsageError{"takes no arguments"};
+             std::cout << "scenetool (camvex AVI Converter) " << CAMVEX_VERSION << "\n"
+                       << "libjpeg interface " << JPEG_LIB_VERSION << "\n"
+                       << "libavcodec " << LIBAVCODEC_IDENT << "\n";
+             return scenetool::kExitOk;
+         },
+     .examples = {"--version"}}};
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "Arguments.h"
 #include "CommandRegistry.h"
+#include "HelpText.h"
 #include "compressor/CompressorList.h"
 #include "general/CommandLine.h"
 #include "general/Errors.h"
@@ -28,29 +30,42 @@ std::map<std::string, Command>& Commands() {
 
 namespace {
 
-void PrintHelp(std::ostream& out) {
-    out << "usage: scenetool COMMAND [ARGUMENTS]\n\ncommands:\n";
-    for (const auto& [name, command] : scenetool::Commands()) out << "  " << name << "  " << command.summary << "\n";
+// "scenetool --version" is "scenetool version"; "scenetool help [COMMAND]" is "--help".
+std::vector<std::string> Canonical(std::vector<std::string> arguments) {
+    if (arguments.empty()) return arguments;
+    if (arguments[0] == "--version") arguments[0] = "version";
+    if (arguments[0] == "help") return arguments.size() == 1 ? std::vector<std::string>{"--help"}
+                                                              : std::vector<std::string>{arguments[1], "--help"};
+    return arguments;
 }
 
 int RunCommand(std::vector<std::string> arguments) {
-    if (arguments.empty() || arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "help") {
-        PrintHelp(arguments.empty() ? std::cerr : std::cout);
+    if (arguments.empty() || arguments[0] == "--help" || arguments[0] == "-h") {
+        (arguments.empty() ? std::cerr : std::cout) << scenetool::ProgramHelp();
         return arguments.empty() ? scenetool::kExitUsage : scenetool::kExitOk;
     }
     const auto found = scenetool::Commands().find(arguments[0]);
     if (found == scenetool::Commands().end()) {
-        std::cerr << "scenetool: unknown command '" << arguments[0] << "' (see scenetool --help)\n";
+        std::cerr << "scenetool: " << (arguments[0].starts_with("-") ? "unknown option '" : "unknown command '")
+                  << arguments[0] << "' (see scenetool --help)\n";
         return scenetool::kExitUsage;
     }
+    const auto& [name, command] = *found;
     arguments.erase(arguments.begin());
     try {
-        return found->second.run(arguments);
+        const scenetool::ParsedArguments parsed = scenetool::ParseArguments(arguments, command.options);
+        if (parsed.help) {
+            std::cout << scenetool::CommandHelp(name, command) << std::flush;
+            return scenetool::kExitOk;
+        }
+        return command.run(parsed);
     } catch (const scenetool::UsageError& error) {
-        std::cerr << "scenetool " << found->first << ": " << error.message << "\n";
+        std::cerr << "scenetool " << name << ": " << error.message;
+        if (error.pointToHelp) std::cerr << " (see scenetool " << name << " --help)";
+        std::cerr << "\n";
         return scenetool::kExitUsage;
     } catch (const std::exception& error) {
-        std::cerr << "scenetool " << found->first << ": " << error.what() << "\n";
+        std::cerr << "scenetool " << name << ": " << error.what() << "\n";
         return scenetool::kExitFailure;
     }
 }
@@ -75,8 +90,8 @@ int main(int argc, char** argv) {
     // Kept before Qt sees them: the framework reads its switches from the untouched arguments.
     camvex::SetProgramArguments(argc, argv);
     // The framework's switches may stand anywhere and are no arguments of the command.
-    std::vector<std::string> arguments = camvex::WithoutSwitches(
-        camvex::ProgramArguments(), {"Debug", "ThreadDebug", "ExportLanguage", "ExportJpg", "NoIJL", "Start"});
+    std::vector<std::string> arguments = Canonical(camvex::WithoutSwitches(
+        camvex::ProgramArguments(), {"Debug", "ThreadDebug", "ExportLanguage", "ExportJpg", "NoIJL", "Start"}));
     // A command that draws text (convert's time stamps) needs the GUI application for its fonts;
     // scenetool shows no window, so that needs no display either.
     std::unique_ptr<QCoreApplication> application;

@@ -3,11 +3,13 @@
 // files and, where a test asks, resource limits that hold for the child only.
 
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -84,6 +86,47 @@ inline ProgramOutcome RunProgram(const std::vector<std::string>& arguments,
     const Process process = Spawn(arguments, folder, program, limits);
     const int exitCode = Wait(process);
     return {exitCode, ReadText(process.out), ReadText(process.err)};
+}
+
+// Runs the program on a pseudo-terminal `columns` wide, as at a user's terminal: `out` is everything the
+// terminal received (stdout and stderr together, line ends as "\r\n"), `err` stays empty.
+inline ProgramOutcome RunOnTerminal(const std::vector<std::string>& arguments, unsigned short columns,
+                                    const std::filesystem::path& program = Scenetool()) {
+    std::vector<std::string> all = {program.string()};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : all) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, &size);
+    if (pid == 0) {
+        ::unsetenv("COLUMNS");
+        ::alarm(120);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ProgramOutcome outcome;
+    if (pid < 0) return outcome;
+    char buffer[4096];
+    while (true) {
+        const ssize_t count = ::read(terminal, buffer, sizeof buffer);
+        if (count > 0) {
+            outcome.out.append(buffer, static_cast<std::size_t>(count));
+        } else if (count < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;  // EIO once the child has closed its side
+        }
+    }
+    ::close(terminal);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return outcome;
 }
 
 }  // namespace camvex::testing

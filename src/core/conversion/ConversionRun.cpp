@@ -47,6 +47,17 @@ int GaugeMaximum(std::int64_t count) {
     return static_cast<int>(std::clamp<std::int64_t>(count - 1, 1, std::numeric_limits<int>::max()));
 }
 
+// The size of every listed scene data file together; a file that cannot be asked counts as empty.
+std::int64_t ListedBytes(const std::string& sourceDir, const std::vector<std::string>& entries) {
+    std::int64_t total = 0;
+    for (const std::string& entry : entries) {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(ExcludeBackslash(sourceDir) + entry, error);
+        if (!error) total += static_cast<std::int64_t>(size);
+    }
+    return total;
+}
+
 // Restores the Convert and Cancel actions when the run is left by any path.
 class ActionRestorer {
 public:
@@ -139,6 +150,7 @@ void ConversionRun::ConvertAll(TCompressor& compressor) {
         static_cast<int>(std::min<std::size_t>(entries.size(), std::numeric_limits<int>::max()));
     summary_.files = fileCount;
     progress_.fileCount = fileCount;
+    progress_.listedBytes = ListedBytes(settings_.SourceDir(), entries);
     view_.SetGaugeValue(RunGauge::File, 0);
     view_.SetGaugeMax(RunGauge::File, GaugeMaximum(fileCount));
 

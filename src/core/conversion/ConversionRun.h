@@ -77,6 +77,9 @@ public:
         std::int32_t frameIndex = 0;
         std::int32_t frameCount = 0;
         std::string sourcePath;
+        // Bytes of all listed scene data files, known once the list is made: the whole run's
+        // measure for a progress display.
+        std::int64_t listedBytes = 0;
     };
     [[nodiscard]] const Progress& CurrentProgress() const { return progress_; }
 

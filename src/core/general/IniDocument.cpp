@@ -97,6 +97,35 @@ bool IniDocument::ReadBool(std::string_view section, std::string_view key, bool 
     return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
+std::vector<std::string> IniDocument::SectionNames() const {
+    CSimpleIniA::TNamesDepend sections;
+    parsed_->ini.GetAllSections(sections);
+    sections.sort(CSimpleIniA::Entry::LoadOrder());
+    std::vector<std::string> names;
+    names.reserve(sections.size());
+    for (const auto& section : sections) names.emplace_back(section.pItem);
+    return names;
+}
+
+std::vector<std::pair<std::string, std::string>> IniDocument::SectionEntries(std::string_view section) const {
+    const std::string sectionName(section);
+    CSimpleIniA::TNamesDepend keys;
+    if (!parsed_->ini.GetAllKeys(sectionName.c_str(), keys)) return {};
+    keys.sort(CSimpleIniA::Entry::LoadOrder());
+    std::vector<std::pair<std::string, std::string>> entries;
+    entries.reserve(keys.size());
+    for (const auto& key : keys) {
+        const char* value = parsed_->ini.GetValue(sectionName.c_str(), key.pItem, "");
+        entries.emplace_back(key.pItem, CutValue(value, kMaxIniValueChars));
+    }
+    return entries;
+}
+
+void IniDocument::EraseSection(std::string_view section) {
+    const std::string sectionName(section);
+    parsed_->ini.Delete(sectionName.c_str(), nullptr);
+}
+
 void IniDocument::SetValue(std::string_view section, std::string_view key, std::string_view value) {
     std::string oneLine(value);
     for (char& c : oneLine) {

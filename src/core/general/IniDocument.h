@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace camvex {
 
@@ -39,6 +41,14 @@ public:
     // Creates the section and the key when needed and replaces an existing value. Line breaks in the
     // value become blanks: one key holds one line, so a value can never inject further keys.
     void SetValue(std::string_view section, std::string_view key, std::string_view value);
+
+    // Section names in the order they stand in the file (new ones after them).
+    [[nodiscard]] std::vector<std::string> SectionNames() const;
+    // The section's keys with their values (cut as Value), in file order; empty when it is missing.
+    [[nodiscard]] std::vector<std::pair<std::string, std::string>> SectionEntries(
+        std::string_view section) const;
+    // Removes the section with all its keys; a missing section is no error.
+    void EraseSection(std::string_view section);
 
 private:
     struct Parsed;

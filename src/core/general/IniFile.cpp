@@ -37,6 +37,10 @@ bool IniFile::ReadBool(std::string_view section, std::string_view key, bool defa
 }
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+    Update([&](IniDocument& document) { document.SetValue(section, key, value); });
+}
+
+void IniFile::Update(const std::function<void(IniDocument&)>& change) {
     IniDocument document;
     std::error_code error;
     if (std::filesystem::exists(std::filesystem::status(fileName_, error))) {
@@ -44,7 +48,7 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
         if (!text) throw EWriteError(RefusedWriteMessage(fileName_));
         document = IniDocument::FromText(*text);
     }
-    document.SetValue(section, key, value);
+    change(document);
     ReplaceFileContents(fileName_, document.ToText(), RefusedWriteMessage(fileName_));
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,9 @@ public:
 
     // The file as it is now, for reading many values from one load.
     [[nodiscard]] IniDocument Load() const;
+    // Many changes in one replacement of the file: loads it, lets `change` edit the document and writes
+    // the result; refusals as for WriteString.
+    void Update(const std::function<void(IniDocument&)>& change);
 
 private:
     std::filesystem::path fileName_;

@@ -1,0 +1,179 @@
+// scenetool's command line as a new user meets it: --help everywhere, --version, and one-line
+// messages for unknown options and missing arguments.
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ProgramRun.h"
+#include "SceneFixtures.h"
+
+namespace camvex {
+namespace {
+
+using testing::ProgramOutcome;
+
+ProgramOutcome RunScenetool(const std::vector<std::string>& arguments) {
+    const testing::TempDir folder;
+    return testing::RunProgram(arguments, folder.Path());
+}
+
+// The options each command is documented to take.
+struct CommandOptions {
+    std::string command;
+    std::vector<std::string> options;
+};
+
+void PrintTo(const CommandOptions& row, std::ostream* out) { *out << row.command; }
+
+class CommandHelp : public ::testing::TestWithParam<CommandOptions> {};
+
+TEST_P(CommandHelp, NamesEveryOptionAndExitsWithZero) {
+    const CommandOptions& row = GetParam();
+    for (const std::string help : {"--help", "-h"}) {
+        const ProgramOutcome outcome = RunScenetool({row.command, help});
+        ASSERT_EQ(outcome.exitCode, 0) << help << ": " << outcome.err;
+        EXPECT_TRUE(outcome.err.empty()) << outcome.err;
+        EXPECT_EQ(outcome.out.rfind("Usage: scenetool " + row.command, 0), 0u) << outcome.out;
+        for (const std::string section : {"\nOptions:\n", "\nExit status:\n", "\nExamples:\n"})
+            EXPECT_NE(outcome.out.find(section), std::string::npos) << section << " missing:\n"
+                                                                    << outcome.out;
+        for (const std::string& option : row.options)
+            EXPECT_NE(outcome.out.find("\n  --" + option), std::string::npos) << "--" << option << ":\n"
+                                                                              << outcome.out;
+    }
+    // "help COMMAND" says the same.
+    EXPECT_EQ(RunScenetool({"help", row.command}).out, RunScenetool({row.command, "--help"}).out);
+}
+
+// Every option the help lists is one the command takes, with a value where the help names one.
+TEST_P(CommandHelp, EveryListedOptionIsAccepted) {
+    const CommandOptions& row = GetParam();
+    const std::string help = RunScenetool({row.command, "--help"}).out;
+    const std::regex optionLine(R"(\n  (--[a-z-]+)( [A-Z]+)?)");
+    std::set<std::string> listed;
+    for (auto match = std::sregex_iterator(help.begin(), help.end(), optionLine);
+         match != std::sregex_iterator(); ++match) {
+        const std::string option = (*match)[1];
+        listed.insert(option.substr(2));
+        if (option == "--help") continue;
+        // Three operands are too many for every command, so nothing runs whatever the option does.
+        const bool takesValue = (*match)[2].matched;
+        const ProgramOutcome outcome = takesValue ? RunScenetool({row.command, "x", "y", "z", option})
+                                                  : RunScenetool({row.command, option, "x", "y", "z"});
+        EXPECT_EQ(outcome.exitCode, 2) << option;
+        EXPECT_EQ(outcome.err.find("unknown option"), std::string::npos) << option << ": " << outcome.err;
+        EXPECT_EQ(outcome.err.find("needs a value") != std::string::npos, takesValue)
+            << option << ": " << outcome.err;
+    }
+    std::set<std::string> expected(row.options.begin(), row.options.end());
+    EXPECT_EQ(listed, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryCommand, CommandHelp,
+    ::testing::Values(CommandOptions{"info", {"json", "decode"}},
+                      CommandOptions{"make", {"start", "fps", "times"}}, CommandOptions{"frame", {}},
+                      CommandOptions{"codecs", {"json"}}, CommandOptions{"version", {}},
+                      CommandOptions{"convert",
+                                     {"codec", "fps", "keyframe-interval", "quality", "no-timestamp",
+                                      "no-realtime", "one-avi-per-day", "no-skip", "cpu-pause",
+                                      "restart-minutes", "keep-going", "json", "manifest", "window-settings"}},
+                      CommandOptions{"verify", {"json", "source"}}),
+    [](const ::testing::TestParamInfo<CommandOptions>& row) { return row.param.command; });
+
+TEST(ProgramHelp, ListsEveryCommandOnStdout) {
+    for (const std::string help : {"--help", "-h", "help"}) {
+        const ProgramOutcome outcome = RunScenetool({help});
+        ASSERT_EQ(outcome.exitCode, 0) << help;
+        EXPECT_EQ(outcome.out.rfind("Usage: scenetool COMMAND", 0), 0u) << outcome.out;
+        for (const std::string command : {"codecs", "convert", "frame", "info", "make", "version"})
+            EXPECT_NE(outcome.out.find("\n  " + command + " "), std::string::npos) << command;
+    }
+    // Without any argument the usage is a usage error, on stderr.
+    const ProgramOutcome bare = RunScenetool({});
+    EXPECT_EQ(bare.exitCode, 2);
+    EXPECT_TRUE(bare.out.empty());
+    EXPECT_EQ(bare.err.rfind("Usage: scenetool COMMAND", 0), 0u);
+}
+
+TEST(ProgramVersion, IsTheVersionCommand) {
+    const ProgramOutcome option = RunScenetool({"--version"});
+    const ProgramOutcome command = RunScenetool({"version"});
+    ASSERT_EQ(option.exitCode, 0) << option.err;
+    EXPECT_EQ(option.out.rfind("scenetool (camvex AVI Converter) ", 0), 0u) << option.out;
+    EXPECT_EQ(option.out, command.out);
+}
+
+// The framework's switches stand anywhere, in any case and with any of the three leaders, and are
+// no arguments of the command.
+TEST(FrameworkSwitches, AreTakenOutWhereverTheyStand) {
+    const std::string codecs = RunScenetool({"codecs"}).out;
+    ASSERT_FALSE(codecs.empty());
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"/Start", "codecs"}, {"codecs", "-nOiJl"}, {"\\DEBUG", "codecs", "-ExportJpg"}}) {
+        const ProgramOutcome outcome = RunScenetool(arguments);
+        EXPECT_EQ(outcome.exitCode, 0) << arguments[0] << ": " << outcome.err;
+        EXPECT_EQ(outcome.out, codecs) << arguments[0];
+    }
+    EXPECT_EQ(RunScenetool({"-ThreadDebug", "convert", "--help", "/exportlanguage"}).exitCode, 0);
+}
+
+struct BadUsage {
+    std::vector<std::string> arguments;
+    std::string message;  // the whole line on stderr
+};
+
+void PrintTo(const BadUsage& row, std::ostream* out) {
+    for (const auto& argument : row.arguments) *out << argument << " ";
+}
+
+class UsageMessage : public ::testing::TestWithParam<BadUsage> {};
+
+TEST_P(UsageMessage, IsOneLineNamingTheFaultAndExitsWithTwo) {
+    const ProgramOutcome outcome = RunScenetool(GetParam().arguments);
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_TRUE(outcome.out.empty()) << outcome.out;
+    EXPECT_EQ(outcome.err, GetParam().message + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UnknownOptionsAndMissingArguments, UsageMessage,
+    ::testing::Values(
+        BadUsage{{"convert", "--bogus"},
+                 "scenetool convert: unknown option --bogus (see scenetool convert --help)"},
+        BadUsage{{"convert", "src", "dst", "-x"},
+                 "scenetool convert: unknown option -x (see scenetool convert --help)"},
+        BadUsage{{"info", "--fps", "a.sce"},
+                 "scenetool info: unknown option --fps (see scenetool info --help)"},
+        BadUsage{{"version", "--json"},
+                 "scenetool version: unknown option --json (see scenetool version --help)"},
+        BadUsage{{"convert", "src", "dst", "--fps"},
+                 "scenetool convert: --fps needs a value (N) (see scenetool convert --help)"},
+        BadUsage{{"make", "out.sce", "a.jpg", "--times"},
+                 "scenetool make: --times needs a value (FILE) (see scenetool make --help)"},
+        BadUsage{{"convert", "src"},
+                 "scenetool convert: needs a source and a destination folder (see scenetool convert --help)"},
+        BadUsage{{"info"}, "scenetool info: expects one FILE.sce (see scenetool info --help)"},
+        BadUsage{{"frame", "a.sce"},
+                 "scenetool frame: expects FILE.sce K OUT.bmp (see scenetool frame --help)"},
+        BadUsage{{"codecs", "extra"}, "scenetool codecs: takes no arguments (see scenetool codecs --help)"},
+        BadUsage{{"info", "--json=yes", "a.sce"},
+                 "scenetool info: unexpected value after '--json' (see scenetool info --help)"},
+        BadUsage{{"info", "---"}, "scenetool info: unknown option --- (see scenetool info --help)"},
+        BadUsage{{"--bogus"}, "scenetool: unknown option '--bogus' (see scenetool --help)"},
+        BadUsage{{"bogus"}, "scenetool: unknown command 'bogus' (see scenetool --help)"}));
+
+// Asking for help wins over the rest of a line that is wrong.
+TEST(CommandHelpWithBadArguments, IsStillHelp) {
+    const ProgramOutcome outcome = RunScenetool({"convert", "--bogus", "--fps", "-h"});
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.out.rfind("Usage: scenetool convert", 0), 0u) << outcome.out;
+}
+
+}  // namespace
+}  // namespace camvex
