@@ -26,12 +26,12 @@ protected:
         TCompressor* compressor = FindCompressor(codec);
         EXPECT_NE(compressor, nullptr);
         EvidenceOutput evidence(canvas_, evidence::ManifestHeader{"0.1", codec, {}, dir_.Path()});
+        const AviObserverScope observing(*compressor, evidence);
         compressor->SetQuality(7500);
         compressor->SetFrameRate(5);
         Bitmap first = testing::DecodePlain(jpegs_[0]);
         compressor->PrepareCompressor(first);
         compressor->BeginAVI(avi);
-        evidence.BeginAvi(avi);
         compressor->CompressBegin();
         const int writes[] = {1, 3};
         for (int frame = 0; frame < 2; ++frame) {
@@ -48,10 +48,8 @@ protected:
         }
         if (complete) {
             compressor->EndAVI();
-            evidence.AviCompleted();
         } else {
             compressor->DiscardAVI();
-            evidence.AviDiscarded();
         }
         compressor->CompressEnd();
         return avi;

@@ -8,6 +8,7 @@
 
 #include "avi/AviWriter.h"
 #include "bitmap/Bitmap.h"
+#include "compressor/AviObserver.h"
 #include "general/Errors.h"
 #include "vfw/BitmapFormat.h"
 #include "vfw/CodecEngine.h"
@@ -220,6 +221,7 @@ void TCompressor::BeginAVI(const std::filesystem::path& name) {
         throw Exception("TCompressor.BeginAVI AVIFileCreateStream failed");
     }
     outStream_ = true;
+    if (aviObserver_ != nullptr) aviObserver_->AviBegun(finalName_);
 }
 
 std::int32_t TCompressor::WriteFrame() {
@@ -262,8 +264,10 @@ void TCompressor::EndAVI() {
     finalName_.clear();
     if (error) {
         std::filesystem::remove(partial, error);
+        if (aviObserver_ != nullptr) aviObserver_->AviDiscarded(name);
         throw EWriteError("TCompressor.EndAVI could not rename the file to " + name);
     }
+    if (aviObserver_ != nullptr) aviObserver_->AviCompleted(name);
 }
 
 void TCompressor::DiscardAVI() {
@@ -273,6 +277,7 @@ void TCompressor::DiscardAVI() {
     std::error_code ignored;
     std::filesystem::remove(partialName_, ignored);
     partialName_.clear();
+    if (aviObserver_ != nullptr) aviObserver_->AviDiscarded(finalName_);
     finalName_.clear();
 }
 

@@ -22,6 +22,7 @@ namespace camvex {
 class Bitmap;
 class CodecHandle;
 class AviWriter;
+class AviObserver;
 
 class TCompressor {
 public:
@@ -69,6 +70,9 @@ public:
     void EndAVI();
     // Closes the unfinished file and removes it (cancel or failure); does nothing when none is open.
     void DiscardAVI();
+
+    // Told when an AVI begins, is completed or is discarded (nullptr: nobody).
+    void SetAviObserver(AviObserver* observer) { aviObserver_ = observer; }
 
     // True for the source-preserving MJPEG codec, which also takes finished JPEG frames.
     [[nodiscard]] bool TakesJpegFrames() const;
@@ -130,6 +134,7 @@ private:
     std::filesystem::path finalName_;
     std::filesystem::path partialName_;
     std::uint64_t segmentSizeBytes_;
+    AviObserver* aviObserver_ = nullptr;
 };
 
 }  // namespace camvex

@@ -125,6 +125,7 @@ void ConversionRun::Execute() {
     compressor->SetKeyFrameRate(settings_.KeyFrameInterval() > 0 ? settings_.KeyFrameInterval() : frameRate);
     compressor->SetFrameRate(frameRate);
     evidence_ = std::make_unique<EvidenceOutput>(canvas_, ManifestHeaderOf(settings_, *compressor));
+    const AviObserverScope manifestsFollowTheAvi(*compressor, *evidence_);
 
     try {
         ConvertAll(*compressor);
@@ -134,7 +135,6 @@ void ConversionRun::Execute() {
         scaleSource_.Clear();
         try {
             compressor->DiscardAVI();
-            evidence_->AviDiscarded();
             compressor->CompressEnd();
         } catch (...) {
         }
@@ -344,7 +344,6 @@ void ConversionRun::WriteOneFrame(TCompressor& compressor, FramePrefetcher::Fram
         beginPending_ = false;
         compressor.PrepareCompressor(workBitmap_);
         compressor.BeginAVI(destinationFile_);
-        evidence_->BeginAvi(destinationFile_);
         openAviFile_ = destinationFile_;
         aviWidth_ = workBitmap_.Width();
         aviHeight_ = workBitmap_.Height();
@@ -365,17 +364,9 @@ void ConversionRun::WriteOneFrame(TCompressor& compressor, FramePrefetcher::Fram
 
 void ConversionRun::EndGroup(TCompressor& compressor) {
     const std::string completed = std::exchange(openAviFile_, std::string());
-    try {
-        compressor.EndAVI();
-    } catch (...) {
-        evidence_->AviDiscarded();
-        throw;
-    }
+    compressor.EndAVI();
     compressor.CompressEnd();
-    if (!completed.empty()) {
-        summary_.outputs.push_back(completed);
-        evidence_->AviCompleted();
-    }
+    if (!completed.empty()) summary_.outputs.push_back(completed);
 }
 
 void ConversionRun::EndRun(TCompressor& compressor) {
@@ -388,7 +379,6 @@ void ConversionRun::EndRun(TCompressor& compressor) {
             } catch (const std::exception& error) {
                 LogFailure(currentEntry_, error.what());
                 compressor.DiscardAVI();
-                evidence_->AviDiscarded();
                 compressor.CompressEnd();
             }
         }
@@ -397,7 +387,6 @@ void ConversionRun::EndRun(TCompressor& compressor) {
         // Also when the group was already closed by a failing EndAVI: no unfinished file stays.
         openAviFile_.clear();
         compressor.DiscardAVI();
-        evidence_->AviDiscarded();
         compressor.CompressEnd();
         // A destination completed in this run just before the cancel was seen goes as well; a
         // file this run did not write is left alone.

@@ -35,7 +35,7 @@ EvidenceOutput::EvidenceOutput(OverlayCanvas& canvas, std::optional<evidence::Ma
 
 EvidenceOutput::~EvidenceOutput() = default;
 
-void EvidenceOutput::BeginAvi(const std::filesystem::path& finalName) {
+void EvidenceOutput::AviBegun(const std::filesystem::path& finalName) {
     writer_.Reset();
     manifest_.reset();
     if (header_) manifest_ = std::make_unique<evidence::ManifestWriter>(finalName, *header_);
@@ -85,17 +85,26 @@ void EvidenceOutput::RecordWrite(const std::string& archive, std::int32_t source
     manifest_->AddFrame(frame);
 }
 
-void EvidenceOutput::AviCompleted() {
+void EvidenceOutput::AviCompleted(const std::filesystem::path& /*finalName*/) {
     if (!manifest_) return;
     const auto manifest = std::move(manifest_);
     manifest->Commit();
 }
 
-void EvidenceOutput::AviDiscarded() {
-    if (!manifest_) return;
-    const auto manifest = std::move(manifest_);
-    manifest->Discard();
+void EvidenceOutput::AviDiscarded(const std::filesystem::path& finalName) {
+    if (manifest_) {
+        const auto manifest = std::move(manifest_);
+        manifest->Discard();
+    } else if (header_ && !finalName.empty()) {
+        RemoveManifestOf(finalName);  // an older manifest of that name describes no AVI any more
+    }
 }
+
+AviObserverScope::AviObserverScope(TCompressor& compressor, EvidenceOutput& evidence) : compressor_(compressor) {
+    compressor_.SetAviObserver(&evidence);
+}
+
+AviObserverScope::~AviObserverScope() { compressor_.SetAviObserver(nullptr); }
 
 void EvidenceOutput::RemoveManifestOf(const std::filesystem::path& avi) {
     std::error_code ignored;

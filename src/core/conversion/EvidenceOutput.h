@@ -4,8 +4,8 @@
 //
 // Per write the run calls CompressSourceFrame; when it answers false the run draws the overlay
 // on its work bitmap and compresses that as usual. After the write, RecordWrite adds the frame
-// to the manifest. The manifest follows its AVI: begun with it, committed once the AVI is
-// complete under its final name, removed with it.
+// to the manifest. The manifest follows its AVI (this object observes the compressor's AVI file):
+// begun with it, committed once the AVI is complete under its final name, removed with it.
 
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "compressor/AviObserver.h"
 #include "evidence/Manifest.h"
 #include "sourcejpeg/SourceFrameWriter.h"
 
@@ -28,16 +29,16 @@ class TCompressor;
 [[nodiscard]] std::optional<evidence::ManifestHeader> ManifestHeaderOf(const ConversionSettings& settings,
                                                                        const TCompressor& compressor);
 
-class EvidenceOutput {
+class EvidenceOutput : public AviObserver {
 public:
     // `manifest` holds the header of every manifest, or nothing when no manifests are written.
     EvidenceOutput(OverlayCanvas& canvas, std::optional<evidence::ManifestHeader> manifest);
-    ~EvidenceOutput();
+    ~EvidenceOutput() override;
     EvidenceOutput(const EvidenceOutput&) = delete;
     EvidenceOutput& operator=(const EvidenceOutput&) = delete;
 
     // A new AVI has begun; `finalName` is the name it gets when complete.
-    void BeginAvi(const std::filesystem::path& finalName);
+    void AviBegun(const std::filesystem::path& finalName) override;
     // Compresses one write of a source frame as its own JPEG data with the overlay drawn in, when
     // the codec takes JPEG frames and the frame can keep its data; false: the caller draws and
     // compresses the bitmap. `firstWrite` starts a new source frame.
@@ -47,9 +48,9 @@ public:
     void RecordWrite(const std::string& archive, std::int32_t sourceFrame, double captureTime,
                      std::int32_t repetition, std::int32_t repetitions);
     // The AVI is complete under its final name: the manifest is hashed and put beside it.
-    void AviCompleted();
-    // The AVI was not completed or was deleted: its manifest goes as well.
-    void AviDiscarded();
+    void AviCompleted(const std::filesystem::path& finalName) override;
+    // The AVI was not completed: its manifest goes as well.
+    void AviDiscarded(const std::filesystem::path& finalName) override;
     // Removes the manifest of an AVI this run completed and then deleted.
     static void RemoveManifestOf(const std::filesystem::path& avi);
 
@@ -66,6 +67,18 @@ private:
     std::string reason_;
     sourcejpeg::PixelRect watermark_;
     sourcejpeg::PixelRect lastStamp_;
+};
+
+// Makes the evidence output observe the compressor's AVI files while it lives.
+class AviObserverScope {
+public:
+    AviObserverScope(TCompressor& compressor, EvidenceOutput& evidence);
+    ~AviObserverScope();
+    AviObserverScope(const AviObserverScope&) = delete;
+    AviObserverScope& operator=(const AviObserverScope&) = delete;
+
+private:
+    TCompressor& compressor_;
 };
 
 }  // namespace camvex
