@@ -9,6 +9,7 @@ extern "C" {
 
 #include "Arguments.h"
 #include "CommandRegistry.h"
+#include "ijl/IjlBinding.h"
 
 namespace {
 
@@ -20,7 +21,12 @@ const scenetool::CommandRegistration kVersion{
              if (!parsed.positional.empty()) throw scenetool::UsageError{"takes no arguments"};
              std::cout << "scenetool (camvex AVI Converter) " << CAMVEX_VERSION << "\n"
                        << "libjpeg interface " << JPEG_LIB_VERSION << "\n"
-                       << "libavcodec " << LIBAVCODEC_IDENT << "\n";
+                       << "libavcodec " << LIBAVCODEC_IDENT << "\n"
+                       << "run-time JPEG library " << camvex::IjlLibraryName() << ": "
+                       << (!camvex::IJLLoaded() ? "not bound"
+                           : camvex::UseIJL()   ? "bound, used"
+                                                : "bound, not used (NoIJL)")
+                       << "\n";
              return scenetool::kExitOk;
          },
      .examples = {"--version"}}};

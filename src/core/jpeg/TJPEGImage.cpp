@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "ijl/IjlBinding.h"
+#include "jpeg/IjlAttempt.h"
 #include "jpeg/JpegSession.h"
 
 namespace camvex {
@@ -56,6 +58,17 @@ void TakePalette(const jpeg_decompress_struct& cinfo, Bitmap& bitmap) {
     }
 }
 
+// Fills in what the header of the holder's bytes says; returns whether the JPEG has several scans.
+bool ReadHeader(TJPEGData& holder) {
+    jpeg::Decompressor session(holder.bytes.data(), holder.bytes.size(), nullptr);
+    if (!jpeg::Guarded(session.errors, [&] { jpeg_read_header(&session.cinfo, TRUE); })) session.ThrowFailure();
+    holder.width = static_cast<std::int32_t>(session.cinfo.image_width);
+    holder.height = static_cast<std::int32_t>(session.cinfo.image_height);
+    holder.grayscale = session.cinfo.jpeg_color_space == JCS_GRAYSCALE;
+    holder.components = session.cinfo.num_components;
+    return jpeg_has_multiple_scans(&session.cinfo) != 0;
+}
+
 }  // namespace
 
 EJPEG::EJPEG(int messageCode)
@@ -95,14 +108,7 @@ void TJPEGImage::LoadJPEG(std::vector<std::uint8_t> bytes) {
     holder->bytes = std::move(bytes);
     data_ = holder;
     hasBitmap_ = false;
-    if (!holder->bytes.empty()) {
-        jpeg::Decompressor session(holder->bytes.data(), holder->bytes.size(), nullptr);
-        if (!jpeg::Guarded(session.errors, [&] { jpeg_read_header(&session.cinfo, TRUE); })) session.ThrowFailure();
-        holder->width = static_cast<std::int32_t>(session.cinfo.image_width);
-        holder->height = static_cast<std::int32_t>(session.cinfo.image_height);
-        holder->grayscale = session.cinfo.jpeg_color_space == JCS_GRAYSCALE;
-        progressiveFile_ = jpeg_has_multiple_scans(&session.cinfo) != 0;
-    }
+    if (!holder->bytes.empty()) progressiveFile_ = ReadHeader(*holder);
     paletteChanged_ = true;
     Changed();
 }
@@ -134,8 +140,15 @@ const Bitmap& TJPEGImage::DecodedBitmap() {
     if (hasBitmap_) return bitmap_;
     hasBitmap_ = true;
     lastDecodeClean_ = false;
-    // (The run-time JPEG library binding, when present, gets its attempt here; without it every
-    // decode goes through libjpeg.)
+    if (RunTimeLibraryMayDecode()) {
+        const jpeg::IjlDecodeOutcome outcome = jpeg::TryIjlDecode(*UsableIjl(), *data_, bitmap_);
+        lastDecodeClean_ = outcome.noErrorEscaped;
+        if (outcome.completed) {
+            if (bitmap_.Format() == PixelFormat::Indexed8) paletteChanged_ = true;
+            EndDecode(true);
+            return bitmap_;
+        }
+    }
     bool finished = false;
     std::int64_t rowsDecoded = -1;  // -1: the bitmap has not been sized for this picture
     try {
@@ -148,6 +161,13 @@ const Bitmap& TJPEGImage::DecodedBitmap() {
     if (!finished) KeepOnlyDecodedRows(rowsDecoded);
     EndDecode(finished);
     return bitmap_;
+}
+
+// The library decodes at full size, in colour for a colour JPEG, to 24 bits: it may only stand in
+// for libjpeg when the settings ask for exactly that picture.
+bool TJPEGImage::RunTimeLibraryMayDecode() const {
+    return ijlEnabled_ && UsableIjl() != nullptr && scaleShift_ == 0 && !paletteOutput_ &&
+           (!forceGray_ || data_->grayscale);
 }
 
 void TJPEGImage::TakeDecodedBitmap(Bitmap& bitmap) {
@@ -370,6 +390,7 @@ void TJPEGImage::Compress() {
         converted.AssignAs24Bit(bitmap_);
         source = &converted;
     }
+    if (CompressWithRunTimeLibrary(*source)) return;
     const std::function<bool(int)> report = [this](int percent) {
         return !onProgress_ || onProgress_(ProgressStage::Running, percent);
     };
@@ -412,6 +433,27 @@ void TJPEGImage::Compress() {
     holder->grayscale = forceGray_;
     data_ = holder;
     if (onProgress_) onProgress_(ProgressStage::Ending, finished ? 100 : 0);
+}
+
+// The library writes baseline colour JPEGs only, so a gray or progressive request stays with
+// libjpeg. It gets 24-bit rows: 8-bit rows would be taken as gray levels, not palette indices.
+// What it returns must read as a single-scan colour JPEG of the bitmap's size before it replaces anything.
+bool TJPEGImage::CompressWithRunTimeLibrary(const Bitmap& bgr24) {
+    const IjlEntryPoints* ijl = UsableIjl();
+    if (!ijlEnabled_ || ijl == nullptr || forceGray_ || progressiveFile_) return false;
+    try {
+        auto holder = std::make_shared<TJPEGData>();
+        if (!jpeg::TryIjlEncode(*ijl, bgr24, jpegQuality_, holder->bytes)) return false;
+        if (ReadHeader(*holder) || holder->width != bgr24.Width() || holder->height != bgr24.Height() ||
+            holder->components != 3) {
+            return false;
+        }
+        data_ = holder;
+        CountIjlCompletion(false);
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 void TJPEGImage::SaveToStream(std::ostream& stream) {

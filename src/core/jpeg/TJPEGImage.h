@@ -2,6 +2,8 @@
 // One JPEG stream and the picture it decodes to. The scene reader loads each frame's bytes with
 // LoadJPEG; DecodedBitmap decodes them once (libjpeg, straight into the Bitmap's rows) and keeps
 // the result until the next load. The other direction, Bitmap to JPEG bytes, is Compress.
+// When the run-time JPEG library is bound and in use (ijl/IjlBinding.h) and IJLEnabled is set,
+// both directions try it first; libjpeg takes every image it does not complete.
 
 #include <cstdint>
 #include <filesystem>
@@ -34,6 +36,7 @@ struct TJPEGData {
     std::int32_t width = 0;   // header size at full scale
     std::int32_t height = 0;
     bool grayscale = false;   // the JPEG's colour space is gray
+    std::int32_t components = 0;  // colour components in the frame header (1 gray, 3 colour, 4 CMYK)
 };
 
 // The settings a new TJPEGImage starts with (one record for the whole process).
@@ -130,6 +133,8 @@ public:
     [[nodiscard]] const std::vector<std::uint8_t>& JpegBytes() const;
 
 private:
+    [[nodiscard]] bool RunTimeLibraryMayDecode() const;
+    bool CompressWithRunTimeLibrary(const Bitmap& bgr24);
     bool DecodeWithLibjpeg(std::int64_t& rowsDecoded);
     void KeepOnlyDecodedRows(std::int64_t rowsDecoded);
     void EndDecode(bool finished);
