@@ -9,13 +9,11 @@
 //
 // usage: source_preserving_bench [FRAMES=20] [REPETITIONS=10] [ROUNDS=3]
 
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
-#include <cstdio>
-
-#include <jpeglib.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -94,7 +92,9 @@ void Stripes(Bitmap& pixels, int left, int top, const PixelRect& rect) {
     }
 }
 
-double Milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
+double Milliseconds(Clock::duration duration) {
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
 
 struct Figures {
     double perFrameMs = 0;
@@ -143,7 +143,8 @@ Figures SourcePreserving(const std::vector<std::vector<std::uint8_t>>& sources, 
         for (int i = 1; i <= repetitions; ++i) {
             const PixelRect later = StampRect(width, height, i);
             writer.WriteFrame(position++,
-                              frames.Write(later, [&](Bitmap& p, int l, int t) { Stripes(p, l, t, later); }), true);
+                              frames.Write(later, [&](Bitmap& p, int l, int t) { Stripes(p, l, t, later); }),
+                              true);
         }
         laterWrites += Clock::now() - start;
     }
@@ -220,22 +221,27 @@ int main(int argc, char** argv) {
                 sources.push_back(CameraJpeg(StreetPicture(width, height, i)));
                 sourceBytes += sources.back().size();
             }
-            Figures preserving = SourcePreserving(sources, width, height, repetitions, folder / "camvex-bench-sp.avi");
-            Figures reencoding = DecodeDrawEncode(sources, width, height, repetitions, folder / "camvex-bench-mj.avi");
+            Figures preserving =
+                SourcePreserving(sources, width, height, repetitions, folder / "camvex-bench-sp.avi");
+            Figures reencoding =
+                DecodeDrawEncode(sources, width, height, repetitions, folder / "camvex-bench-mj.avi");
             for (int round = 1; round < rounds; ++round) {
                 preserving = best(preserving, SourcePreserving(sources, width, height, repetitions,
                                                                folder / "camvex-bench-sp.avi"));
                 reencoding = best(reencoding, DecodeDrawEncode(sources, width, height, repetitions,
                                                                folder / "camvex-bench-mj.avi"));
             }
-            std::printf("%dx%d, %d source frames (%.1f KiB each), %d repetitions each\n", width, height, frameCount,
-                        static_cast<double>(sourceBytes) / frameCount / 1024.0, repetitions);
-            std::printf("  source-preserving : %6.2f ms/frame  %6.3f ms/repetition  size %+.1f %% vs sources\n",
-                        preserving.perFrameMs, preserving.perRepetitionMs,
-                        100.0 * (static_cast<double>(preserving.bytes) / static_cast<double>(sourceBytes) - 1.0));
-            std::printf("  decode-draw-encode: %6.2f ms/frame  %6.3f ms/repetition  size %+.1f %% vs sources (MJPEG, quality 75)\n",
-                        reencoding.perFrameMs, reencoding.perRepetitionMs,
-                        100.0 * (static_cast<double>(reencoding.bytes) / static_cast<double>(sourceBytes) - 1.0));
+            std::printf("%dx%d, %d source frames (%.1f KiB each), %d repetitions each\n", width, height,
+                        frameCount, static_cast<double>(sourceBytes) / frameCount / 1024.0, repetitions);
+            std::printf(
+                "  source-preserving : %6.2f ms/frame  %6.3f ms/repetition  size %+.1f %% vs sources\n",
+                preserving.perFrameMs, preserving.perRepetitionMs,
+                100.0 * (static_cast<double>(preserving.bytes) / static_cast<double>(sourceBytes) - 1.0));
+            std::printf(
+                "  decode-draw-encode: %6.2f ms/frame  %6.3f ms/repetition  size %+.1f %% vs sources (MJPEG, "
+                "quality 75)\n",
+                reencoding.perFrameMs, reencoding.perRepetitionMs,
+                100.0 * (static_cast<double>(reencoding.bytes) / static_cast<double>(sourceBytes) - 1.0));
             std::printf("  speed-up          : %6.2f x per frame, %6.1f x per repetition\n",
                         reencoding.perFrameMs / preserving.perFrameMs,
                         reencoding.perRepetitionMs / preserving.perRepetitionMs);

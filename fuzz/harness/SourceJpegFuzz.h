@@ -46,7 +46,8 @@ inline void RunSourceJpegInput(std::span<const std::uint8_t> input) {
         if (!sourcejpeg::CoefficientDifference(input, written, {watermark, first}).empty()) std::abort();
         const PixelRect later{width - 58, height - 14, 56, 12};
         const std::vector<std::uint8_t> repeated = writer.Write(later, PaintWholeBand);
-        if (!sourcejpeg::CoefficientDifference(input, repeated, {watermark, first, later}).empty()) std::abort();
+        if (!sourcejpeg::CoefficientDifference(input, repeated, {watermark, first, later}).empty())
+            std::abort();
     } catch (const Exception&) {
     }
 }

@@ -14,9 +14,9 @@ namespace {
 using camvex::evidence::VerifyReport;
 
 std::string Counts(const VerifyReport& report) {
-    std::string text = std::to_string(report.aviFrames) + " frames, " + std::to_string(report.sourceFramesChecked) +
-                       " source frames checked (" + std::to_string(report.coefficientFramesChecked) +
-                       " source-preserving)";
+    std::string text = std::to_string(report.aviFrames) + " frames, " +
+                       std::to_string(report.sourceFramesChecked) + " source frames checked (" +
+                       std::to_string(report.coefficientFramesChecked) + " source-preserving)";
     if (report.sourceFramesUnreachable > 0) {
         text += ", " + std::to_string(report.sourceFramesUnreachable) + " source frames not reachable";
     }
@@ -35,14 +35,14 @@ void PrintLine(const VerifyReport& report) {
 
 std::string Json(const VerifyReport& report) {
     using scenetool::JsonString;
-    std::string text = "{\"avi\": " + JsonString(report.avi.string()) +
-                       ", \"ok\": " + (report.Ok() ? "true" : "false") +
-                       ", \"avi_frames\": " + std::to_string(report.aviFrames) +
-                       ", \"manifest_frames\": " + std::to_string(report.manifestFrames) +
-                       ", \"source_frames_checked\": " + std::to_string(report.sourceFramesChecked) +
-                       ", \"source_preserving_frames_checked\": " + std::to_string(report.coefficientFramesChecked) +
-                       ", \"source_frames_unreachable\": " + std::to_string(report.sourceFramesUnreachable) +
-                       ", \"problems\": [";
+    std::string text =
+        "{\"avi\": " + JsonString(report.avi.string()) + ", \"ok\": " + (report.Ok() ? "true" : "false") +
+        ", \"avi_frames\": " + std::to_string(report.aviFrames) +
+        ", \"manifest_frames\": " + std::to_string(report.manifestFrames) +
+        ", \"source_frames_checked\": " + std::to_string(report.sourceFramesChecked) +
+        ", \"source_preserving_frames_checked\": " + std::to_string(report.coefficientFramesChecked) +
+        ", \"source_frames_unreachable\": " + std::to_string(report.sourceFramesUnreachable) +
+        ", \"problems\": [";
     for (std::size_t i = 0; i < report.problems.size(); ++i) {
         text += (i ? ", " : "") + JsonString(report.problems[i]);
     }

@@ -33,7 +33,8 @@ TEST_F(SourceJpegCodecTest, WritesJpegFramesUnchangedAndEncodesBitmaps) {
     camvex::TCompressor* compressor = camvex::FindCompressor("mjpeg-source");
     ASSERT_NE(compressor, nullptr);
     const camvex::Bitmap first = camvex::testing::MakeTestPattern(160, 120, 0);
-    const std::vector<std::uint8_t> jpeg = camvex::testing::EncodeJpeg(camvex::testing::MakeTestPattern(160, 120, 1));
+    const std::vector<std::uint8_t> jpeg =
+        camvex::testing::EncodeJpeg(camvex::testing::MakeTestPattern(160, 120, 1));
     compressor->SetQuality(5000);
     compressor->SetFrameRate(5);
     compressor->PrepareCompressor(first);
@@ -47,9 +48,10 @@ TEST_F(SourceJpegCodecTest, WritesJpegFramesUnchangedAndEncodesBitmaps) {
     compressor->CompressEnd();
 
     std::vector<std::vector<std::uint8_t>> frames;
-    camvex::evidence::ForEachAviFrame(dir / "out.avi", [&](std::int64_t, std::span<const std::uint8_t> bytes) {
-        frames.emplace_back(bytes.begin(), bytes.end());
-    });
+    camvex::evidence::ForEachAviFrame(dir / "out.avi",
+                                      [&](std::int64_t, std::span<const std::uint8_t> bytes) {
+                                          frames.emplace_back(bytes.begin(), bytes.end());
+                                      });
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[1], jpeg);
     const auto probed = avitest::Probe(dir / "out.avi");
@@ -59,14 +61,16 @@ TEST_F(SourceJpegCodecTest, WritesJpegFramesUnchangedAndEncodesBitmaps) {
     // The bitmap frame shows the bitmap.
     const std::string decoded = avitest::DecodeBgr24(dir / "out.avi");
     ASSERT_EQ(decoded.size(), 2u * 160 * 120 * 3);
-    EXPECT_LT(avitest::MeanAbsoluteDifference(decoded.substr(0, 160 * 120 * 3), avitest::PackedPixels(first)), 4.0);
+    EXPECT_LT(avitest::MeanAbsoluteDifference(decoded.substr(0, 160 * 120 * 3), avitest::PackedPixels(first)),
+              4.0);
 }
 
 TEST_F(SourceJpegCodecTest, OtherCodecsRefuseJpegFrames) {
     camvex::TCompressor* mjpeg = camvex::FindCompressor("mjpeg");
     ASSERT_NE(mjpeg, nullptr);
     mjpeg->PrepareCompressor(camvex::testing::MakeTestPattern(64, 48));
-    const std::vector<std::uint8_t> jpeg = camvex::testing::EncodeJpeg(camvex::testing::MakeTestPattern(64, 48));
+    const std::vector<std::uint8_t> jpeg =
+        camvex::testing::EncodeJpeg(camvex::testing::MakeTestPattern(64, 48));
     EXPECT_THROW(mjpeg->CompressJpeg(jpeg), camvex::Exception);
     mjpeg->SetActive(false);
 }

@@ -36,7 +36,8 @@ protected:
         const int writes[] = {1, 3};
         for (int frame = 0; frame < 2; ++frame) {
             for (int i = 0; i < writes[frame]; ++i) {
-                const std::string stamp = "stamp " + std::to_string(frame) + " [" + std::to_string(i + 1) + "]";
+                const std::string stamp =
+                    "stamp " + std::to_string(frame) + " [" + std::to_string(i + 1) + "]";
                 if (!evidence.CompressSourceFrame(*compressor, jpegs_[frame], i == 0, stamp)) {
                     Bitmap work = testing::DecodePlain(jpegs_[frame]);
                     DrawOverlay(canvas_, work, stamp);

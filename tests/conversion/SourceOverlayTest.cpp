@@ -76,7 +76,8 @@ TEST_F(SourceOverlayTest, SourcePreservingFrameShowsTheOverlayWhereDrawOverlayPu
         for (int y = rect.y; y < rect.y + rect.height; ++y) {
             for (int x = rect.x; x < rect.x + rect.width; ++x) {
                 const int sx = std::clamp(x + shift, 0, other.Width() - 1);
-                for (int c = 0; c < 3; ++c) difference += std::abs(written.Row(y)[3 * x + c] - other.Row(y)[3 * sx + c]);
+                for (int c = 0; c < 3; ++c)
+                    difference += std::abs(written.Row(y)[3 * x + c] - other.Row(y)[3 * sx + c]);
             }
         }
         return difference / (3.0 * rect.width * rect.height);

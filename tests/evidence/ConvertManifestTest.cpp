@@ -34,14 +34,16 @@ protected:
         const double start = 46000.5;
         std::vector<FrameSpec> day;
         for (int i = 0; i < 3; ++i) {
-            day.push_back({MakeSourceJpeg(MakeStreetPicture(320, 240, i), colour), start + i * kSecond, i ? kSecond : 0});
+            day.push_back({MakeSourceJpeg(MakeStreetPicture(320, 240, i), colour), start + i * kSecond,
+                           i ? kSecond : 0});
         }
         // A gray frame among colour ones is encoded again, and the manifest says so.
         day.push_back({MakeSourceJpeg(MakeStreetPicture(320, 240, 5), gray), start + 3 * kSecond, kSecond});
         std::filesystem::create_directories(Source() / "day");
         testing::WriteArchive(Source() / "day/cam1.sce", day);
-        testing::WriteArchive(Source() / "day/cam2.sce",
-                              {{MakeSourceJpeg(MakeStreetPicture(320, 240, 7), colour), start + 10 * kSecond, 0}});
+        testing::WriteArchive(
+            Source() / "day/cam2.sce",
+            {{MakeSourceJpeg(MakeStreetPicture(320, 240, 7), colour), start + 10 * kSecond, 0}});
     }
     std::filesystem::path Source() const { return dir_.Path() / "rec"; }
     std::filesystem::path Dest() const { return dir_.Path() / "avi"; }
@@ -54,8 +56,8 @@ protected:
 };
 
 TEST_P(ConvertManifestTest, VerifyAcceptsWhatConvertWrote) {
-    std::vector<std::string> convert{"convert", Source().string(), Dest().string(), "--codec", "mjpeg-source",
-                                     "--manifest", "--fps", "2"};
+    std::vector<std::string> convert{"convert",      Source().string(), Dest().string(), "--codec",
+                                     "mjpeg-source", "--manifest",      "--fps",         "2"};
     convert.insert(convert.end(), GetParam().options.begin(), GetParam().options.end());
     const auto converted = Scenetool(convert);
     ASSERT_EQ(converted.exitCode, 0) << converted.err;

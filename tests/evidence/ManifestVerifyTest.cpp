@@ -6,9 +6,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
-#include <regex>
-
 #include <nlohmann/json.hpp>
+#include <regex>
 
 #include "../sourcejpeg/SourceJpegFixtures.h"
 #include "AviTestSupport.h"
@@ -95,8 +94,8 @@ protected:
         format.biSizeImage = kWidth * kHeight * 3;
         const auto formatBytes = format.ToBytes();
         avi.SetStream(info, formatBytes);
-        ManifestWriter manifest(avi_, {"0.1", "mjpeg-source", {{"frame_rate", "1"}, {"real_time", "true"}},
-                                       dir_ / "source"});
+        ManifestWriter manifest(
+            avi_, {"0.1", "mjpeg-source", {{"frame_rate", "1"}, {"real_time", "true"}}, dir_ / "source"});
         sourcejpeg::SourceFrameWriter writer;
         std::int64_t position = 0;
         const int repetitions[] = {1, 3, 1};
@@ -128,7 +127,8 @@ protected:
                 entry.reason = std::string(sourcejpeg::FallbackText(reason));
                 entry.drawn = {kWatermark, stamp};
                 manifest.AddFrame(entry);
-                written_.push_back({frame, i, repetitions[frame], entry.sourceSha256, entry.sourcePreserving});
+                written_.push_back(
+                    {frame, i, repetitions[frame], entry.sourceSha256, entry.sourcePreserving});
             }
         }
         avi.Finish();
@@ -211,13 +211,15 @@ TEST_F(EvidenceVideoTest, VerifyFailsOnAFlippedByteInTheAvi) {
 }
 
 TEST_F(EvidenceVideoTest, VerifyFailsOnAReplacedSourceFrame) {
-    std::vector<FrameSpec> frames{{jpegs_[0], 0, 0},
-                                  {MakeSourceJpeg(MakeStreetPicture(kWidth, kHeight, 9), {"colour", 2, 2}), 0, 0},
-                                  {jpegs_[2], 0, 0}};
+    std::vector<FrameSpec> frames{
+        {jpegs_[0], 0, 0},
+        {MakeSourceJpeg(MakeStreetPicture(kWidth, kHeight, 9), {"colour", 2, 2}), 0, 0},
+        {jpegs_[2], 0, 0}};
     camvex::testing::WriteArchive(archive_, frames);
     const VerifyReport report = VerifyAvi(avi_);
     ASSERT_FALSE(report.Ok());
-    EXPECT_NE(report.problems.front().find("does not match its hash"), std::string::npos) << report.problems.front();
+    EXPECT_NE(report.problems.front().find("does not match its hash"), std::string::npos)
+        << report.problems.front();
 }
 
 TEST_F(EvidenceVideoTest, VerifyFailsOnAMissingManifestEntry) {
@@ -247,7 +249,8 @@ TEST_F(EvidenceVideoTest, VerifyFailsWhenTheDrawnBlocksAreUnderstated) {
     WriteManifest(manifest);
     const VerifyReport report = VerifyAvi(avi_);
     ASSERT_FALSE(report.Ok());
-    EXPECT_NE(report.problems.front().find("differs from the source"), std::string::npos) << report.problems.front();
+    EXPECT_NE(report.problems.front().find("differs from the source"), std::string::npos)
+        << report.problems.front();
 }
 
 TEST_F(EvidenceVideoTest, VerifyFailsWithoutAManifest) {
@@ -270,9 +273,7 @@ TEST(ManifestWriterTest, DiscardRemovesTheManifestWithItsAvi) {
     }
     EXPECT_FALSE(std::filesystem::exists(ManifestPathFor(avi)));
     EXPECT_FALSE(std::filesystem::exists(ManifestPathFor(avi).string() + ".part"));
-    {
-        ManifestWriter abandoned(avi, {"0.1", "mjpeg-source", {}, dir.Path()});
-    }
+    { ManifestWriter abandoned(avi, {"0.1", "mjpeg-source", {}, dir.Path()}); }
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
@@ -301,11 +302,12 @@ TEST_P(IsoLocalTimeTest, CarriesMillisecondsAndTheOffsetOfThatMoment) {
 // POSIX rules, so the test needs no time-zone database.
 INSTANTIATE_TEST_SUITE_P(
     Zones, IsoLocalTimeTest,
-    ::testing::Values(IsoCase{"UTC0", {2026, 12, 13, 4, 20, 22, 7}, "2026-12-13T04:20:22.007+00:00"},
-                      IsoCase{"CET-1CEST,M3.5.0,M10.5.0/3", {2026, 1, 10, 12, 0, 0, 500}, "2026-01-10T12:00:00.500+01:00"},
-                      IsoCase{"CET-1CEST,M3.5.0,M10.5.0/3", {2026, 7, 1, 23, 59, 59, 999}, "2026-07-01T23:59:59.999+02:00"},
-                      IsoCase{"EST5EDT,M3.2.0,M11.1.0", {2026, 2, 1, 8, 0, 0, 0}, "2026-02-01T08:00:00.000-05:00"},
-                      IsoCase{"IST-5:30", {2026, 2, 1, 8, 0, 0, 0}, "2026-02-01T08:00:00.000+05:30"}));
+    ::testing::Values(
+        IsoCase{"UTC0", {2026, 12, 13, 4, 20, 22, 7}, "2026-12-13T04:20:22.007+00:00"},
+        IsoCase{"CET-1CEST,M3.5.0,M10.5.0/3", {2026, 1, 10, 12, 0, 0, 500}, "2026-01-10T12:00:00.500+01:00"},
+        IsoCase{"CET-1CEST,M3.5.0,M10.5.0/3", {2026, 7, 1, 23, 59, 59, 999}, "2026-07-01T23:59:59.999+02:00"},
+        IsoCase{"EST5EDT,M3.2.0,M11.1.0", {2026, 2, 1, 8, 0, 0, 0}, "2026-02-01T08:00:00.000-05:00"},
+        IsoCase{"IST-5:30", {2026, 2, 1, 8, 0, 0, 0}, "2026-02-01T08:00:00.000+05:30"}));
 
 TEST(IsoLocalTimeInputTest, NoCalendarDateGivesEmptyText) {
     EXPECT_EQ(IsoLocalTime(std::nan("")), "");

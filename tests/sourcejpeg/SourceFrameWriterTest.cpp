@@ -84,7 +84,9 @@ struct FrameCase {
     int height;
 };
 
-void PrintTo(const FrameCase& c, std::ostream* out) { *out << c.kind.name << " " << c.width << "x" << c.height; }
+void PrintTo(const FrameCase& c, std::ostream* out) {
+    *out << c.kind.name << " " << c.width << "x" << c.height;
+}
 
 class SourceFrameWriterTest : public ::testing::TestWithParam<FrameCase> {};
 
@@ -108,8 +110,9 @@ TEST_P(SourceFrameWriterTest, KeepsTheSourceOutsideTheDrawnBlocks) {
     ASSERT_EQ(decoded.Height(), c.height);
     const BlockLayout& layout = writer.Layout();
     // Chroma upsampling reaches one block beyond the redrawn blocks.
-    EXPECT_EQ(DifferingPixelsOutside(original, decoded,
-                                     {Grow(TouchedPixels(layout, watermark), 8), Grow(TouchedPixels(layout, stamp), 8)}),
+    EXPECT_EQ(DifferingPixelsOutside(
+                  original, decoded,
+                  {Grow(TouchedPixels(layout, watermark), 8), Grow(TouchedPixels(layout, stamp), 8)}),
               0);
     EXPECT_LT(DrawingError(decoded, watermark, 0), 40.0);
     EXPECT_LT(DrawingError(decoded, stamp, 0), 40.0);
@@ -206,7 +209,8 @@ TEST(SourceFrameWriterInputTest, RefusesBytesThatAreNoJpeg) {
 
 TEST(SourceFrameWriterInputTest, TruncatedSourceIsReportedAsDamaged) {
     const std::vector<std::uint8_t> whole = MakeSourceJpeg(MakeStreetPicture(320, 240), {"baseline", 2, 2});
-    const std::vector<std::uint8_t> truncated(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2));
+    const std::vector<std::uint8_t> truncated(whole.begin(),
+                                              whole.begin() + static_cast<long>(whole.size() / 2));
     SourceFrameWriter writer;
     EXPECT_EQ(writer.Load(truncated), Fallback::DamagedData);
 }

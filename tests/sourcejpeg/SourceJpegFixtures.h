@@ -2,14 +2,14 @@
 // Source JPEGs of the kinds cameras write (baseline 4:2:0 and 4:2:2, gray, progressive, without
 // Huffman tables, with restart markers), made on the spot with libjpeg, and a plain decoder.
 
+#include <jpeglib.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <jpeglib.h>
 
 #include "bitmap/Bitmap.h"
 
@@ -114,7 +114,8 @@ inline std::vector<std::uint8_t> MakeSourceJpeg(const Bitmap& picture, const Sou
         JSAMPROW row = const_cast<JSAMPROW>(source);
         if (kind.cmyk) {
             for (int x = 0; x < picture.Width(); ++x) {
-                for (int k = 0; k < 3; ++k) rgbRow[4 * x + k] = static_cast<std::uint8_t>(255 - source[3 * x + k]);
+                for (int k = 0; k < 3; ++k)
+                    rgbRow[4 * x + k] = static_cast<std::uint8_t>(255 - source[3 * x + k]);
                 rgbRow[4 * x + 3] = 0;
             }
             row = rgbRow.data();
@@ -140,7 +141,8 @@ inline Bitmap DecodePlain(const std::vector<std::uint8_t>& jpeg) {
     jpeg_read_header(&cinfo, TRUE);
     cinfo.out_color_space = JCS_EXT_BGR;
     jpeg_start_decompress(&cinfo);
-    Bitmap bitmap(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height), PixelFormat::Bgr24);
+    Bitmap bitmap(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height),
+                  PixelFormat::Bgr24);
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW row = bitmap.Row(static_cast<int>(cinfo.output_scanline));
         jpeg_read_scanlines(&cinfo, &row, 1);

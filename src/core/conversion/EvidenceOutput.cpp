@@ -12,7 +12,7 @@
 namespace camvex {
 
 std::optional<evidence::ManifestHeader> ManifestHeaderOf(const ConversionSettings& settings,
-                                                        const TCompressor& compressor) {
+                                                         const TCompressor& compressor) {
     if (!settings.WriteManifest()) return std::nullopt;
     evidence::ManifestHeader header;
     header.programVersion = settings.ProgramVersion();
@@ -100,7 +100,8 @@ void EvidenceOutput::AviDiscarded(const std::filesystem::path& finalName) {
     }
 }
 
-AviObserverScope::AviObserverScope(TCompressor& compressor, EvidenceOutput& evidence) : compressor_(compressor) {
+AviObserverScope::AviObserverScope(TCompressor& compressor, EvidenceOutput& evidence)
+    : compressor_(compressor) {
     compressor_.SetAviObserver(&evidence);
 }
 

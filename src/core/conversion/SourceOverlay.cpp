@@ -23,7 +23,8 @@ private:
 sourcejpeg::BandPainter TextPainter(OverlayCanvas& canvas, const std::vector<PlacedText>& texts) {
     return [&canvas, &texts](Bitmap& band, int left, int top) {
         BandSession session(canvas, band);
-        for (const PlacedText& placed : texts) canvas.TextOut(placed.x - left, placed.y - top, placed.text, placed.color);
+        for (const PlacedText& placed : texts)
+            canvas.TextOut(placed.x - left, placed.y - top, placed.text, placed.color);
     };
 }
 
@@ -50,8 +51,9 @@ sourcejpeg::PixelRect DrawSourceWatermark(sourcejpeg::SourceFrameWriter& writer,
     return rect;
 }
 
-const std::vector<std::uint8_t>& WriteSourceFrame(sourcejpeg::SourceFrameWriter& writer, OverlayCanvas& canvas,
-                                                  const std::string& timeStamp, sourcejpeg::PixelRect& drawn) {
+const std::vector<std::uint8_t>& WriteSourceFrame(sourcejpeg::SourceFrameWriter& writer,
+                                                  OverlayCanvas& canvas, const std::string& timeStamp,
+                                                  sourcejpeg::PixelRect& drawn) {
     const sourcejpeg::BlockLayout& layout = writer.Layout();
     const std::vector<PlacedText> texts = TimeStampTexts(canvas, layout.width, layout.height, timeStamp);
     drawn = TextsRect(canvas, texts);

@@ -21,7 +21,8 @@ sourcejpeg::PixelRect DrawSourceWatermark(sourcejpeg::SourceFrameWriter& writer,
 // One write of the loaded frame with the time stamp (an empty one draws nothing); `drawn` gets
 // the rectangle it may change.
 [[nodiscard]] const std::vector<std::uint8_t>& WriteSourceFrame(sourcejpeg::SourceFrameWriter& writer,
-                                                                OverlayCanvas& canvas, const std::string& timeStamp,
+                                                                OverlayCanvas& canvas,
+                                                                const std::string& timeStamp,
                                                                 sourcejpeg::PixelRect& drawn);
 
 }  // namespace camvex

@@ -11,7 +11,8 @@ namespace camvex::evidence {
 
 // Calls `frame` with each frame's bytes in file order; returns the number of frames. Throws
 // camvex::Exception when the file cannot be opened or holds no video stream.
-std::int64_t ForEachAviFrame(const std::filesystem::path& avi,
-                             const std::function<void(std::int64_t index, std::span<const std::uint8_t> bytes)>& frame);
+std::int64_t ForEachAviFrame(
+    const std::filesystem::path& avi,
+    const std::function<void(std::int64_t index, std::span<const std::uint8_t> bytes)>& frame);
 
 }  // namespace camvex::evidence

@@ -1,11 +1,11 @@
 #include "evidence/Manifest.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <ctime>
-#include <system_error>
-
 #include <nlohmann/json.hpp>
-#include <unistd.h>
+#include <system_error>
 
 #include "evidence/Sha256.h"
 #include "general/DateTime.h"
@@ -45,9 +45,9 @@ std::string IsoLocalTime(double dateTime) {
     const int offset = LocalOffsetMinutes(time);
     const int absolute = std::abs(offset);
     char text[48];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", time.year, time.month, time.day,
-                  time.hour, time.minute, time.second, time.millisecond, offset < 0 ? '-' : '+', absolute / 60,
-                  absolute % 60);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", time.year, time.month,
+                  time.day, time.hour, time.minute, time.second, time.millisecond, offset < 0 ? '-' : '+',
+                  absolute / 60, absolute % 60);
     return text;
 }
 
@@ -62,7 +62,8 @@ ManifestWriter::ManifestWriter(const std::filesystem::path& aviPath, const Manif
     head += "\"codec\": " + nlohmann::json(header.codec).dump() + ",\n";
     head += "\"settings\": {";
     for (std::size_t i = 0; i < header.settings.size(); ++i) {
-        head += (i == 0 ? "" : ", ") + nlohmann::json(header.settings[i].first).dump() + ": " + header.settings[i].second;
+        head += (i == 0 ? "" : ", ") + nlohmann::json(header.settings[i].first).dump() + ": " +
+                header.settings[i].second;
     }
     head += "},\n";
     head += "\"source_folder\": " + nlohmann::json(header.sourceFolder.generic_string()).dump() + ",\n";
@@ -91,14 +92,16 @@ void ManifestWriter::AddFrame(const ManifestFrame& frame) {
     entry["archive"] = frame.sourceArchive;
     entry["frame"] = frame.sourceFrame;
     const std::string captured = IsoLocalTime(frame.captureTime);
-    entry["capture_time"] = captured.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(captured);
+    entry["capture_time"] =
+        captured.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(captured);
     entry["repetition"] = frame.repetition;
     entry["repetitions"] = frame.repetitions;
     entry["source_sha256"] = frame.sourceSha256;
     entry["made"] = frame.sourcePreserving ? kSourcePreserving : kReencoded;
     if (!frame.sourcePreserving) entry["reason"] = frame.reason;
     nlohmann::ordered_json drawn = nlohmann::ordered_json::array();
-    for (const sourcejpeg::PixelRect& rect : frame.drawn) drawn.push_back({rect.x, rect.y, rect.width, rect.height});
+    for (const sourcejpeg::PixelRect& rect : frame.drawn)
+        drawn.push_back({rect.x, rect.y, rect.width, rect.height});
     entry["drawn"] = drawn;
     // Invalid UTF-8 in a file name must not stop the run: replace it.
     Put(std::string(frameCount_ == 0 ? "" : ",\n") +
@@ -113,14 +116,17 @@ void ManifestWriter::Commit() {
     avi["sha256"] = digest.sha256;
     avi["size"] = digest.sizeBytes;
     avi["frame_count"] = frameCount_;
-    Put("\n],\n\"avi\": " + avi.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n}\n");
+    Put("\n],\n\"avi\": " + avi.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
+        "\n}\n");
     const bool flushed = std::fflush(file_) == 0 && ::fsync(fileno(file_)) == 0;
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     if (!flushed || !closed) throw EWriteError("ManifestWriter: cannot write " + temporaryPath_.string());
     std::error_code error;
     std::filesystem::rename(temporaryPath_, ManifestPathFor(aviPath_), error);
-    if (error) throw EWriteError("ManifestWriter: cannot rename " + temporaryPath_.string() + ": " + error.message());
+    if (error)
+        throw EWriteError("ManifestWriter: cannot rename " + temporaryPath_.string() + ": " +
+                          error.message());
     committed_ = true;
 }
 

@@ -1,7 +1,6 @@
 #include "evidence/ManifestVerifier.h"
 
 #include <fstream>
-
 #include <nlohmann/json.hpp>
 
 #include "evidence/AviFrames.h"
@@ -66,13 +65,14 @@ private:
 std::vector<sourcejpeg::PixelRect> DrawnRects(const nlohmann::json& entry) {
     std::vector<sourcejpeg::PixelRect> rects;
     for (const nlohmann::json& rect : entry.at("drawn")) {
-        rects.push_back({rect.at(0).get<int>(), rect.at(1).get<int>(), rect.at(2).get<int>(), rect.at(3).get<int>()});
+        rects.push_back(
+            {rect.at(0).get<int>(), rect.at(1).get<int>(), rect.at(2).get<int>(), rect.at(3).get<int>()});
     }
     return rects;
 }
 
-void CheckFrames(const std::filesystem::path& avi, const nlohmann::json& manifest, const VerifyOptions& options,
-                 VerifyReport& report) {
+void CheckFrames(const std::filesystem::path& avi, const nlohmann::json& manifest,
+                 const VerifyOptions& options, VerifyReport& report) {
     const nlohmann::json& frames = manifest.at("frames");
     report.manifestFrames = static_cast<std::int64_t>(frames.size());
     SourceFrames sources(options.sourceFolder.value_or(
@@ -87,7 +87,8 @@ void CheckFrames(const std::filesystem::path& avi, const nlohmann::json& manifes
         }
         const std::vector<std::uint8_t>* source = nullptr;
         try {
-            source = sources.Get(entry.at("archive").get<std::string>(), entry.at("frame").get<std::int32_t>());
+            source =
+                sources.Get(entry.at("archive").get<std::string>(), entry.at("frame").get<std::int32_t>());
         } catch (const Exception& error) {
             AddProblem(report, where + ": source frame unreadable: " + error.what());
             return;
@@ -109,8 +110,8 @@ void CheckFrames(const std::filesystem::path& avi, const nlohmann::json& manifes
         if (!difference.empty()) AddProblem(report, where + ": " + difference);
     });
     if (report.aviFrames != report.manifestFrames) {
-        AddProblem(report, "the AVI holds " + std::to_string(report.aviFrames) + " frames, the manifest lists " +
-                               std::to_string(report.manifestFrames));
+        AddProblem(report, "the AVI holds " + std::to_string(report.aviFrames) +
+                               " frames, the manifest lists " + std::to_string(report.manifestFrames));
     }
 }
 
@@ -135,13 +136,15 @@ VerifyReport VerifyAvi(const std::filesystem::path& avi, const VerifyOptions& op
         const nlohmann::json& recorded = manifest.at("avi");
         const FileDigest digest = Sha256OfFile(avi);
         if (digest.sizeBytes != recorded.at("size").get<std::uint64_t>()) {
-            AddProblem(report, "AVI size " + std::to_string(digest.sizeBytes) + " differs from the manifest's " +
+            AddProblem(report, "AVI size " + std::to_string(digest.sizeBytes) +
+                                   " differs from the manifest's " +
                                    std::to_string(recorded.at("size").get<std::uint64_t>()));
         }
         if (digest.sha256 != recorded.at("sha256").get<std::string>()) {
             AddProblem(report, "AVI SHA-256 differs from the manifest");
         }
-        if (recorded.at("frame_count").get<std::int64_t>() != static_cast<std::int64_t>(manifest.at("frames").size())) {
+        if (recorded.at("frame_count").get<std::int64_t>() !=
+            static_cast<std::int64_t>(manifest.at("frames").size())) {
             AddProblem(report, "manifest frame list is incomplete");
         }
         CheckFrames(avi, manifest, options, report);

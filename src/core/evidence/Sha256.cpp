@@ -10,7 +10,9 @@ namespace camvex::evidence {
 
 Sha256::Sha256() { sha256_init(&context_); }
 
-void Sha256::Update(std::span<const std::uint8_t> bytes) { sha256_update(&context_, bytes.size(), bytes.data()); }
+void Sha256::Update(std::span<const std::uint8_t> bytes) {
+    sha256_update(&context_, bytes.size(), bytes.data());
+}
 
 std::string Sha256::HexDigest() {
     std::array<std::uint8_t, SHA256_DIGEST_SIZE> digest{};

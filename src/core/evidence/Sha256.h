@@ -1,12 +1,12 @@
 #pragma once
 // SHA-256 digests as lower-case hex text (nettle does the hashing).
 
+#include <nettle/sha2.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
-
-#include <nettle/sha2.h>
 
 namespace camvex::evidence {
 

@@ -26,12 +26,14 @@ int BlockLayout::McuRows() const { return DivRoundUp(height, McuHeight()); }
 
 // The library's own rule: the component's sample count rounded up, then whole blocks.
 int BlockLayout::WidthInBlocks(int component) const {
-    const auto samples = DivRoundUp(static_cast<std::int64_t>(width) * components[component].horizontal, MaxHorizontal());
+    const auto samples =
+        DivRoundUp(static_cast<std::int64_t>(width) * components[component].horizontal, MaxHorizontal());
     return DivRoundUp(samples, 8);
 }
 
 int BlockLayout::HeightInBlocks(int component) const {
-    const auto samples = DivRoundUp(static_cast<std::int64_t>(height) * components[component].vertical, MaxVertical());
+    const auto samples =
+        DivRoundUp(static_cast<std::int64_t>(height) * components[component].vertical, MaxVertical());
     return DivRoundUp(samples, 8);
 }
 
@@ -69,9 +71,11 @@ std::vector<BlockRange> TouchedBlocks(const BlockLayout& layout, const PixelRect
 PixelRect TouchedPixels(const BlockLayout& layout, const PixelRect& rect) {
     const PixelRect clipped = ClipToPicture(rect, layout);
     if (clipped.Empty()) return {};
-    int left = clipped.x, top = clipped.y, right = clipped.x + clipped.width, bottom = clipped.y + clipped.height;
+    int left = clipped.x, top = clipped.y, right = clipped.x + clipped.width,
+        bottom = clipped.y + clipped.height;
     for (const BlockRange& range : TouchedBlocks(layout, clipped)) {
-        const int pixelsPerBlockX = 8 * layout.MaxHorizontal() / layout.components[range.component].horizontal;
+        const int pixelsPerBlockX =
+            8 * layout.MaxHorizontal() / layout.components[range.component].horizontal;
         const int pixelsPerBlockY = 8 * layout.MaxVertical() / layout.components[range.component].vertical;
         left = std::min(left, range.left * pixelsPerBlockX);
         top = std::min(top, range.top * pixelsPerBlockY);

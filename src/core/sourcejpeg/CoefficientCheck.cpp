@@ -27,7 +27,8 @@ std::string CoefficientDifference(std::span<const std::uint8_t> source, std::spa
         const int componentCount = static_cast<int>(layout.components.size());
         for (int c = 0; c < componentCount; ++c) {
             // The tables the coefficients were quantised with, as saved by the decoder.
-            if (!SameTable(original.Info().comp_info[c].quant_table, written.Info().comp_info[c].quant_table)) {
+            if (!SameTable(original.Info().comp_info[c].quant_table,
+                           written.Info().comp_info[c].quant_table)) {
                 return "quantisation table of component " + std::to_string(c) + " differs from the source";
             }
             std::vector<BlockRange> touched;

@@ -17,17 +17,28 @@ int RoundUp(int value, int step) { return (value + step - 1) / step * step; }
 
 std::string_view FallbackText(Fallback reason) {
     switch (reason) {
-        case Fallback::None: return "";
-        case Fallback::Cmyk: return "CMYK source";
-        case Fallback::ColourSpace: return "source colour space is neither gray nor YCbCr";
-        case Fallback::Arithmetic: return "arithmetic-coded source";
-        case Fallback::Precision: return "source is not 8 bits per sample";
-        case Fallback::Sampling: return "source sampling does not fit the block grid";
-        case Fallback::SizeMismatch: return "size differs from the first frame";
-        case Fallback::SamplingMismatch: return "sampling differs from the first frame";
-        case Fallback::GrayAmongColour: return "gray frame in a colour video";
-        case Fallback::ColourAmongGray: return "colour frame in a gray video";
-        case Fallback::DamagedData: return "damaged source data";
+        case Fallback::None:
+            return "";
+        case Fallback::Cmyk:
+            return "CMYK source";
+        case Fallback::ColourSpace:
+            return "source colour space is neither gray nor YCbCr";
+        case Fallback::Arithmetic:
+            return "arithmetic-coded source";
+        case Fallback::Precision:
+            return "source is not 8 bits per sample";
+        case Fallback::Sampling:
+            return "source sampling does not fit the block grid";
+        case Fallback::SizeMismatch:
+            return "size differs from the first frame";
+        case Fallback::SamplingMismatch:
+            return "sampling differs from the first frame";
+        case Fallback::GrayAmongColour:
+            return "gray frame in a colour video";
+        case Fallback::ColourAmongGray:
+            return "colour frame in a gray video";
+        case Fallback::DamagedData:
+            return "damaged source data";
     }
     return "unknown";
 }
@@ -49,7 +60,8 @@ CoefficientImage::CoefficientImage(const std::uint8_t* data, std::size_t sizeByt
         if (cinfo.num_components == 1) {
             layout_.components.push_back({1, 1});
         } else {
-            layout_.components.push_back({cinfo.comp_info[c].h_samp_factor, cinfo.comp_info[c].v_samp_factor});
+            layout_.components.push_back(
+                {cinfo.comp_info[c].h_samp_factor, cinfo.comp_info[c].v_samp_factor});
         }
     }
 }
@@ -116,7 +128,8 @@ bool CoefficientImage::CodableAsBaseline() {
             for (int column = 0; column < width; ++column) {
                 const JCOEF* block = row[column];
                 unsigned outside = 0;
-                for (int k = 0; k < DCTSIZE2; ++k) outside |= static_cast<unsigned>(block[k] + kAcLimit) > 2 * kAcLimit;
+                for (int k = 0; k < DCTSIZE2; ++k)
+                    outside |= static_cast<unsigned>(block[k] + kAcLimit) > 2 * kAcLimit;
                 if (outside == 0) continue;
                 if (block[0] < -1024 || block[0] > 1023) return false;
                 for (int k = 1; k < DCTSIZE2; ++k) {
@@ -128,7 +141,8 @@ bool CoefficientImage::CodableAsBaseline() {
     return true;
 }
 
-std::vector<std::uint8_t> WriteRegion(CoefficientImage& source, const McuRegion& region, bool restartEveryRow) {
+std::vector<std::uint8_t> WriteRegion(CoefficientImage& source, const McuRegion& region,
+                                      bool restartEveryRow) {
     const BlockLayout& layout = source.Layout();
     const int left = region.left * layout.McuWidth();
     const int top = region.top * layout.McuHeight();
@@ -137,7 +151,8 @@ std::vector<std::uint8_t> WriteRegion(CoefficientImage& source, const McuRegion&
     BlockLayout regionLayout = layout;
     regionLayout.width = width;
     regionLayout.height = height;
-    const bool whole = region.left == 0 && region.top == 0 && width == layout.width && height == layout.height;
+    const bool whole =
+        region.left == 0 && region.top == 0 && width == layout.width && height == layout.height;
 
     std::vector<std::uint8_t> output;
     jpeg::Compressor session(output, nullptr);
@@ -172,16 +187,17 @@ std::vector<std::uint8_t> WriteRegion(CoefficientImage& source, const McuRegion&
                 arrays[c] = (*cinfo.mem->request_virt_barray)(
                     reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, TRUE,
                     static_cast<JDIMENSION>(RoundUp(widthInBlocks[c], layout.components[c].horizontal)),
-                    static_cast<JDIMENSION>(RoundUp(heightInBlocks[c], vertical)), static_cast<JDIMENSION>(vertical));
+                    static_cast<JDIMENSION>(RoundUp(heightInBlocks[c], vertical)),
+                    static_cast<JDIMENSION>(vertical));
             }
             jpeg_write_coefficients(&cinfo, arrays.data());
             for (int c = 0; c < componentCount; ++c) {
                 const int firstColumn = region.left * layout.components[c].horizontal;
                 const int firstRow = region.top * layout.components[c].vertical;
                 for (int r = 0; r < heightInBlocks[c]; ++r) {
-                    JBLOCKROW target = (*cinfo.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&cinfo),
-                                                                         arrays[c], static_cast<JDIMENSION>(r), 1,
-                                                                         TRUE)[0];
+                    JBLOCKROW target =
+                        (*cinfo.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&cinfo), arrays[c],
+                                                         static_cast<JDIMENSION>(r), 1, TRUE)[0];
                     std::memcpy(target, sourceRow(c, firstRow + r) + firstColumn,
                                 static_cast<std::size_t>(widthInBlocks[c]) * sizeof(JBLOCK));
                 }
@@ -198,7 +214,8 @@ Bitmap DecodeRegion(CoefficientImage& source, const McuRegion& region) {
     jpeg::Decompressor session(bytes.data(), bytes.size(), nullptr);
     jpeg_decompress_struct& cinfo = session.cinfo;
     if (!jpeg::Guarded(session.errors, [&] { jpeg_read_header(&cinfo, TRUE); })) session.ThrowFailure();
-    Bitmap pixels(static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height), PixelFormat::Bgr24);
+    Bitmap pixels(static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height),
+                  PixelFormat::Bgr24);
     const bool decoded = jpeg::Guarded(session.errors, [&] {
         cinfo.out_color_space = JCS_EXT_BGR;
         jpeg_start_decompress(&cinfo);
@@ -212,8 +229,8 @@ Bitmap DecodeRegion(CoefficientImage& source, const McuRegion& region) {
     return pixels;
 }
 
-std::vector<std::uint8_t> EncodeLikeSource(CoefficientImage& source, const Bitmap& pixels, int x, int y, int width,
-                                           int height) {
+std::vector<std::uint8_t> EncodeLikeSource(CoefficientImage& source, const Bitmap& pixels, int x, int y,
+                                           int width, int height) {
     const BlockLayout& layout = source.Layout();
     jpeg_decompress_struct& sourceInfo = source.Info();
     std::vector<std::uint8_t> output;

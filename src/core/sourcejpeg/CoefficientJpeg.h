@@ -19,16 +19,16 @@ namespace camvex::sourcejpeg {
 // Why a frame cannot keep its source coefficients (None: it can).
 enum class Fallback {
     None,
-    Cmyk,               // CMYK or YCCK source
-    ColourSpace,        // any other colour space than gray or YCbCr
-    Arithmetic,         // arithmetic entropy coding
-    Precision,          // not 8 bits per sample
-    Sampling,           // sampling ratios the block grid cannot follow (fractional, or too many blocks)
-    SizeMismatch,       // differs in size from the video's first frame
-    SamplingMismatch,   // differs in sampling from the video's first frame
-    GrayAmongColour,    // a gray frame in a colour video
-    ColourAmongGray,    // a colour frame in a gray video
-    DamagedData,        // the decoder had to fill in corrupt or missing data
+    Cmyk,              // CMYK or YCCK source
+    ColourSpace,       // any other colour space than gray or YCbCr
+    Arithmetic,        // arithmetic entropy coding
+    Precision,         // not 8 bits per sample
+    Sampling,          // sampling ratios the block grid cannot follow (fractional, or too many blocks)
+    SizeMismatch,      // differs in size from the video's first frame
+    SamplingMismatch,  // differs in sampling from the video's first frame
+    GrayAmongColour,   // a gray frame in a colour video
+    ColourAmongGray,   // a colour frame in a gray video
+    DamagedData,       // the decoder had to fill in corrupt or missing data
 };
 
 // The text a manifest gives the reason ("" for None).
@@ -84,7 +84,7 @@ private:
 
 // Pixels [x, x + width) x [y, y + height) of the bitmap as a JPEG with the source's quantisation
 // tables and sampling (gray for a gray source).
-[[nodiscard]] std::vector<std::uint8_t> EncodeLikeSource(CoefficientImage& source, const Bitmap& pixels, int x,
-                                                         int y, int width, int height);
+[[nodiscard]] std::vector<std::uint8_t> EncodeLikeSource(CoefficientImage& source, const Bitmap& pixels,
+                                                         int x, int y, int width, int height);
 
 }  // namespace camvex::sourcejpeg

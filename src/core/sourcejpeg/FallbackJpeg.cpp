@@ -21,7 +21,8 @@ std::vector<std::uint8_t> EncodeFallbackJpeg(const std::uint8_t* firstRow, std::
         jpeg_set_quality(&cinfo, percent, TRUE);
         jpeg_start_compress(&cinfo, TRUE);
         while (cinfo.next_scanline < cinfo.image_height) {
-            auto row = const_cast<JSAMPROW>(firstRow + static_cast<std::ptrdiff_t>(cinfo.next_scanline) * rowStep);
+            auto row =
+                const_cast<JSAMPROW>(firstRow + static_cast<std::ptrdiff_t>(cinfo.next_scanline) * rowStep);
             jpeg_write_scanlines(&cinfo, &row, 1);
         }
         jpeg_finish_compress(&cinfo);

@@ -26,7 +26,8 @@ Fallback CompareWithFirst(const BlockLayout& first, const BlockLayout& frame) {
 
 }  // namespace
 
-std::vector<std::pair<std::size_t, std::size_t>> RowSegments(std::span<const std::uint8_t> jpeg, int rowCount) {
+std::vector<std::pair<std::size_t, std::size_t>> RowSegments(std::span<const std::uint8_t> jpeg,
+                                                             int rowCount) {
     const std::size_t size = jpeg.size();
     if (size < 4 || jpeg[0] != kMarker || jpeg[1] != 0xD8) ThrowShape();
     std::size_t i = 2;
@@ -104,7 +105,8 @@ void SourceFrameWriter::DrawFixed(const PixelRect& rect, const BandPainter& pain
     rowSegments_.clear();
 }
 
-void SourceFrameWriter::Draw(const PixelRect& rect, const BandPainter& painter, std::vector<SavedBlock>* saved) {
+void SourceFrameWriter::Draw(const PixelRect& rect, const BandPainter& painter,
+                             std::vector<SavedBlock>* saved) {
     const BlockLayout& layout = image_->Layout();
     const PixelRect box = TouchedPixels(layout, rect);
     if (box.Empty()) return;
@@ -115,7 +117,8 @@ void SourceFrameWriter::Draw(const PixelRect& rect, const BandPainter& painter, 
     // One MCU around the band lets the decoder upsample chroma at the band's edges as it does
     // in the whole picture.
     const McuRegion context{std::max(0, inner.left - 1), std::max(0, inner.top - 1),
-                            std::min(layout.McuColumns(), inner.right + 1), std::min(layout.McuRows(), inner.bottom + 1)};
+                            std::min(layout.McuColumns(), inner.right + 1),
+                            std::min(layout.McuRows(), inner.bottom + 1)};
     Bitmap pixels;
     if (saved == nullptr) {
         pixels = DecodeRegion(*image_, context);
@@ -159,7 +162,8 @@ void SourceFrameWriter::Draw(const PixelRect& rect, const BandPainter& painter, 
 
 void SourceFrameWriter::RestorePerWrite() {
     for (auto it = perWrite_.rbegin(); it != perWrite_.rend(); ++it) {
-        std::memcpy(image_->BlockRow(it->component, it->row)[it->column], it->coefficients.data(), sizeof(JBLOCK));
+        std::memcpy(image_->BlockRow(it->component, it->row)[it->column], it->coefficients.data(),
+                    sizeof(JBLOCK));
     }
     perWrite_.clear();
 }
@@ -197,7 +201,8 @@ void SourceFrameWriter::SpliceRows(McuRowSpan rows) {
     }
     // Found on the first repeated write only: a frame written once never needs them.
     if (rowSegments_.empty()) rowSegments_ = RowSegments(whole_, rowCount);
-    const std::vector<std::uint8_t> band = WriteRegion(*image_, {0, rows.first, layout.McuColumns(), rows.last}, true);
+    const std::vector<std::uint8_t> band =
+        WriteRegion(*image_, {0, rows.first, layout.McuColumns(), rows.last}, true);
     const auto bandSegments = RowSegments(band, rows.last - rows.first);
     output_.clear();
     output_.insert(output_.end(), whole_.begin(),
@@ -210,7 +215,8 @@ void SourceFrameWriter::SpliceRows(McuRowSpan rows) {
         output_.push_back(row + 1 < rowCount ? static_cast<std::uint8_t>(kRestart0 + row % 8) : kEndOfImage);
     }
     if (rows.last < rowCount) {
-        output_.insert(output_.end(), whole_.begin() + static_cast<std::ptrdiff_t>(rowSegments_[rows.last].first),
+        output_.insert(output_.end(),
+                       whole_.begin() + static_cast<std::ptrdiff_t>(rowSegments_[rows.last].first),
                        whole_.end());
     }
 }
