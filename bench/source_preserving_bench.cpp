@@ -9,8 +9,6 @@
 //
 // usage: source_preserving_bench [FRAMES=20] [REPETITIONS=10] [ROUNDS=3]
 
-#include <jpeglib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -20,6 +18,10 @@
 #include <filesystem>
 #include <functional>
 #include <vector>
+
+// clang-format off: jpeglib.h needs size_t and FILE declared before it.
+#include <jpeglib.h>
+// clang-format on
 
 #include "avi/AviWriter.h"
 #include "bitmap/Bitmap.h"

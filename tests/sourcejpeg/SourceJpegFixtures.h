@@ -2,14 +2,18 @@
 // Source JPEGs of the kinds cameras write (baseline 4:2:0 and 4:2:2, gray, progressive, without
 // Huffman tables, with restart markers), made on the spot with libjpeg, and a plain decoder.
 
-#include <jpeglib.h>
-
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+// clang-format off: jpeglib.h needs size_t and FILE declared before it.
+#include <jpeglib.h>
+// clang-format on
 
 #include "bitmap/Bitmap.h"
 
