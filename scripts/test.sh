@@ -27,6 +27,9 @@ stage setup scripts/setup.sh
 stage "core without Qt" core_has_no_qt
 stage build scripts/build.sh
 stage "test suite" ctest --test-dir build --output-on-failure -j2 --timeout 600
+# The AVI writer under valgrind as well: a system call that writes from freed memory (a buffered
+# fclose after its buffer is gone) passes AddressSanitizer unseen.
+stage "AVI writer under valgrind" valgrind --quiet --error-exitcode=1 --suppressions=scripts/valgrind.supp build/bin/test_avi
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer (clang, build-sanitize/),
 # then each fuzz target for a short, bounded time.
 stage "sanitizer suite" scripts/sanitize.sh

@@ -124,11 +124,23 @@ void ConsoleConversionView::FileFinished(const camvex::FileOutcome& outcome) {
     position += "] ";
     switch (outcome.status) {
         case camvex::FileOutcome::Status::Converted:
-            lines_ << position << "converted " << outcome.sourcePath << " -> " << outcome.destinationPath
-                   << " (" << outcome.framesWritten << " frames written)\n";
+            lines_ << position
+                   << (outcome.convertedAgain ? "converted again: the recording changed: " : "converted ")
+                   << outcome.sourcePath << " -> " << outcome.destinationPath << " (" << outcome.framesWritten
+                   << " frames written)\n";
             break;
         case camvex::FileOutcome::Status::Skipped:
             lines_ << position << "skipped " << outcome.sourcePath << " (its AVI exists)\n";
+            break;
+        case camvex::FileOutcome::Status::NoFrames:
+            lines_ << position << "no frames, no AVI: " << outcome.sourcePath;
+            if (!outcome.destinationPath.empty())
+                lines_ << " (nothing from it in " << outcome.destinationPath << ")";
+            lines_ << "\n";
+            break;
+        case camvex::FileOutcome::Status::BeingWritten:
+            lines_ << position << "skipped " << outcome.sourcePath
+                   << " (its AVI is being written by another run)\n";
             break;
         case camvex::FileOutcome::Status::Failed:
             lines_ << position << "failed " << outcome.sourcePath << "\n";

@@ -5,7 +5,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <iostream>
 #include <thread>
 
@@ -33,6 +36,8 @@ QJsonObject SummaryJson(const camvex::ConversionRun& run) {
     return QJsonObject{{"files", summary.files},
                        {"converted", summary.converted},
                        {"skipped", summary.skipped},
+                       {"no_frames", summary.noFrames},
+                       {"being_written", summary.beingWritten},
                        {"frames_written", static_cast<qint64>(summary.framesWritten)},
                        {"source_bytes", static_cast<qint64>(run.SourceSize())},
                        {"dest_bytes", static_cast<qint64>(run.DestSize())},
@@ -43,8 +48,11 @@ QJsonObject SummaryJson(const camvex::ConversionRun& run) {
 
 void PrintSummary(const camvex::ConversionRun& run, std::ostream& out) {
     const camvex::RunSummary& summary = run.Summary();
-    out << "files " << summary.files << ", converted " << summary.converted << ", skipped " << summary.skipped
-        << ", failures " << summary.failures.size() << ", frames written " << summary.framesWritten
+    out << "files " << summary.files << ", converted " << summary.converted << ", skipped "
+        << summary.skipped;
+    if (summary.noFrames > 0) out << ", without frames " << summary.noFrames;
+    if (summary.beingWritten > 0) out << ", being written by another run " << summary.beingWritten;
+    out << ", failures " << summary.failures.size() << ", frames written " << summary.framesWritten
         << ", read " << run.SourceSize() << " bytes, written " << run.DestSize() << " bytes"
         << (summary.cancelled ? ", cancelled" : "") << "\n";
     for (const auto& output : summary.outputs) out << "  " << output << "\n";
@@ -79,17 +87,29 @@ int RunConvert(const ParsedArguments& arguments) {
     camvex::ConversionRun run(settings, view, canvas, timeFormatter);
     view.Attach(run);
     InstallInterruptHandler();
+    // A reader that went away (a closed pipe) must not kill the run mid-AVI: the write fails
+    // instead, and the run ends as it should before it says so.
+    std::signal(SIGPIPE, SIG_IGN);
 
     bool failed = false;
     while (true) {
         run.Execute();
         view.ClearProgress();
         failed = failed || !run.Summary().failures.empty() || run.Summary().cancelled;
+        errno = 0;
         if (options.json) {
             std::cout << QJsonDocument(SummaryJson(run)).toJson(QJsonDocument::Compact).toStdString() << "\n"
                       << std::flush;
         } else {
             PrintSummary(run, std::cout);
+            std::cout << std::flush;
+        }
+        // A summary that did not arrive (a full disk, a closed pipe) is no success.
+        if (!std::cout) {
+            const int error = errno;
+            std::cerr << "scenetool convert: could not write the output"
+                      << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << "\n";
+            return kExitFailure;
         }
         const std::int64_t restartMs = view.TakeRestartIntervalMs();
         if (InterruptRequested().load()) return kExitInterrupted;

@@ -1,6 +1,7 @@
 // scenetool: scene archives and AVI conversion from the command line.
 
 #include <QGuiApplication>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,9 +86,23 @@ void ProvideRuntimeDir() {
     }
 }
 
+// Started with stdin, stdout or stderr closed (as some service managers do), the next file opened
+// would take that number, and output meant for the console would be written into it (an AVI).
+void OccupyClosedStandardDescriptors() {
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+        if (::fcntl(descriptor, F_GETFD) != -1) continue;
+        const int opened = ::open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != descriptor) {
+            ::dup2(opened, descriptor);
+            ::close(opened);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    OccupyClosedStandardDescriptors();
     // Kept before Qt sees them: the framework reads its switches from the untouched arguments.
     camvex::SetProgramArguments(argc, argv);
     // The framework's switches may stand anywhere and are no arguments of the command.

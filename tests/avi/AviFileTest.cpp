@@ -280,17 +280,22 @@ TEST_F(AviFileTest, SecondBeginCompletesTheFirstFileAndStartsAtZero) {
     EXPECT_EQ(avitest::Probe(second)->decodedFrames, 1);
 }
 
-TEST_F(AviFileTest, BeginReplacesAnExistingFile) {
+// The older file stays whole until the new one replaces it, and after a discard it is untouched.
+TEST_F(AviFileTest, BeginReplacesAnExistingFileOnlyWhenTheNewOneIsComplete) {
     TCompressor& compressor = Codec("uncompressed");
     const auto file = folder_ / "old.avi";
     { std::ofstream(file) << "not an AVI"; }
     const camvex::Bitmap bitmap = avitest::PatternFrame(8, 8, 0);
     compressor.PrepareCompressor(bitmap);
     compressor.BeginAVI(file);
-    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(avitest::ReadAll(file).size(), 10u);
+    compressor.DiscardAVI();
+    EXPECT_EQ(avitest::ReadAll(file).size(), 10u);
+    compressor.BeginAVI(file);
     compressor.CompressBegin();
     compressor.CompressBitmap(bitmap);
     compressor.WriteFrame();
+    EXPECT_EQ(avitest::ReadAll(file).size(), 10u);
     compressor.EndAVI();
     compressor.CompressEnd();
     EXPECT_EQ(avitest::Probe(file)->decodedFrames, 1);
@@ -313,6 +318,7 @@ struct FailureCase {
     const char* what;
     std::function<void(TCompressor&, const std::filesystem::path&)> act;
     const char* message;
+    const char* reason = "";  // what the system said, appended to the message
 };
 
 TEST_F(AviFileTest, FailuresCarryTheirMessages) {
@@ -342,7 +348,7 @@ TEST_F(AviFileTest, FailuresCarryTheirMessages) {
          [&](TCompressor& c, const std::filesystem::path& folder) {
              c.BeginAVI(folder / "missing" / "b.avi");
          },
-         "TCompressor.BeginAVI AVIFileOpen failed"},
+         "TCompressor.BeginAVI AVIFileOpen failed", ": Cannot create "},
     };
     for (const FailureCase& c : cases) {
         TCompressor& compressor = Codec("uncompressed");
@@ -352,7 +358,9 @@ TEST_F(AviFileTest, FailuresCarryTheirMessages) {
             c.act(compressor, folder_.Path());
             ADD_FAILURE() << c.what << ": no failure";
         } catch (const camvex::Exception& error) {
-            EXPECT_EQ(error.Message(), c.message) << c.what;
+            // The program's message first; the system's reason and the file after it.
+            EXPECT_TRUE(error.Message().starts_with(c.message)) << c.what << ": " << error.Message();
+            EXPECT_NE(error.Message().find(c.reason), std::string::npos) << c.what << ": " << error.Message();
         }
         compressor.DiscardAVI();
         compressor.CompressEnd();

@@ -102,7 +102,9 @@ TEST_F(TCompressorTest, SequenceRules) {
     const camvex::Bitmap bitmap = avitest::PatternFrame(64, 48, 0);
     compressor->CompressEnd();  // nothing running: nothing happens
     compressor->PrepareCompressor(bitmap);
-    EXPECT_EQ(FailureOf([&] { compressor->CompressBitmap(bitmap); }), "TCompressor.CompressBitmap failed");
+    EXPECT_TRUE(FailureOf([&] {
+                    compressor->CompressBitmap(bitmap);
+                }).starts_with("TCompressor.CompressBitmap failed: "));
     compressor->CompressBegin();
     compressor->CompressBegin();  // ends the running sequence and begins a new one
     EXPECT_TRUE(compressor->Compressing());
@@ -132,8 +134,13 @@ TEST_F(TCompressorTest, PrepareNeedsA24BitBitmap) {
 
 TEST_F(TCompressorTest, SizeTheCodecRefusesFailsAtPrepare) {
     auto compressor = Make("h263p");  // takes sides divisible by 4 only
-    EXPECT_EQ(FailureOf([&] { compressor->PrepareCompressor(avitest::PatternFrame(33, 17, 0)); }),
-              "TCompressor.PrepareCompressor -> ICCompressGetFormat failed");
+    // The program's message first, then the codec's reason.
+    const std::string failure =
+        FailureOf([&] { compressor->PrepareCompressor(avitest::PatternFrame(33, 17, 0)); });
+    EXPECT_TRUE(failure.starts_with("TCompressor.PrepareCompressor -> ICCompressGetFormat failed: "))
+        << failure;
+    EXPECT_GT(failure.size(),
+              std::string_view("TCompressor.PrepareCompressor -> ICCompressGetFormat failed: ").size());
 }
 
 // Quality reaches the codec: a lower value gives smaller frames, for each scale.

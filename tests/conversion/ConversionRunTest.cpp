@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "ConversionFixtures.h"
 #include "conversion/ConversionRun.h"
 #include "conversion/Overlay.h"
 #include "general/Errors.h"
+#include "scene/TSceneArchive.h"
 
 namespace camvex {
 namespace {
@@ -115,11 +117,11 @@ TEST_F(ConversionRunTest, OneAviPerDayNamesTheAviAfterTheFolder) {
     Archive("/cam2.sce", Frames(1));
     settings.oneAviPerDay = true;
     const RunSummary summary = Run();
-    // A file directly in the source folder goes into an AVI named after the destination folder,
-    // beside it.
-    EXPECT_EQ(AviFiles(), (std::vector<std::string>{"avi.avi", "avi/2006-05-04.avi"}));
+    // A file directly in the source folder goes into an AVI named after the source folder, inside
+    // the destination: nothing is written beside it.
+    EXPECT_EQ(AviFiles(), (std::vector<std::string>{"avi/2006-05-04.avi", "avi/rec.avi"}));
     EXPECT_EQ(ProbeAvi(Out("avi/2006-05-04.avi")).frames, FileWrites(2) + FileWrites(3));
-    EXPECT_EQ(ProbeAvi(Out("avi.avi")).frames, 1);
+    EXPECT_EQ(ProbeAvi(Out("avi/rec.avi")).frames, 1);
     EXPECT_EQ(summary.outputs.size(), 2u);
     EXPECT_EQ(summary.converted, 3);
 }
@@ -136,32 +138,42 @@ TEST_F(ConversionRunTest, AFolderIsOneGroupEvenWhenASubfolderSortsBetweenItsFile
     EXPECT_TRUE(view.logLines.empty());
 }
 
-TEST_F(ConversionRunTest, SkipLooksForThePerFileAviInBothModes) {
+// Each mode tests the AVI it writes: per-file AVIs do not make day mode skip, nor the reverse.
+TEST_F(ConversionRunTest, SkipLooksForTheAviOfTheMode) {
     Archive("/day/cam1.sce", Frames(1));
     Archive("/day/cam2.sce", Frames(1));
     std::filesystem::create_directories(Out("avi/day"));
     std::ofstream(Out("avi/day/cam1.avi")) << "earlier";
-    // One AVI per day first, then per file: the folder's AVI does not make its files count as done.
-    for (const bool perDay : {true, false}) {
-        settings.oneAviPerDay = perDay;
-        const RunSummary summary = Run();
-        EXPECT_EQ(summary.skipped, 1) << perDay;
-        EXPECT_EQ(summary.converted, 1) << perDay;
-        EXPECT_EQ(sourceSize,
-                  static_cast<std::int64_t>(std::filesystem::file_size(temp.Path() / "rec/day/cam2.sce")));
-        ASSERT_EQ(view.outcomes.size(), 2u);
-        EXPECT_EQ(view.outcomes[0].status, FileOutcome::Status::Skipped);
-        view.outcomes.clear();
-    }
+    settings.oneAviPerDay = true;
+    RunSummary summary = Run();
+    EXPECT_EQ(summary.skipped, 0);
+    EXPECT_EQ(summary.converted, 2);
+    EXPECT_EQ(ProbeAvi(Out("avi/day.avi")).frames, 2);
+    // Again: the day AVI is newer than every archive of its folder, so nothing is encoded.
+    view.outcomes.clear();
+    summary = Run();
+    EXPECT_EQ(summary.skipped, 2);
+    EXPECT_EQ(summary.framesWritten, 0);
+    ASSERT_EQ(view.outcomes.size(), 2u);
+    EXPECT_EQ(view.outcomes[0].status, FileOutcome::Status::Skipped);
+    settings.oneAviPerDay = false;
+    summary = Run();
+    EXPECT_EQ(summary.skipped, 1);
+    EXPECT_EQ(summary.converted, 1);
+    EXPECT_EQ(sourceSize,
+              static_cast<std::int64_t>(std::filesystem::file_size(temp.Path() / "rec/day/cam2.sce")));
     EXPECT_EQ(AviFiles(), (std::vector<std::string>{"avi/day.avi", "avi/day/cam1.avi", "avi/day/cam2.avi"}));
-    EXPECT_EQ(ProbeAvi(Out("avi/day.avi")).frames, 1);
 }
 
 TEST_F(ConversionRunTest, AnArchiveWithoutFramesWritesNoAviButCountsItsSize) {
     Archive("/empty.sce", {});
     const RunSummary summary = Run();
     EXPECT_TRUE(AviFiles().empty());
-    EXPECT_EQ(summary.converted, 1);
+    EXPECT_EQ(summary.converted, 0);  // said as it is: no frames, no AVI
+    EXPECT_EQ(summary.noFrames, 1);
+    ASSERT_EQ(view.outcomes.size(), 1u);
+    EXPECT_EQ(view.outcomes[0].status, FileOutcome::Status::NoFrames);
+    EXPECT_TRUE(view.outcomes[0].destinationPath.empty());
     EXPECT_TRUE(view.logLines.empty());
     EXPECT_EQ(view.gaugeMax[RunGauge::Scene], 1);
     EXPECT_EQ(view.gaugeValue[RunGauge::Scene], 0);
@@ -175,7 +187,8 @@ TEST_F(ConversionRunTest, AFolderWhoseFirstFileWritesNothingStillGetsItsAvi) {
     settings.oneAviPerDay = true;
     const RunSummary summary = Run();
     EXPECT_TRUE(view.logLines.empty());
-    EXPECT_EQ(summary.converted, 3);
+    EXPECT_EQ(summary.converted, 2);
+    EXPECT_EQ(summary.noFrames, 1);
     EXPECT_EQ(ProbeAvi(Out("avi/d.avi")).frames, 2 + kWritesPerGap + 1);
 }
 
@@ -255,6 +268,7 @@ TEST_F(ConversionRunTest, CancelDeletesTheCurrentFileOnly) {
         Archive("/d2/b.sce", Frames(2, kGap));
         Archive("/d2/c.sce", Frames(3, kGap));
         settings.oneAviPerDay = perDay;
+        view.outcomes.clear();
         view.onPump = [&] {
             if (view.hints[RunLabel::CurrentSource].ends_with("c.sce")) current->CancelConvertActionExecute();
         };
@@ -263,8 +277,12 @@ TEST_F(ConversionRunTest, CancelDeletesTheCurrentFileOnly) {
         EXPECT_TRUE(summary.cancelled);
         EXPECT_TRUE(view.logLines.empty());
         if (perDay) {
-            // The folder's AVI goes with the frames of its earlier file; the earlier folder's stays.
+            // The folder's AVI goes with the frames of its earlier file; the earlier folder's stays,
+            // and the earlier file is not said to be converted.
             EXPECT_EQ(AviFiles(), (std::vector<std::string>{"avi/d1.avi"}));
+            EXPECT_EQ(summary.converted, 1);
+            ASSERT_EQ(view.outcomes.size(), 3u);
+            EXPECT_EQ(view.outcomes[1].status, FileOutcome::Status::Cancelled);
         } else {
             EXPECT_EQ(AviFiles(), (std::vector<std::string>{"avi/d1/a.avi", "avi/d2/b.avi"}));
         }
@@ -272,22 +290,18 @@ TEST_F(ConversionRunTest, CancelDeletesTheCurrentFileOnly) {
     }
 }
 
-TEST_F(ConversionRunTest, AFailingWriteLogsTwoLinesPerWriteAndEndsTheRun) {
-    // The destination folder cannot be created (a file is in the way): BeginAVI fails, and so does
-    // every later write of that source frame.
+TEST_F(ConversionRunTest, ADestinationThatCannotBeCreatedFailsTheFileBeforeAnyFrame) {
+    // The destination folder cannot be created (a file is in the way): the AVI cannot be claimed.
     Archive("/day/cam.sce", Frames(3, kGap));
     std::ofstream(Out("blocker")) << "a file, not a folder";
     settings.destDir = Out("blocker").string();
     const RunSummary summary = Run();
-    ASSERT_EQ(view.logLines.size(), 2u * kWritesPerGap);
-    for (std::size_t i = 0; i < view.logLines.size(); i += 2) {
-        EXPECT_EQ(view.logLines[i], (temp.Path() / "rec/day/cam.sce").string());
-        EXPECT_FALSE(view.logLines[i + 1].empty());
-    }
+    ASSERT_EQ(view.logLines.size(), 2u);
+    EXPECT_EQ(view.logLines[0], (temp.Path() / "rec/day/cam.sce").string());
     EXPECT_NE(view.logLines[1].find("BeginAVI"), std::string::npos) << view.logLines[1];
+    EXPECT_NE(view.logLines[1].find("Not a directory"), std::string::npos) << view.logLines[1];
     EXPECT_TRUE(summary.cancelled);
     EXPECT_EQ(summary.framesWritten, 0);
-    EXPECT_EQ(view.gaugeValue[RunGauge::Scene], 0);  // the frame loop ends after the failing frame
 }
 
 TEST_F(ConversionRunTest, AFrameTheDecoderRefusesFailsEveryWriteOfIt) {
@@ -332,9 +346,55 @@ TEST_F(ConversionRunTest, KeepGoingLogsTheFailingFileAndConvertsTheRest) {
     EXPECT_EQ(view.logLines.size(), 4u);  // once per failing file
     EXPECT_EQ(summary.converted, 1);
     EXPECT_EQ(ProbeAvi(Out("avi/c.avi")).frames, kWritesPerGap + 1);
-    // What a failing file wrote before its failure is kept.
-    EXPECT_EQ(ProbeAvi(Out("avi/a.avi")).frames, kWritesPerGap);
+    // A failing file leaves no AVI under its final name (a later run would take it for done).
+    EXPECT_EQ(AviFiles(), (std::vector<std::string>{"avi/c.avi"}));
+    EXPECT_EQ(summary.outputs, (std::vector<std::string>{Out("avi/c.avi").string()}));
 }
+
+// A recording rewritten under the same name while it is converted must not give one AVI of two
+// recordings: the file fails, and no AVI is written.
+struct Rewrite {
+    const char* name;
+    std::function<void(const std::filesystem::path& dataFile)> change;
+};
+
+void PrintTo(const Rewrite& row, std::ostream* out) { *out << row.name; }
+
+class RecordingRewritten : public ConversionRunTest, public ::testing::WithParamInterface<Rewrite> {};
+
+TEST_P(RecordingRewritten, FailsTheFile) {
+    Archive("/cam.sce", Frames(4, kGap));
+    const auto dataFile = temp.Path() / "rec/cam.sce";
+    bool changed = false;
+    view.onPump = [&] {
+        if (!changed) GetParam().change(dataFile);
+        changed = true;
+    };
+    const RunSummary summary = Run();
+    ASSERT_EQ(view.logLines.size(), 2u);
+    EXPECT_EQ(view.logLines[0], dataFile.string());
+    EXPECT_EQ(view.logLines[1], TSceneArchive::kChangedMessage);
+    EXPECT_TRUE(AviFiles().empty());
+    EXPECT_EQ(summary.converted, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rewrites, RecordingRewritten,
+                         ::testing::Values(Rewrite{"NewFilesUnderTheSameNames",
+                                                   [](const auto& dataFile) {
+                                                       const auto other =
+                                                           dataFile.parent_path() / "other" / "cam.sce";
+                                                       WriteArchive(other, Frames(4, kGap));
+                                                       std::filesystem::rename(other, dataFile);
+                                                       std::filesystem::rename(
+                                                           other.parent_path() / "cam.scd",
+                                                           dataFile.parent_path() / "cam.scd");
+                                                   }},
+                                           Rewrite{"IndexTruncatedInPlace",
+                                                   [](const auto& dataFile) {
+                                                       std::filesystem::resize_file(
+                                                           dataFile.parent_path() / "cam.scd", 24);
+                                                   }}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ConversionRunTest, FramesOfAnotherSizeAreScaledToTheFirstFrameOfTheirAvi) {
     Archive("/d/a.sce", Frames(2));

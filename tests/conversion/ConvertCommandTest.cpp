@@ -13,60 +13,19 @@
 #include <fstream>
 #include <thread>
 
-#include "ConversionFixtures.h"
-#include "ProgramRun.h"
+#include "ConvertFixture.h"
 
 namespace camvex {
 namespace {
 
 using namespace conversiontest;
 
-// 5.2734375 s: at 2 fps a frame followed by another is written 10 times, the last frame once.
-constexpr double kGap = 1.0 / 16384.0;
-constexpr int kWritesPerGap = 10;
-// A file of `frames` frames kGap apart: the output clock follows the capture clock.
-int FileWrites(int frames) { return static_cast<int>(std::floor((frames - 1) * 10.546875)) + 1; }
-
 using testing::Process;
 using testing::ReadText;
 using testing::Spawn;
 using testing::Wait;
 
-struct Result {
-    int exitCode;
-    std::string out;
-    std::string err;
-    QJsonObject json;  // the last line of stdout, when it is a JSON object
-};
-
-class ConvertCommandTest : public ::testing::Test {
-protected:
-    void SetUp() override { std::filesystem::create_directories(Source()); }
-    [[nodiscard]] std::filesystem::path Source() const { return temp.Path() / "rec"; }
-    [[nodiscard]] std::filesystem::path Dest() const { return temp.Path() / "avi"; }
-    void Archive(const std::string& entry, const std::vector<FrameSpec>& frames) const {
-        WriteArchive(Source().string() + entry, frames);
-    }
-
-    Result Convert(std::vector<std::string> options) const {
-        options.insert(options.begin(), {"convert", Source().string(), Dest().string()});
-        return Run(options);
-    }
-
-    Result Run(const std::vector<std::string>& options,
-               const std::filesystem::path& program = testing::Scenetool()) const {
-        const testing::ProgramOutcome outcome = testing::RunProgram(options, temp.Path(), program);
-        Result result{outcome.exitCode, outcome.out, outcome.err, {}};
-        if (result.out.size() > 1) {
-            const auto lineEnd = result.out.rfind('\n', result.out.size() - 2);
-            const std::string lastLine = result.out.substr(lineEnd == std::string::npos ? 0 : lineEnd + 1);
-            result.json = QJsonDocument::fromJson(QByteArray::fromStdString(lastLine)).object();
-        }
-        return result;
-    }
-
-    TempFolder temp;
-};
+class ConvertCommandTest : public ConvertFixture {};
 
 TEST_F(ConvertCommandTest, WritesOneAviPerFileWithEveryRepetition) {
     Archive("/2006-05-04/cam1.sce", Frames(3, kGap));
@@ -81,7 +40,8 @@ TEST_F(ConvertCommandTest, WritesOneAviPerFileWithEveryRepetition) {
     EXPECT_EQ(ProbeAvi(Dest() / "cam2.avi").frames, kWritesPerGap + 1);
     EXPECT_FALSE(std::filesystem::exists(Dest() / "empty/none.avi"));
     EXPECT_EQ(result.json["files"].toInt(), 4);
-    EXPECT_EQ(result.json["converted"].toInt(), 4);
+    EXPECT_EQ(result.json["converted"].toInt(), 3);
+    EXPECT_EQ(result.json["no_frames"].toInt(), 1);
     EXPECT_EQ(result.json["frames_written"].toInt(), FileWrites(3) + (kWritesPerGap + 2) + FileWrites(2));
     EXPECT_FALSE(result.json["cancelled"].toBool());
     EXPECT_EQ(result.json["outputs"].toArray().size(), 3);
@@ -92,7 +52,8 @@ TEST_F(ConvertCommandTest, WritesOneAviPerFileWithEveryRepetition) {
     const Result again = Convert({"--json"});
     EXPECT_EQ(again.exitCode, 0);
     EXPECT_EQ(again.json["skipped"].toInt(), 3);
-    EXPECT_EQ(again.json["converted"].toInt(), 1);
+    EXPECT_EQ(again.json["converted"].toInt(), 0);
+    EXPECT_EQ(again.json["no_frames"].toInt(), 1);
 }
 
 TEST_F(ConvertCommandTest, OneAviPerDayAndNoRealtime) {
@@ -102,8 +63,10 @@ TEST_F(ConvertCommandTest, OneAviPerDayAndNoRealtime) {
     const Result result = Convert({"--one-avi-per-day", "--no-realtime", "--codec", "MJPG"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(ProbeAvi(Dest() / "2006-05-04.avi").frames, 5);
-    // The archive directly in the source folder: its AVI lies beside the destination folder.
-    EXPECT_EQ(ProbeAvi(temp.Path() / "avi.avi").frames, 2);
+    // The archive directly in the source folder: its AVI is named after the source folder and lies
+    // inside the destination; nothing is written beside it.
+    EXPECT_EQ(ProbeAvi(Dest() / "rec.avi").frames, 2);
+    EXPECT_FALSE(std::filesystem::exists(temp.Path() / "avi.avi"));
     EXPECT_NE(result.out.find("converted"), std::string::npos);
 }
 
@@ -230,7 +193,7 @@ TEST_F(ConvertCommandTest, InterruptCancelsDeletesTheCurrentFileAndExitsWith130)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator(Dest(), error)) {
-            if (entry.path().filename().string().starts_with("b")) writing = true;
+            if (entry.path().filename().string().find("b.avi") != std::string::npos) writing = true;
         }
     }
     EXPECT_TRUE(writing);

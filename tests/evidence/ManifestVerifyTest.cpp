@@ -262,17 +262,19 @@ TEST_F(EvidenceVideoTest, VerifyFailsWithoutAManifest) {
     EXPECT_FALSE(VerifyAvi(avi_).Ok());
 }
 
-TEST(ManifestWriterTest, DiscardRemovesTheManifestWithItsAvi) {
+// An unfinished manifest goes; the manifest of an older AVI of that name stays with that AVI.
+TEST(ManifestWriterTest, DiscardLeavesNoTemporaryFileAndKeepsTheOlderManifest) {
     TempDir dir;
-    const std::filesystem::path avi = dir / "gone.avi";
+    const std::filesystem::path avi = dir / "older.avi";
     camvex::testing::WriteFile(ManifestPathFor(avi), std::vector<std::uint8_t>{'{', '}'});
     {
         ManifestWriter manifest(avi, {"0.1", "mjpeg-source", {}, dir.Path()});
         EXPECT_TRUE(std::filesystem::exists(ManifestPathFor(avi).string() + ".part"));
         manifest.Discard();
     }
-    EXPECT_FALSE(std::filesystem::exists(ManifestPathFor(avi)));
+    EXPECT_EQ(camvex::testing::ReadFile(ManifestPathFor(avi)), (std::vector<std::uint8_t>{'{', '}'}));
     EXPECT_FALSE(std::filesystem::exists(ManifestPathFor(avi).string() + ".part"));
+    std::filesystem::remove(ManifestPathFor(avi));
     { ManifestWriter abandoned(avi, {"0.1", "mjpeg-source", {}, dir.Path()}); }
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }

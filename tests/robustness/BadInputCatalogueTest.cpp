@@ -3,8 +3,11 @@
 // source tree untouched and no unfinished AVI left behind.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -334,10 +337,37 @@ TEST(BadDestination, ADiskThatFillsUpDuringTheWriteFailsCleanly) {
                      {RLIM_INFINITY, 256 * 1024});
     EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
     EXPECT_NE(outcome.err.find(Bad(source).string()), std::string::npos) << outcome.err;
+    // The program's message first, then the system's reason and the file.
     EXPECT_NE(outcome.err.find("Could not add frame"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("Error writing " + (dest / "day" / "bad.avi").string() + ": File too large"),
+              std::string::npos)
+        << outcome.err;
     EXPECT_FALSE(std::filesystem::exists(dest / "day" / "bad.avi"));
     EXPECT_TRUE(LeftoverPartials(temp.Path()).empty());
     EXPECT_EQ(Snapshot(source), before);
+}
+
+// The largest frame the decoder takes (10000 x 10000, 100 megapixels, from a JPEG of a few hundred bytes)
+// costs at most three full-size bitmaps of the run's own (two frames read ahead and the one being written)
+// plus what the codec keeps (its own pictures, the encoded frame).
+TEST(BadFrame, TheLargestFrameCostsAFewBitmapsOfMemory) {
+    if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory counts too";
+    TempDir temp;
+    const auto source = temp.Path() / "rec";
+    const std::vector<std::uint8_t> jpeg = testing::WithFrameSize(MakeJpeg(16, 16), 10000, 10000);
+    ASSERT_LT(jpeg.size(), 1024u);  // a few hundred bytes claim 300 MB of pixels
+    WriteScene(Bad(source), {{jpeg}, {jpeg}, {jpeg}});
+    const testing::Process process = testing::Spawn(
+        {"convert", source.string(), (temp.Path() / "avi").string(), "--no-realtime", "--codec", "mjpeg"},
+        temp.Path());
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(::wait4(process.pid, &status, 0, &usage), process.pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(process.err);
+    constexpr long kBitmapKiB = 10000L * 10000L * 3L / 1024L;
+    std::printf("peak resident memory for three 10000 x 10000 frames: %ld MiB\n", usage.ru_maxrss / 1024);
+    EXPECT_LT(usage.ru_maxrss,
+              13 * kBitmapKiB / 2);  // 2.2 GB (7.6 bitmaps) before the output buffer was left unwritten
 }
 
 // The decoder marks a truncated frame as not clean; info --decode shows it.

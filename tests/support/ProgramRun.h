@@ -32,6 +32,14 @@ struct ProcessLimits {
     rlim_t fileSizeBytes = RLIM_INFINITY;      // writes past it fail with EFBIG, as on a full disk
 };
 
+// Where the child's standard streams go when not into the captured files.
+struct ProcessStreams {
+    std::string stdoutPath;         // instead of the captured file ("/dev/full": a full disk)
+    bool stdoutBrokenPipe = false;  // a pipe whose reader is gone
+    bool closeStdout = false;       // started with descriptor 1 closed
+    bool closeStderr = false;       // started with descriptor 2 closed
+};
+
 struct Process {
     pid_t pid = -1;
     std::filesystem::path out;  // the child's stdout and stderr, in the given folder
@@ -40,8 +48,11 @@ struct Process {
 
 // Starts the program; a child still running after 120 s is killed, so a hang fails the test.
 inline Process Spawn(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
-                     const std::filesystem::path& program = Scenetool(), const ProcessLimits& limits = {}) {
+                     const std::filesystem::path& program = Scenetool(), const ProcessLimits& limits = {},
+                     const ProcessStreams& streams = {}) {
     Process process{-1, folder / "stdout.txt", folder / "stderr.txt"};
+    int brokenPipe[2] = {-1, -1};
+    if (streams.stdoutBrokenPipe && ::pipe(brokenPipe) == 0) ::close(brokenPipe[0]);
     std::vector<std::string> all = {program.string()};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -50,10 +61,18 @@ inline Process Spawn(const std::vector<std::string>& arguments, const std::files
 
     process.pid = ::fork();
     if (process.pid == 0) {
-        const int out = ::open(process.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out =
+            streams.stdoutBrokenPipe
+                ? brokenPipe[1]
+                : ::open(streams.stdoutPath.empty() ? process.out.c_str() : streams.stdoutPath.c_str(),
+                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(process.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(out, STDOUT_FILENO);
         ::dup2(err, STDERR_FILENO);
+        ::close(out);
+        ::close(err);
+        if (streams.closeStdout) ::close(STDOUT_FILENO);
+        if (streams.closeStderr) ::close(STDERR_FILENO);
         ::signal(SIGXFSZ, SIG_IGN);  // a file-size limit then shows as a failed write, not a kill
         const rlimit addressSpace{limits.addressSpaceBytes, limits.addressSpaceBytes};
         const rlimit fileSize{limits.fileSizeBytes, limits.fileSizeBytes};
@@ -63,6 +82,7 @@ inline Process Spawn(const std::vector<std::string>& arguments, const std::files
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
+    if (brokenPipe[1] >= 0) ::close(brokenPipe[1]);
     return process;
 }
 
@@ -82,8 +102,8 @@ struct ProgramOutcome {
 inline ProgramOutcome RunProgram(const std::vector<std::string>& arguments,
                                  const std::filesystem::path& folder,
                                  const std::filesystem::path& program = Scenetool(),
-                                 const ProcessLimits& limits = {}) {
-    const Process process = Spawn(arguments, folder, program, limits);
+                                 const ProcessLimits& limits = {}, const ProcessStreams& streams = {}) {
+    const Process process = Spawn(arguments, folder, program, limits, streams);
     const int exitCode = Wait(process);
     return {exitCode, ReadText(process.out), ReadText(process.err)};
 }

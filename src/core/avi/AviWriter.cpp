@@ -31,6 +31,10 @@ std::uint32_t U32(std::uint64_t value, const std::filesystem::path& name) {
 AviWriter::AviWriter(const std::filesystem::path& name, std::uint64_t segmentSizeBytes)
     : riff_(name), segmentSizeBytes_(std::clamp<std::uint64_t>(segmentSizeBytes, 1, kMaxSegmentSizeBytes)) {}
 
+AviWriter::AviWriter(int descriptor, const std::filesystem::path& name, std::uint64_t segmentSizeBytes)
+    : riff_(descriptor, name),
+      segmentSizeBytes_(std::clamp<std::uint64_t>(segmentSizeBytes, 1, kMaxSegmentSizeBytes)) {}
+
 AviWriter::~AviWriter() = default;
 
 void AviWriter::SetStream(const AviStreamInfo& info, std::span<const std::uint8_t> format) {

@@ -56,6 +56,9 @@ public:
     // Creates the file (EFOpenError when it cannot).
     explicit AviWriter(const std::filesystem::path& name,
                        std::uint64_t segmentSizeBytes = kDefaultSegmentSizeBytes);
+    // Writes into a file its owner created (and keeps open); `name` names it in messages.
+    AviWriter(int descriptor, const std::filesystem::path& name,
+              std::uint64_t segmentSizeBytes = kDefaultSegmentSizeBytes);
     ~AviWriter();
     AviWriter(const AviWriter&) = delete;
     AviWriter& operator=(const AviWriter&) = delete;

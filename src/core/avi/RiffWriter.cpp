@@ -1,7 +1,11 @@
 #include "avi/RiffWriter.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 
 #include "general/Errors.h"
@@ -27,14 +31,30 @@ std::array<std::uint8_t, 4> FourCCBytes(std::string_view fourcc) {
 }  // namespace
 
 RiffWriter::RiffWriter(const std::filesystem::path& name)
-    : name_(name), file_(std::fopen(name.c_str(), "wb")), buffer_(std::make_unique<char[]>(kBufferBytes)) {
+    : name_(name), buffer_(std::make_unique<char[]>(kBufferBytes)), file_(std::fopen(name.c_str(), "wb")) {
     if (!file_) throw EFOpenError(name.string());
+    std::setvbuf(file_.get(), buffer_.get(), _IOFBF, kBufferBytes);
+}
+
+RiffWriter::RiffWriter(int descriptor, const std::filesystem::path& name)
+    : name_(name), buffer_(std::make_unique<char[]>(kBufferBytes)) {
+    const int own = ::dup(descriptor);
+    if (own >= 0) file_.reset(::fdopen(own, "wb"));
+    if (!file_) {
+        if (own >= 0) ::close(own);
+        throw EFOpenError(name.string());
+    }
     std::setvbuf(file_.get(), buffer_.get(), _IOFBF, kBufferBytes);
 }
 
 RiffWriter::~RiffWriter() = default;
 
-void RiffWriter::Fail() const { throw EWriteError("Error writing " + name_.string()); }
+// The system's reason goes with the message: "No space left on device" tells the user what to do.
+void RiffWriter::Fail() const {
+    const int error = errno;
+    throw EWriteError("Error writing " + name_.string() +
+                      (error != 0 ? ": " + std::string(std::strerror(error)) : ""));
+}
 
 RiffWriter::Mark RiffWriter::BeginChunk(std::string_view fourcc) {
     WriteFourCC(fourcc);
@@ -64,6 +84,7 @@ void RiffWriter::WriteU64(std::uint64_t value) { WriteBytes(Le<8>(value)); }
 
 void RiffWriter::WriteBytes(std::span<const std::uint8_t> bytes) {
     if (!file_) Fail();
+    errno = 0;
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size()) Fail();
     position_ += bytes.size();
 }
@@ -101,8 +122,11 @@ void RiffWriter::PatchFourCC(std::uint64_t position, std::string_view fourcc) {
 void RiffWriter::Close() {
     if (!file_) return;
     std::FILE* file = file_.release();
+    errno = 0;
     const bool flushed = std::fflush(file) == 0;
+    const int flushError = errno;
     const bool closed = std::fclose(file) == 0;
+    if (!flushed) errno = flushError;
     if (!flushed || !closed) Fail();
 }
 

@@ -21,6 +21,9 @@ public:
 
     // Creates (or truncates) the file.
     explicit RiffWriter(const std::filesystem::path& name);
+    // Writes into an open file (from its start) through a descriptor of its own; `name` is the
+    // file's name in messages. The caller's descriptor stays open.
+    RiffWriter(int descriptor, const std::filesystem::path& name);
     ~RiffWriter();
     RiffWriter(const RiffWriter&) = delete;
     RiffWriter& operator=(const RiffWriter&) = delete;
@@ -57,8 +60,10 @@ private:
     void SeekTo(std::uint64_t position);
 
     std::filesystem::path name_;
-    std::unique_ptr<std::FILE, FileCloser> file_;
+    // The buffer is declared before the file so that it outlives it: closing the file flushes
+    // what is still buffered, from the buffer.
     std::unique_ptr<char[]> buffer_;
+    std::unique_ptr<std::FILE, FileCloser> file_;
     std::uint64_t position_ = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <system_error>
+#include <utility>
 
 #include "avi/AviWriter.h"
 #include "bitmap/Bitmap.h"
@@ -85,10 +86,10 @@ void TCompressor::SendFramesInfo() { codecHandle_->CompressFramesInfo(frameRate_
 void TCompressor::ReleaseBuffers() {
     inFormat_.clear();
     outFormat_.clear();
-    outBuffer_.clear();
+    outBuffer_.reset();
+    outBufferBytes_ = 0;
     inFormat_.shrink_to_fit();
     outFormat_.shrink_to_fit();
-    outBuffer_.shrink_to_fit();
     frameCompressed_ = false;
 }
 
@@ -115,13 +116,15 @@ void TCompressor::PrepareCompressor(const Bitmap& bitmap) {
         outFormatBytes = codecHandle_->CompressGetFormatSize(inFormat_);
         outFormat_.assign(static_cast<std::size_t>(outFormatBytes), 0);
         codecHandle_->CompressGetFormat(inFormat_, outFormat_);
-    } catch (const EUnsupportedFrameSize& error) {
+    } catch (const Exception& error) {
+        // The program's message first, then the codec's reason.
         throw Exception(std::string("TCompressor.PrepareCompressor -> ICCompressGetFormat failed: ") +
                         error.what());
-    } catch (const Exception&) {
-        throw Exception("TCompressor.PrepareCompressor -> ICCompressGetFormat failed");
     }
-    outBuffer_.assign(static_cast<std::size_t>(codecHandle_->CompressGetSize(inFormat_, outFormat_)), 0);
+    // Room for the largest frame the codec may give, which is far more than frames need: left
+    // unwritten (not zeroed), only the pages a frame fills ever take memory.
+    outBufferBytes_ = static_cast<std::size_t>(codecHandle_->CompressGetSize(inFormat_, outFormat_));
+    outBuffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(outBufferBytes_);
 }
 
 void TCompressor::CompressBegin() {
@@ -131,8 +134,8 @@ void TCompressor::CompressBegin() {
     try {
         SendFramesInfo();
         codecHandle_->CompressBegin(inFormat_, outFormat_);
-    } catch (const Exception&) {
-        throw Exception("TCompressor.CompressBegin failed");
+    } catch (const Exception& error) {
+        throw Exception(std::string("TCompressor.CompressBegin failed: ") + error.what());
     }
     compressing_ = true;
 }
@@ -158,10 +161,10 @@ void TCompressor::CompressBitmap(const Bitmap& bitmap) {
     const auto topDownFormat = topDown.ToBytes();
     try {
         lastFrameKey_ =
-            codecHandle_->Compress(outFormat_, outBuffer_, topDownFormat,
+            codecHandle_->Compress(outFormat_, std::span(outBuffer_.get(), outBufferBytes_), topDownFormat,
                                    std::span(bitmap.Data(), bitmap.SizeBytes()), frameIndex_, quality_);
-    } catch (const Exception&) {
-        throw Exception("TCompressor.CompressBitmap failed");
+    } catch (const Exception& error) {
+        throw Exception(std::string("TCompressor.CompressBitmap failed: ") + error.what());
     }
     frameCompressed_ = true;
 }
@@ -172,8 +175,11 @@ void TCompressor::CompressJpeg(std::span<const std::uint8_t> jpeg) {
     RequireOpenCodec("CompressJpeg");
     frameCompressed_ = false;
     if (!TakesJpegFrames() || outFormat_.empty() || jpeg.empty()) throw Exception("TCompressor.CompressJpeg failed");
-    if (outBuffer_.size() < jpeg.size()) outBuffer_.resize(jpeg.size());
-    std::copy(jpeg.begin(), jpeg.end(), outBuffer_.begin());
+    if (outBufferBytes_ < jpeg.size()) {
+        outBuffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(jpeg.size());
+        outBufferBytes_ = jpeg.size();
+    }
+    std::copy(jpeg.begin(), jpeg.end(), outBuffer_.get());
     WriteBiSizeImage(static_cast<std::uint32_t>(jpeg.size()), outFormat_);
     lastFrameKey_ = true;
     frameCompressed_ = true;
@@ -181,6 +187,18 @@ void TCompressor::CompressJpeg(std::span<const std::uint8_t> jpeg) {
 
 std::uint32_t TCompressor::LastFrameSizeBytes() const {
     return outFormat_.empty() ? 0 : ReadBiSizeImage(outFormat_);
+}
+
+bool TCompressor::ReserveAVI(const std::filesystem::path& name) {
+    if (outFile_) EndAVI();
+    if (partial_ && partial_->FinalName() == name) return true;
+    partial_.reset();
+    try {
+        partial_ = PartialAviFile::Create(name);
+    } catch (const Exception& error) {
+        throw Exception(std::string("TCompressor.BeginAVI AVIFileOpen failed: ") + error.what());
+    }
+    return partial_.has_value();
 }
 
 void TCompressor::BeginAVI(const std::filesystem::path& name) {
@@ -203,25 +221,23 @@ void TCompressor::BeginAVI(const std::filesystem::path& name) {
     info.rcFrame.right = input.biWidth;
     info.rcFrame.bottom = input.biHeight;
 
-    std::error_code ignored;
-    std::filesystem::remove(name, ignored);
-    std::filesystem::path partial = name;
-    partial += std::string(kPartialFileSuffix);
-    try {
-        outFile_ = std::make_unique<AviWriter>(partial, segmentSizeBytes_);
-    } catch (const Exception&) {
-        throw Exception("TCompressor.BeginAVI AVIFileOpen failed");
+    if (!partial_ || partial_->FinalName() != name) {
+        if (!ReserveAVI(name))
+            throw Exception("TCompressor.BeginAVI: " + name.string() + " is being written by another run");
     }
-    finalName_ = name;
-    partialName_ = partial;
+    try {
+        outFile_ = std::make_unique<AviWriter>(partial_->Descriptor(), name, segmentSizeBytes_);
+    } catch (const Exception& error) {
+        throw Exception(std::string("TCompressor.BeginAVI AVIFileOpen failed: ") + error.what());
+    }
     try {
         // The whole output format: decoders need the codec's data behind the header.
         outFile_->SetStream(info, outFormat_);
-    } catch (const Exception&) {
-        throw Exception("TCompressor.BeginAVI AVIFileCreateStream failed");
+    } catch (const Exception& error) {
+        throw Exception(std::string("TCompressor.BeginAVI AVIFileCreateStream failed: ") + error.what());
     }
     outStream_ = true;
-    if (aviObserver_ != nullptr) aviObserver_->AviBegun(finalName_);
+    if (aviObserver_ != nullptr) aviObserver_->AviBegun(name);
 }
 
 std::int32_t TCompressor::WriteFrame() {
@@ -230,11 +246,11 @@ std::int32_t TCompressor::WriteFrame() {
     std::uint32_t grownBytes = 0;
     try {
         const std::uint32_t sizeBytes = ReadBiSizeImage(outFormat_);
-        if (sizeBytes > outBuffer_.size()) throw Exception("frame larger than its buffer");
-        grownBytes =
-            outFile_->WriteFrame(frameIndex_, std::span(outBuffer_.data(), sizeBytes), lastFrameKey_);
-    } catch (const Exception&) {
-        throw Exception("Could not add frame " + Hex8(frameIndex_));
+        if (sizeBytes > outBufferBytes_) throw Exception("frame larger than its buffer");
+        grownBytes = outFile_->WriteFrame(frameIndex_, std::span(outBuffer_.get(), sizeBytes), lastFrameKey_);
+    } catch (const Exception& error) {
+        // The program's message first, then what the system said and about which file.
+        throw Exception("Could not add frame " + Hex8(frameIndex_) + ": " + error.what());
     }
     frameCompressed_ = false;
     ++frameIndex_;
@@ -247,38 +263,30 @@ void TCompressor::EndAVI() {
         DiscardAVI();  // no stream was created: there is nothing to complete
         return;
     }
+    const std::string name = partial_->FinalName().string();
     try {
         outFile_->Finish();
-    } catch (const Exception&) {
-        const std::string name = finalName_.string();
+        outStream_ = false;
+        outFile_.reset();
+        partial_->Commit(std::exchange(aviModificationNs_, std::nullopt));
+    } catch (const Exception& error) {
         DiscardAVI();
-        throw EWriteError("TCompressor.EndAVI could not complete " + name);
-    }
-    outStream_ = false;
-    outFile_.reset();
-    std::error_code error;
-    std::filesystem::rename(partialName_, finalName_, error);
-    const std::filesystem::path partial = partialName_;
-    const std::string name = finalName_.string();
-    partialName_.clear();
-    finalName_.clear();
-    if (error) {
-        std::filesystem::remove(partial, error);
         if (aviObserver_ != nullptr) aviObserver_->AviDiscarded(name);
-        throw EWriteError("TCompressor.EndAVI could not rename the file to " + name);
+        throw EWriteError("TCompressor.EndAVI could not complete " + name + ": " + error.what());
     }
+    partial_.reset();
     if (aviObserver_ != nullptr) aviObserver_->AviCompleted(name);
 }
 
 void TCompressor::DiscardAVI() {
     outStream_ = false;
-    if (!outFile_) return;
+    // Only a begun AVI has a companion to drop; a claim alone leaves everything as it was.
+    const bool begun = outFile_ != nullptr;
+    const std::filesystem::path finalName = partial_ ? partial_->FinalName() : std::filesystem::path();
     outFile_.reset();
-    std::error_code ignored;
-    std::filesystem::remove(partialName_, ignored);
-    partialName_.clear();
-    if (aviObserver_ != nullptr) aviObserver_->AviDiscarded(finalName_);
-    finalName_.clear();
+    partial_.reset();  // removes the unfinished file
+    aviModificationNs_.reset();
+    if (begun && aviObserver_ != nullptr) aviObserver_->AviDiscarded(finalName);
 }
 
 std::string TCompressor::ShortName() const { return codecInfo_.name.substr(0, codecInfo_.name.find('\0')); }

@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "avi/PartialAviFile.h"
 #include "vfw/CodecInfo.h"
 
 namespace camvex {
@@ -26,9 +28,9 @@ class AviObserver;
 
 class TCompressor {
 public:
-    // An AVI is written as name + this suffix and renamed when complete, so that a crash or a kill
-    // never leaves a half-written file under the final name.
-    static constexpr std::string_view kPartialFileSuffix = ".partial";
+    // An AVI is written under a partial name of its own (PartialAviFile) and renamed when complete,
+    // so that a crash or a kill never leaves a half-written file under the final name.
+    static constexpr std::string_view kPartialFileSuffix = PartialAviFile::kSuffix;
 
     explicit TCompressor(const CodecInfo& info);
     ~TCompressor();
@@ -61,14 +63,24 @@ public:
     // Compresses one frame into the output buffer; fails with "TCompressor.CompressBitmap failed".
     void CompressBitmap(const Bitmap& bitmap);
 
-    // Creates the AVI file under a temporary name beside `name`; an older file of that name is deleted.
+    // Claims the AVI `name` before its first frame is known: creates and locks its partial file.
+    // False when another live run is writing that AVI (nothing is then touched). The claim is
+    // taken over by the BeginAVI of the same name and released by DiscardAVI.
+    [[nodiscard]] bool ReserveAVI(const std::filesystem::path& name);
+    // Creates the AVI file under a partial name beside `name` (using the claim of ReserveAVI when
+    // there is one). An older file of that name stays until EndAVI replaces it.
     void BeginAVI(const std::filesystem::path& name);
     // Appends the last compressed frame; returns the bytes the file grew by for it (chunk header,
     // data and pad byte). Each written frame needs its own CompressBitmap.
     std::int32_t WriteFrame();
-    // Completes the open file and renames it into place; does nothing when no file is open.
+    // The modification time (nanoseconds since the epoch) the next completed AVI gets; none keeps
+    // the time of writing. Cleared by EndAVI and DiscardAVI.
+    void SetAviModificationTime(std::optional<std::int64_t> value) { aviModificationNs_ = value; }
+    // Completes the open file, writes it to the disk and renames it into place; does nothing when
+    // no file is open.
     void EndAVI();
-    // Closes the unfinished file and removes it (cancel or failure); does nothing when none is open.
+    // Closes the unfinished file and removes it (cancel or failure), and releases a claim; the
+    // final name is not touched. Does nothing when none is open.
     void DiscardAVI();
 
     // Told when an AVI begins, is completed or is discarded (nullptr: nobody).
@@ -94,13 +106,15 @@ public:
     // the codec's own data. Empty before PrepareCompressor.
     [[nodiscard]] const std::vector<std::uint8_t>& InFormat() const { return inFormat_; }
     [[nodiscard]] const std::vector<std::uint8_t>& OutFormat() const { return outFormat_; }
-    [[nodiscard]] std::int32_t OutBufferSize() const { return static_cast<std::int32_t>(outBuffer_.size()); }
+    [[nodiscard]] std::int32_t OutBufferSize() const { return static_cast<std::int32_t>(outBufferBytes_); }
     // Byte count of the last compressed frame and whether the codec made it a key frame.
     [[nodiscard]] std::uint32_t LastFrameSizeBytes() const;
     [[nodiscard]] bool LastFrameKey() const { return lastFrameKey_; }
     [[nodiscard]] bool Compressing() const { return compressing_; }
     // The file being written (the temporary name), empty when none is open.
-    [[nodiscard]] const std::filesystem::path& PartialFileName() const { return partialName_; }
+    [[nodiscard]] std::filesystem::path PartialFileName() const {
+        return partial_ ? partial_->Name() : std::filesystem::path();
+    }
 
     // Size at which the AVI file starts a new RIFF segment; only tests lower it.
     void SetSegmentSizeBytes(std::uint64_t value) { segmentSizeBytes_ = value; }
@@ -118,7 +132,8 @@ private:
     std::int32_t defaultQuality_ = 0;
     std::vector<std::uint8_t> inFormat_;
     std::vector<std::uint8_t> outFormat_;
-    std::vector<std::uint8_t> outBuffer_;
+    std::unique_ptr<std::uint8_t[]> outBuffer_;
+    std::size_t outBufferBytes_ = 0;
     std::int32_t frameRate_ = 0;
     std::unique_ptr<AviWriter> outFile_;
     bool outStream_ = false;
@@ -130,9 +145,9 @@ private:
     CodecInfo codecInfo_;
 
     bool lastFrameKey_ = false;
-    bool frameCompressed_ = false;  // a CompressBitmap result waits to be written
-    std::filesystem::path finalName_;
-    std::filesystem::path partialName_;
+    bool frameCompressed_ = false;           // a CompressBitmap result waits to be written
+    std::optional<PartialAviFile> partial_;  // the claimed or open AVI's file
+    std::optional<std::int64_t> aviModificationNs_;
     std::uint64_t segmentSizeBytes_;
     AviObserver* aviObserver_ = nullptr;
 };

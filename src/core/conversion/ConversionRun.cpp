@@ -1,5 +1,7 @@
 #include "conversion/ConversionRun.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -30,13 +32,12 @@ std::int64_t NowMs() {
         .count();
 }
 
-bool FileExists(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::exists(path, error) && !std::filesystem::is_directory(path, error);
+std::int64_t ModificationNs(const struct stat& status) {
+    return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
 }
 
-// A folder that cannot be created is not a failure here: the BeginAVI that needs it fails and is
-// logged with the frame.
+// A folder that cannot be created is not a failure here: claiming the AVI in it fails and is
+// logged with the file.
 void CreateFolders(const std::string& folder) {
     if (folder.empty()) return;
     std::error_code error;
@@ -77,7 +78,9 @@ private:
 
 struct ConversionRun::FileResult {
     bool failed = false;
+    bool complete = false;  // every frame was written (a cancel came after the last one, if at all)
     std::int64_t framesWritten = 0;
+    std::int64_t modificationNs = 0;  // of the archive's files when they were opened
 };
 
 ConversionRun::ConversionRun(const ConversionSettings& settings, ConversionView& view, OverlayCanvas& canvas,
@@ -144,7 +147,8 @@ void ConversionRun::Execute() {
 
 void ConversionRun::ConvertAll(TCompressor& compressor) {
     std::vector<std::string> entries;
-    ListFiles(settings_.SourceDir(), "*.sce", entries, std::string(1, kPathSeparator));
+    std::vector<UnreadableFolder> unreadable;
+    ListFiles(settings_.SourceDir(), "*.sce", entries, std::string(1, kPathSeparator), &unreadable);
     SortSceneFiles(entries);
     const int fileCount =
         static_cast<int>(std::min<std::size_t>(entries.size(), std::numeric_limits<int>::max()));
@@ -154,102 +158,266 @@ void ConversionRun::ConvertAll(TCompressor& compressor) {
     view_.SetGaugeValue(RunGauge::File, 0);
     view_.SetGaugeMax(RunGauge::File, GaugeMaximum(fileCount));
 
-    lastGroupFolder_.clear();
-    groupOpen_ = false;
     beginPending_ = false;
     destinationFile_.clear();
     openAviFile_.clear();
+    claims_.clear();
     lastPumpMs_ = NowMs();
 
-    for (int index = 0; index < fileCount; ++index) {
-        ProcessEntry(compressor, index, entries[static_cast<std::size_t>(index)]);
-        if (cancelRequested_) break;
+    // The archives of a folder the run cannot see are not converted: that must not pass as success.
+    for (const UnreadableFolder& folder : unreadable)
+        LogFailureAt(folder.folder, "Could not read the folder: " + folder.reason, false);
+
+    int first = 0;
+    while (first < fileCount && !cancelRequested_) {
+        // The list is sorted by folder first, so a folder's files are consecutive.
+        int end = first + 1;
+        // Read once per group: the grouping and the AVI's name must agree.
+        const bool perDay = settings_.OneAviPerDay();
+        if (perDay) {
+            const std::string folder = DirectoryPart(entries[static_cast<std::size_t>(first)]);
+            while (end < fileCount && DirectoryPart(entries[static_cast<std::size_t>(end)]) == folder) ++end;
+        }
+        ProcessGroup(compressor, entries, first, end, perDay);
+        first = end;
     }
     EndRun(compressor);
 }
 
-void ConversionRun::ProcessEntry(TCompressor& compressor, int index, const std::string& entry) {
+std::string ConversionRun::SourcePathOf(const std::string& entry) const {
+    return ExcludeBackslash(settings_.SourceDir()) + entry;
+}
+
+std::string ConversionRun::GroupDestination(const std::string& entry, bool perDay) const {
+    const std::string destDir = ExcludeBackslash(settings_.DestDir());
+    const std::string mirrorPath = destDir + entry;
+    if (!perDay) return ChangeExtension(mirrorPath, ".avi");
+    if (DirectoryPart(entry).size() > 1) return ExcludeBackslash(DirectoryPart(mirrorPath)) + ".avi";
+    // The source folder's own archives: their AVI is named after the source folder and lies inside
+    // the destination, never beside it (that would be outside what the user gave the run).
+    std::error_code error;
+    const std::string sourceName =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(settings_.SourceDir(), error), error)
+            .filename()
+            .string();
+    if (sourceName.empty() || error)
+        throw Exception("The source folder " + settings_.SourceDir() +
+                        " has no name to call its AVI file after");
+    return destDir + kPathSeparator + sourceName + ".avi";
+}
+
+ConversionRun::AviAge ConversionRun::AgeOf(const std::string& avi, const std::vector<FileOutcome>& sources) {
+    struct stat aviStatus {};
+    if (::stat(avi.c_str(), &aviStatus) != 0 || !S_ISREG(aviStatus.st_mode)) return AviAge::Missing;
+    // A completed AVI carries the modification time its archives had when they were read, so any
+    // later change of either file (a recording that was still growing) makes it older.
+    for (const FileOutcome& source : sources) {
+        for (const std::string& file :
+             {source.sourcePath, TSceneArchive::IndexFileNameFor(source.sourcePath).string()}) {
+            struct stat status {};
+            if (::stat(file.c_str(), &status) == 0 && ModificationNs(status) > ModificationNs(aviStatus))
+                return AviAge::Older;
+        }
+    }
+    return AviAge::UpToDate;
+}
+
+void ConversionRun::ShowFile(int index, const std::string& entry) {
     currentEntry_ = entry;
     progress_.fileIndex = index;
     progress_.frameIndex = 0;
     progress_.frameCount = 0;
     view_.SetGaugeValue(RunGauge::File, index);
     view_.RepaintGauge(RunGauge::File);
-    const std::string sourcePath = ExcludeBackslash(settings_.SourceDir()) + entry;
+    const std::string sourcePath = SourcePathOf(entry);
     progress_.sourcePath = sourcePath;
     view_.SetLabelHint(RunLabel::CurrentSource, sourcePath);
     view_.SetLabelCaption(RunLabel::CurrentSource, FileNamePart(sourcePath));
+}
 
-    FileOutcome outcome;
-    outcome.index = index;
-    outcome.fileCount = progress_.fileCount;
-    outcome.sourcePath = sourcePath;
-    FileResult result;
-    // The reader's creation is guarded with the file: a refused name is logged like any other
-    // failure of the file, and the run's open AVI is ended properly rather than left unfinished.
+void ConversionRun::ProcessGroup(TCompressor& compressor, const std::vector<std::string>& entries, int first,
+                                 int end, bool perDay) {
+    const auto entryAt = [&entries](int index) -> const std::string& {
+        return entries[static_cast<std::size_t>(index)];
+    };
+    std::vector<FileOutcome> outcomes;
+    for (int index = first; index < end; ++index) {
+        FileOutcome outcome;
+        outcome.index = index;
+        outcome.fileCount = progress_.fileCount;
+        outcome.sourcePath = SourcePathOf(entryAt(index));
+        outcomes.push_back(outcome);
+    }
+    const auto settleAll = [&outcomes](FileOutcome::Status status) {
+        for (FileOutcome& outcome : outcomes) outcome.status = status;
+    };
+    const auto failAll = [&](const std::string& message) {
+        for (int index = first; index < end && (index == first || settings_.KeepGoing()); ++index)
+            LogFailure(entryAt(index), message);
+        if (!settings_.KeepGoing()) outcomes.resize(1);
+        settleAll(FileOutcome::Status::Failed);
+        Report(outcomes);
+    };
+    ShowFile(first, entryAt(first));
+
+    std::string destination;
     try {
-        TSceneArchive archive(sourcePath);
-        TJPEGImage image;
-        const std::string perFileAvi = ChangeExtension(ExcludeBackslash(settings_.DestDir()) + entry, ".avi");
-        if (settings_.SkipExisting() && FileExists(perFileAvi)) {
-            ++summary_.skipped;
-            outcome.status = FileOutcome::Status::Skipped;
-            view_.FileFinished(outcome);
+        destination = GroupDestination(entryAt(first), perDay);
+    } catch (const std::exception& error) {
+        failAll(error.what());
+        return;
+    }
+    SetDestination(destination);
+    view_.SetLabelHint(RunLabel::CurrentDestination, destinationFile_);
+    view_.SetLabelCaption(RunLabel::CurrentDestination, FileNamePart(destinationFile_));
+
+    const auto [claim, claimed] = claims_.try_emplace(destination, outcomes.front().sourcePath);
+    if (!claimed) {
+        failAll("Not converted: its AVI " + destination + " is already the AVI of " + claim->second);
+        return;
+    }
+
+    bool convertedAgain = false;
+    if (settings_.SkipExisting()) {
+        const AviAge age = AgeOf(destination, outcomes);
+        if (age == AviAge::UpToDate) {
+            settleAll(FileOutcome::Status::Skipped);
+            Report(outcomes);
             return;
         }
-        ConvertFile(compressor, archive, image, entry, result);
+        convertedAgain = age == AviAge::Older;
+    }
+    try {
+        CreateFolders(DirectoryPart(destination));
+        if (!compressor.ReserveAVI(destination)) {
+            settleAll(FileOutcome::Status::BeingWritten);
+            Report(outcomes);
+            return;
+        }
     } catch (const std::exception& error) {
-        LogFailure(entry, error.what());
-        result.failed = true;
+        failAll(error.what());
+        return;
     }
-    outcome.destinationPath = destinationFile_;
-    outcome.framesWritten = result.framesWritten;
-    if (result.failed) {
-        outcome.status = FileOutcome::Status::Failed;
-    } else if (cancelRequested_) {
-        outcome.status = FileOutcome::Status::Cancelled;
+    // The run that wrote it may have finished just before this one claimed it.
+    if (settings_.SkipExisting() && AgeOf(destination, outcomes) == AviAge::UpToDate) {
+        compressor.DiscardAVI();
+        settleAll(FileOutcome::Status::Skipped);
+        Report(outcomes);
+        return;
+    }
+
+    beginPending_ = true;
+    openAviFile_.clear();
+    std::int64_t newestNs = 0;
+    std::string failedSource;
+    bool complete = true;
+    for (int index = first; index < end; ++index) {
+        FileOutcome& outcome = outcomes[static_cast<std::size_t>(index - first)];
+        if (cancelRequested_) {
+            outcomes.resize(static_cast<std::size_t>(index - first));
+            complete = false;
+            break;
+        }
+        if (!failedSource.empty()) {
+            // One AVI per day: the folder's AVI is not written, so neither is this file.
+            LogFailure(entryAt(index), "Not converted: " + failedSource + " of the same folder failed, so " +
+                                           destination + " is not written");
+            outcome.status = FileOutcome::Status::Failed;
+            continue;
+        }
+        ShowFile(index, entryAt(index));
+        FileResult result;
+        const std::size_t failuresBefore = summary_.failures.size();
+        // The reader's creation is guarded with the file: a refused name is logged like any other
+        // failure of the file.
+        try {
+            TSceneArchive archive(outcome.sourcePath);
+            TJPEGImage image;
+            ConvertFile(compressor, archive, image, result);
+        } catch (const std::exception& error) {
+            LogFailure(entryAt(index), error.what());
+        }
+        // A failing write is logged where it happens, and cancels the run unless KeepGoing.
+        if (summary_.failures.size() > failuresBefore) result.failed = true;
+        outcome.destinationPath = destination;
+        outcome.framesWritten = result.framesWritten;
+        newestNs = std::max(newestNs, result.modificationNs);
+        if (result.failed) {
+            outcome.status = FileOutcome::Status::Failed;
+            failedSource = outcome.sourcePath;
+        } else if (!result.complete) {
+            outcome.status = FileOutcome::Status::Cancelled;
+            outcomes.resize(static_cast<std::size_t>(index - first + 1));
+            complete = false;
+            break;
+        } else {
+            outcome.status =
+                result.framesWritten > 0 ? FileOutcome::Status::Converted : FileOutcome::Status::NoFrames;
+            outcome.convertedAgain = convertedAgain;
+        }
+    }
+
+    const std::string written = std::exchange(openAviFile_, std::string());
+    if (!failedSource.empty() || !complete || written.empty()) {
+        // Unfinished, failed or empty: the partial file goes; an older AVI of the name stays as it was.
+        compressor.DiscardAVI();
+        compressor.CompressEnd();
+        for (FileOutcome& outcome : outcomes) {
+            if (outcome.status == FileOutcome::Status::NoFrames) outcome.destinationPath.clear();
+            // An earlier file of a day whose AVI was not written is not converted either.
+            if (outcome.status == FileOutcome::Status::Converted)
+                outcome.status = FileOutcome::Status::Cancelled;
+        }
     } else {
-        outcome.status = FileOutcome::Status::Converted;
-        ++summary_.converted;
+        try {
+            compressor.SetAviModificationTime(newestNs > 0 ? std::optional<std::int64_t>(newestNs)
+                                                           : std::nullopt);
+            compressor.EndAVI();
+            compressor.CompressEnd();
+            summary_.outputs.push_back(written);
+        } catch (const std::exception& error) {
+            // Completing the AVI belongs to its archive (the folder's last one): logged there.
+            compressor.DiscardAVI();
+            compressor.CompressEnd();
+            LogFailure(entryAt(first + static_cast<int>(outcomes.size()) - 1), error.what());
+            settleAll(FileOutcome::Status::Failed);
+        }
     }
-    view_.FileFinished(outcome);
+    Report(outcomes);
+}
+
+void ConversionRun::Report(const std::vector<FileOutcome>& outcomes) {
+    for (const FileOutcome& outcome : outcomes) {
+        switch (outcome.status) {
+            case FileOutcome::Status::Converted:
+                ++summary_.converted;
+                break;
+            case FileOutcome::Status::Skipped:
+                ++summary_.skipped;
+                break;
+            case FileOutcome::Status::NoFrames:
+                ++summary_.noFrames;
+                break;
+            case FileOutcome::Status::BeingWritten:
+                ++summary_.beingWritten;
+                break;
+            case FileOutcome::Status::Failed:
+            case FileOutcome::Status::Cancelled:
+                break;
+        }
+        view_.FileFinished(outcome);
+    }
 }
 
 void ConversionRun::ConvertFile(TCompressor& compressor, TSceneArchive& archive, TJPEGImage& image,
-                                const std::string& entry, FileResult& result) {
-    const std::string mirrorPath = ExcludeBackslash(settings_.DestDir()) + entry;
-    const std::string groupFolder = DirectoryPart(mirrorPath);
-    if (!settings_.OneAviPerDay()) {
-        CreateFolders(DirectoryPart(mirrorPath));
-        SetDestination(ChangeExtension(mirrorPath, ".avi"));
-        beginPending_ = true;
-    } else if (groupFolder != lastGroupFolder_) {
-        // The folder's AVI is named after the folder and lies in its parent.
-        const std::string folder = ExcludeBackslash(groupFolder);
-        if (FileNamePart(folder).empty()) {
-            throw Exception("The destination folder " + groupFolder +
-                            " has no name to call its AVI file after");
-        }
-        SetDestination(folder + ".avi");
-        CreateFolders(DirectoryPart(destinationFile_));
-        beginPending_ = true;
-    }
-    // Otherwise the frames continue into the open group's file; a begin still pending because the
-    // group's earlier files wrote no frame stays pending, so this file's first frame begins the AVI.
-    view_.SetLabelHint(RunLabel::CurrentDestination, destinationFile_);
-    view_.SetLabelCaption(RunLabel::CurrentDestination, FileNamePart(destinationFile_));
+                                FileResult& result) {
+    // Both files stay open for the whole file: all frames come from one recording.
+    archive.Hold();
+    result.modificationNs = archive.HeldModificationNs();
 
     double captureTime = 0.0;
     double gapDays = 0.0;
     archive.ReadFirstFrame(image, captureTime, gapDays);
-    if (groupFolder != lastGroupFolder_ || !settings_.OneAviPerDay()) {
-        if (groupOpen_) {
-            groupOpen_ = false;
-            EndGroup(compressor);
-        }
-        groupOpen_ = true;
-        lastGroupFolder_ = groupFolder;
-    }
 
     const std::int32_t frameCount = archive.GetFrameCount();
     progress_.frameCount = frameCount;
@@ -281,10 +449,12 @@ void ConversionRun::ConvertFile(TCompressor& compressor, TSceneArchive& archive,
                 result.failed = true;
                 return;
             }
-            if (cancelRequested_) break;
+            // A cancel after the last frame comes too late to take anything away: the file is done.
+            if (cancelRequested_ && frame + 1 < frameCount) return;
         }
     }
     SetSourceSize(sourceSize_ + archive.GetFileSize());
+    result.complete = true;
 }
 
 bool ConversionRun::WriteRepetitions(TCompressor& compressor, FramePrefetcher::Frame& frame,
@@ -362,43 +532,12 @@ void ConversionRun::WriteOneFrame(TCompressor& compressor, FramePrefetcher::Fram
     SetDestSize(destSize_ + writtenBytes);
 }
 
-void ConversionRun::EndGroup(TCompressor& compressor) {
-    const std::string completed = std::exchange(openAviFile_, std::string());
-    compressor.EndAVI();
-    compressor.CompressEnd();
-    if (!completed.empty()) summary_.outputs.push_back(completed);
-}
-
 void ConversionRun::EndRun(TCompressor& compressor) {
-    if (groupOpen_) {
-        groupOpen_ = false;
-        if (!cancelRequested_) {
-            // Completing the last file can fail too (a full disk): logged like a failure of it.
-            try {
-                EndGroup(compressor);
-            } catch (const std::exception& error) {
-                LogFailure(currentEntry_, error.what());
-                compressor.DiscardAVI();
-                compressor.CompressEnd();
-            }
-        }
-    }
-    if (cancelRequested_) {
-        // Also when the group was already closed by a failing EndAVI: no unfinished file stays.
-        openAviFile_.clear();
-        compressor.DiscardAVI();
-        compressor.CompressEnd();
-        // A destination completed in this run just before the cancel was seen goes as well; a
-        // file this run did not write is left alone.
-        const auto completed = std::find(summary_.outputs.begin(), summary_.outputs.end(), destinationFile_);
-        if (completed != summary_.outputs.end()) {
-            std::error_code error;
-            std::filesystem::remove(*completed, error);
-            EvidenceOutput::RemoveManifestOf(*completed);
-            summary_.outputs.erase(completed);
-        }
-        summary_.cancelled = true;
-    }
+    // Every group ends within its turn; only a run left by a failure may still hold a partial file.
+    compressor.DiscardAVI();
+    compressor.CompressEnd();
+    openAviFile_.clear();
+    if (cancelRequested_) summary_.cancelled = true;
     workBitmap_.Clear();
     scaleSource_.Clear();
     view_.SetConvertEnabled(true);
@@ -409,11 +548,14 @@ void ConversionRun::EndRun(TCompressor& compressor) {
 }
 
 void ConversionRun::LogFailure(const std::string& entry, const std::string& message) {
-    const std::string sourcePath = ExcludeBackslash(settings_.SourceDir()) + entry;
-    view_.AppendLogLine(sourcePath);
+    LogFailureAt(SourcePathOf(entry), message, !settings_.KeepGoing());
+}
+
+void ConversionRun::LogFailureAt(const std::string& path, const std::string& message, bool cancelRun) {
+    view_.AppendLogLine(path);
     view_.AppendLogLine(message);
-    summary_.failures.push_back({sourcePath, message});
-    if (!settings_.KeepGoing()) CancelConvertActionExecute();
+    summary_.failures.push_back({path, message});
+    if (cancelRun) CancelConvertActionExecute();
 }
 
 void ConversionRun::SetDestination(const std::string& path) { destinationFile_ = path; }

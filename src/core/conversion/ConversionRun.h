@@ -7,12 +7,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bitmap/Bitmap.h"
 #include "conversion/BitmapScaler.h"
+#include "conversion/ConversionView.h"
 #include "conversion/FramePrefetcher.h"
 
 namespace camvex {
@@ -33,8 +35,10 @@ struct RunSummary {
         std::string message;
     };
     int files = 0;      // listed scene files
-    int converted = 0;  // converted without a failure
+    int converted = 0;  // converted without a failure, into an AVI that is complete
     int skipped = 0;
+    int noFrames = 0;      // archives without a frame to write: no AVI from them
+    int beingWritten = 0;  // left to another live run that is writing their AVI
     std::int64_t framesWritten = 0;
     bool cancelled = false;
     std::vector<Failure> failures;
@@ -88,19 +92,29 @@ public:
 
 private:
     struct FileResult;
+    enum class AviAge { Missing, Older, UpToDate };
 
     void ConvertAll(TCompressor& compressor);
-    void ProcessEntry(TCompressor& compressor, int index, const std::string& entry);
-    void ConvertFile(TCompressor& compressor, TSceneArchive& archive, TJPEGImage& image,
-                     const std::string& entry, FileResult& result);
+    // One AVI's worth of listed files: one file, or in one-AVI-per-day mode the consecutive files
+    // of one folder. The AVI is completed as soon as its last frame is written, so nothing that
+    // happens afterwards (the next archive, a cancel) can take it away again.
+    void ProcessGroup(TCompressor& compressor, const std::vector<std::string>& entries, int first, int end,
+                      bool perDay);
+    void ShowFile(int index, const std::string& entry);
+    void ConvertFile(TCompressor& compressor, TSceneArchive& archive, TJPEGImage& image, FileResult& result);
     // Returns false when the file is to be abandoned (a failure with KeepGoing).
     bool WriteRepetitions(TCompressor& compressor, FramePrefetcher::Frame& frame, std::int32_t writes,
                           FileResult& result);
     void WriteOneFrame(TCompressor& compressor, FramePrefetcher::Frame& frame, std::int32_t writes,
                        std::int32_t writeIndex);
-    void EndGroup(TCompressor& compressor);
+    void Report(const std::vector<FileOutcome>& outcomes);
     void EndRun(TCompressor& compressor);
+    [[nodiscard]] std::string SourcePathOf(const std::string& entry) const;
+    [[nodiscard]] std::string GroupDestination(const std::string& entry, bool perDay) const;
+    [[nodiscard]] static AviAge AgeOf(const std::string& avi, const std::vector<FileOutcome>& sources);
     void LogFailure(const std::string& entry, const std::string& message);
+    // A failure that is not a file's (an unreadable folder): logged, but the run goes on.
+    void LogFailureAt(const std::string& path, const std::string& message, bool cancelRun);
     void SetDestination(const std::string& path);
     void PumpMessages();
 
@@ -116,14 +130,15 @@ private:
     Progress progress_;
 
     // Group state of the current run.
-    bool groupOpen_ = false;
-    std::string lastGroupFolder_;
     bool beginPending_ = false;
     std::string currentEntry_;  // the listed entry being converted, for the failure lines
     std::string destinationFile_;
     std::string openAviFile_;  // the file BeginAVI created for the open group; empty before
     int aviWidth_ = 0;         // size of the first frame of the open AVI file
     int aviHeight_ = 0;
+    // Every AVI this run has taken on, with the source it was taken on for: a second source that
+    // would go into the same AVI (cam.sce beside cam.SCE) fails instead of overwriting it.
+    std::map<std::string, std::string> claims_;
 
     Bitmap workBitmap_;
     Bitmap scaleSource_;  // a frame of another size, as 24 bits, before it is scaled

@@ -12,15 +12,20 @@ class Bitmap;
 enum class RunGauge { Scene, File };  // frames of the current file; files of the run
 enum class RunLabel { SourceSize, DestSize, CurrentSource, CurrentDestination };
 
-// What became of one listed scene file; told to the view when the file's turn ends.
+// What became of one listed scene file; told to the view when the file's turn ends (in one-AVI-
+// per-day mode when its folder's AVI is complete, so "converted" is only said of finished video).
 struct FileOutcome {
-    enum class Status { Converted, Skipped, Failed, Cancelled };
+    // NoFrames: nothing written, no AVI from it. BeingWritten: another live run is writing its
+    // AVI, so this run left it alone.
+    enum class Status { Converted, Skipped, Failed, Cancelled, NoFrames, BeingWritten };
     int index = 0;  // in the sorted list
     int fileCount = 0;
     std::string sourcePath;
     std::string destinationPath;  // empty for a skipped file
     Status status = Status::Converted;
     std::int64_t framesWritten = 0;
+    // Its AVI existed but was older than the archive: the recording changed, so it was converted again.
+    bool convertedAgain = false;
 };
 
 class ConversionView {

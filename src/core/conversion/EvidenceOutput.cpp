@@ -91,13 +91,11 @@ void EvidenceOutput::AviCompleted(const std::filesystem::path& /*finalName*/) {
     manifest->Commit();
 }
 
-void EvidenceOutput::AviDiscarded(const std::filesystem::path& finalName) {
-    if (manifest_) {
-        const auto manifest = std::move(manifest_);
-        manifest->Discard();
-    } else if (header_ && !finalName.empty()) {
-        RemoveManifestOf(finalName);  // an older manifest of that name describes no AVI any more
-    }
+void EvidenceOutput::AviDiscarded(const std::filesystem::path& /*finalName*/) {
+    // An older AVI of that name stays as it was, and so does its manifest.
+    if (!manifest_) return;
+    const auto manifest = std::move(manifest_);
+    manifest->Discard();
 }
 
 AviObserverScope::AviObserverScope(TCompressor& compressor, EvidenceOutput& evidence)

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cwchar>
 #include <cwctype>
 #include <filesystem>
@@ -65,21 +67,46 @@ struct ListingContext {
     std::string mask;
     std::filesystem::path canonicalRoot;
     std::set<FolderId> visited;
+    std::vector<UnreadableFolder>* unreadable = nullptr;
 };
+
+void ReportUnreadable(ListingContext& context, const std::string& folder, int error) {
+    if (context.unreadable != nullptr)
+        context.unreadable->push_back({ExcludeBackslash(folder), std::strerror(error)});
+}
 
 void ListFilesBelow(ListingContext& context, std::vector<std::string>& list, const std::string& prefix) {
     const std::string folder = context.base + prefix;  // ends in a separator
+    DirHandle dir(opendir(folder.c_str()));
+    if (!dir) {
+        ReportUnreadable(context, folder, errno);
+        return;
+    }
     struct stat info {};
-    if (stat(folder.c_str(), &info) != 0) return;
+    if (fstat(dirfd(dir.get()), &info) != 0) {
+        ReportUnreadable(context, folder, errno);
+        return;
+    }
     if (!context.visited.insert(FolderId{info.st_dev, info.st_ino}).second) return;
 
-    ForEachEntry(folder, [&](const std::string& name, EntryKind kind) {
-        if (kind != EntryKind::Folder && fnmatch(context.mask.c_str(), name.c_str(), FNM_CASEFOLD) == 0) {
+    // One pass; entries are looked at relative to the open folder, so a deep tree whose full paths
+    // pass the system's limit still shows its folders (which are then reported, not lost silently).
+    std::vector<std::string> subfolders;
+    errno = 0;
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat status {};
+        const bool known = fstatat(dirfd(dir.get()), name.c_str(), &status, 0) == 0;
+        if (known && S_ISDIR(status.st_mode)) {
+            subfolders.push_back(name);
+        } else if (fnmatch(context.mask.c_str(), name.c_str(), FNM_CASEFOLD) == 0) {
             list.push_back(prefix + name);
         }
-    });
-    std::vector<std::string> subfolders;
-    ListSubfolders(ExcludeBackslash(folder), subfolders);
+        errno = 0;
+    }
+    if (errno != 0) ReportUnreadable(context, folder, errno);
+    dir.reset();
     for (const std::string& subfolder : subfolders) {
         const std::string subPrefix = prefix + subfolder + kPathSeparator;
         if (IsSymbolicLink(ExcludeBackslash(context.base + subPrefix)) &&
@@ -118,8 +145,9 @@ std::string ExcludeBackslash(const std::string& path) {
 }
 
 void ListFiles(const std::string& folder, const std::string& mask, std::vector<std::string>& list,
-               const std::string& prefix) {
+               const std::string& prefix, std::vector<UnreadableFolder>* unreadable) {
     ListingContext context;
+    context.unreadable = unreadable;
     context.base = ExcludeBackslash(folder);
     context.mask = mask;
     std::error_code error;

@@ -13,13 +13,20 @@ namespace camvex {
 // The text without one trailing separator ("/rec/" and "/rec" give "/rec"; "/" gives "").
 [[nodiscard]] std::string ExcludeBackslash(const std::string& path);
 
+// A folder of the tree that could not be read, with the system's reason.
+struct UnreadableFolder {
+    std::string folder;
+    std::string reason;
+};
+
 // Every file matching mask (a wildcard pattern, case-insensitive) in folder and all folders below
 // it, depth-first (a folder's own files before those of its subfolders), appended to list as
-// prefix + relative path. Hidden entries count. A folder that cannot be read is passed over. A
+// prefix + relative path. Hidden entries count. A folder that cannot be read (no permission, a
+// path past the system's limit) is passed over and, when `unreadable` is given, added to it. A
 // folder reached a second time (a link back into the tree, a bind mount) is not listed again, so
 // a link loop never makes the listing endless.
 void ListFiles(const std::string& folder, const std::string& mask, std::vector<std::string>& list,
-               const std::string& prefix);
+               const std::string& prefix, std::vector<UnreadableFolder>* unreadable = nullptr);
 
 // Appends the name of every folder directly inside folder (hidden ones included, "." and ".." not).
 void ListSubfolders(const std::string& folder, std::vector<std::string>& list);

@@ -135,7 +135,6 @@ void ManifestWriter::Discard() {
     file_ = nullptr;
     std::error_code ignored;
     std::filesystem::remove(temporaryPath_, ignored);
-    std::filesystem::remove(ManifestPathFor(aviPath_), ignored);
 }
 
 }  // namespace camvex::evidence

@@ -62,7 +62,8 @@ public:
     // The AVI is complete under its final name: hashes it, completes the manifest, flushes it to
     // the disk and renames it to its final name.
     void Commit();
-    // Drops the manifest (its AVI was deleted).
+    // Drops the unfinished manifest (its AVI was not completed); a manifest of an older AVI of the
+    // same name stays with that AVI.
     void Discard();
 
     [[nodiscard]] std::int64_t FrameCount() const { return frameCount_; }

@@ -11,13 +11,21 @@
 namespace camvex {
 
 ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& fileName) {
-    descriptor_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: opening a FIFO for reading would otherwise wait for a writer forever.
+    descriptor_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat status {};
     if (descriptor_ >= 0 && (::fstat(descriptor_, &status) != 0 || !S_ISREG(status.st_mode))) {
         ::close(descriptor_);
         descriptor_ = -1;
     }
     if (descriptor_ < 0) throw EFOpenError(fileName.string());
+    ::fcntl(descriptor_, F_SETFL, ::fcntl(descriptor_, F_GETFL) & ~O_NONBLOCK);
+}
+
+struct stat ReadOnlyFile::Status() const {
+    struct stat status {};
+    if (::fstat(descriptor_, &status) != 0) throw EReadError();
+    return status;
 }
 
 ReadOnlyFile::~ReadOnlyFile() { ::close(descriptor_); }

@@ -2,6 +2,8 @@
 // A file opened for reading only, with no share denial (a recorder may be writing it meanwhile),
 // closed when the object goes.
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -11,11 +13,14 @@ namespace camvex {
 class ReadOnlyFile {
 public:
     // Fails with EFOpenError naming the file when it is missing, not a regular file or not readable.
+    // A FIFO or device of that name is refused without waiting for a writer.
     explicit ReadOnlyFile(const std::filesystem::path& fileName);
     ~ReadOnlyFile();
     ReadOnlyFile(const ReadOnlyFile&) = delete;
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
+    // The file's status right now (identity, size, times).
+    [[nodiscard]] struct stat Status() const;
     // The size right now (the file may grow between calls).
     [[nodiscard]] std::int64_t SizeBytes() const;
     // Reads up to count bytes at offset; returns how many arrived (fewer at the end of the file).

@@ -1,8 +1,11 @@
 #include "scene/TSceneArchive.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "general/Errors.h"
@@ -43,6 +46,56 @@ std::vector<std::uint8_t> ReadFrameBytes(const ReadOnlyFile& data, std::int64_t 
 
 }  // namespace
 
+struct TSceneArchive::HeldFiles {
+    HeldFiles(const std::filesystem::path& dataName, const std::filesystem::path& indexName)
+        : data(dataName), index(indexName), dataStatus(data.Status()), indexStatus(index.Status()) {}
+    ReadOnlyFile data;
+    ReadOnlyFile index;
+    struct stat dataStatus;  // as opened
+    struct stat indexStatus;
+};
+
+namespace {
+
+std::int64_t ModificationNs(const struct stat& status) {
+    return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+}
+
+void RequireRegularFile(const std::filesystem::path& name) {
+    struct stat status {};
+    if (::stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+        throw Exception(name.string() + " is not a regular file");
+}
+
+// Still the file that was opened, and no shorter than it was.
+bool Unchanged(const std::filesystem::path& name, const ReadOnlyFile& file, const struct stat& opened) {
+    struct stat named {};
+    if (::stat(name.c_str(), &named) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
+        return false;
+    return file.SizeBytes() >= opened.st_size;
+}
+
+}  // namespace
+
+void TSceneArchive::Hold() {
+    if (held_) return;
+    RequireRegularFile(dataFileName_);
+    RequireRegularFile(indexFileName_);
+    held_ = std::make_shared<const HeldFiles>(dataFileName_, indexFileName_);
+}
+
+std::int64_t TSceneArchive::HeldModificationNs() const {
+    if (!held_) return 0;
+    return std::max(ModificationNs(held_->dataStatus), ModificationNs(held_->indexStatus));
+}
+
+void TSceneArchive::CheckHeld() const {
+    if (!Unchanged(dataFileName_, held_->data, held_->dataStatus) ||
+        !Unchanged(indexFileName_, held_->index, held_->indexStatus)) {
+        throw Exception(kChangedMessage);
+    }
+}
+
 bool TSceneArchive::HasSceneExtension(const std::filesystem::path& fileName) {
     const std::string name = fileName.string();
     const auto dot = name.rfind('.');
@@ -66,8 +119,11 @@ TSceneArchive::TSceneArchive(const std::filesystem::path& dataFileName) {
 }
 
 void TSceneArchive::ReadFirstFrame(TJPEGImage& image, double& time, double& gap) {
-    const ReadOnlyFile data(dataFileName_);
-    const ReadOnlyFile index(indexFileName_);
+    std::optional<ReadOnlyFile> ownData;
+    std::optional<ReadOnlyFile> ownIndex;
+    if (held_) CheckHeld();
+    const ReadOnlyFile& data = held_ ? held_->data : ownData.emplace(dataFileName_);
+    const ReadOnlyFile& index = held_ ? held_->index : ownIndex.emplace(indexFileName_);
     const std::int64_t dataSizeBytes = data.SizeBytes();
     const std::int64_t indexSizeBytes = index.SizeBytes();
     // No frame written yet: an empty stream, so the run sees a scene without frames.
@@ -90,8 +146,11 @@ void TSceneArchive::ReadFirstFrame(TJPEGImage& image, double& time, double& gap)
 }
 
 void TSceneArchive::ReadFrame(std::int32_t frameIndex, TJPEGImage& image, double& time, double& gap) {
-    const ReadOnlyFile data(dataFileName_);
-    const ReadOnlyFile index(indexFileName_);
+    std::optional<ReadOnlyFile> ownData;
+    std::optional<ReadOnlyFile> ownIndex;
+    if (held_) CheckHeld();
+    const ReadOnlyFile& data = held_ ? held_->data : ownData.emplace(dataFileName_);
+    const ReadOnlyFile& index = held_ ? held_->index : ownIndex.emplace(indexFileName_);
     const std::int64_t indexSizeBytes = index.SizeBytes();
     const std::int64_t frameCount = indexSizeBytes / kRecordBytes;
     if (frameIndex < 0 || frameIndex >= frameCount) {
@@ -104,9 +163,16 @@ void TSceneArchive::ReadFrame(std::int32_t frameIndex, TJPEGImage& image, double
     time = record.captureTime;
 }
 
-std::int32_t TSceneArchive::GetFrameCount() const { return FrameCountOf(ReadOnlyFile(indexFileName_)); }
+std::int32_t TSceneArchive::GetFrameCount() const {
+    if (held_) {
+        CheckHeld();
+        return FrameCountOf(held_->index);
+    }
+    return FrameCountOf(ReadOnlyFile(indexFileName_));
+}
 
 std::int32_t TSceneArchive::GetFileSize() const {
+    if (held_) return ClampToInt32(held_->data.SizeBytes());
     std::error_code error;
     if (!std::filesystem::exists(dataFileName_, error)) return 0;
     // Offsets are 32-bit: a data file beyond 2 GiB reports the largest size they can express.

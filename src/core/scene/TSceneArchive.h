@@ -2,9 +2,11 @@
 // Reads a scene archive: the data file (".sce", the JPEG frames) and the index file beside it
 // (same name, last character "d", 24 bytes per frame). No file stays open between calls, so a pair
 // the recorder is still extending can be read; every call sees the files as they are right then.
+// A converter holds both files open instead (Hold), so that all frames come from one recording.
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "scene/SceneIndexRecord.h"
@@ -17,6 +19,16 @@ class TSceneArchive {
 public:
     // Fails with "Wrong Extension in TSceneArchive" unless the name ends in ".sce" (any case).
     explicit TSceneArchive(const std::filesystem::path& dataFileName);
+
+    // Opens both files and keeps them open while the archive lives: every later call reads these
+    // files, and fails with kChangedMessage once either name leads to another file or either file
+    // has become shorter (a recording rewritten under the same name). Fails when a file is missing
+    // or is not a regular file (a FIFO, a device), without waiting on it.
+    void Hold();
+    static constexpr const char* kChangedMessage = "the recording changed while it was converted";
+    // The newer modification time of the two files when Hold opened them, in nanoseconds since
+    // the epoch; 0 before Hold.
+    [[nodiscard]] std::int64_t HeldModificationNs() const;
 
     // Loads frame 0 (the length-prefixed stream at the start of the data file) into the image;
     // time = its capture time, gap = the interval of record 1 (0 without a complete record 1).
@@ -41,8 +53,12 @@ public:
     [[nodiscard]] static bool HasSceneExtension(const std::filesystem::path& fileName);
 
 private:
+    struct HeldFiles;
+    void CheckHeld() const;
+
     std::filesystem::path dataFileName_;
     std::filesystem::path indexFileName_;
+    std::shared_ptr<const HeldFiles> held_;
 };
 
 }  // namespace camvex

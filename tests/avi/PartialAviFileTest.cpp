@@ -1,0 +1,98 @@
+// The partial file an AVI is written into: one writer per AVI, names within the file-system limit,
+// links never followed, remains of dead runs cleared.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+
+#include "AviTestSupport.h"
+#include "avi/PartialAviFile.h"
+
+namespace {
+
+using camvex::PartialAviFile;
+
+class PartialAviFileTest : public ::testing::Test {
+protected:
+    [[nodiscard]] std::filesystem::path Final(const std::string& name = "cam.avi") const {
+        return folder_.Path() / name;
+    }
+    avitest::TempDir folder_;
+};
+
+TEST_F(PartialAviFileTest, AHeldFileKeepsEveryOtherWriterOff) {
+    std::optional<PartialAviFile> first = PartialAviFile::Create(Final());
+    ASSERT_TRUE(first.has_value());
+    EXPECT_TRUE(PartialAviFile::BeingWritten(Final()));
+    EXPECT_FALSE(PartialAviFile::Create(Final()).has_value());
+    EXPECT_FALSE(PartialAviFile::BeingWritten(Final("other.avi")));
+    first->Discard();
+    EXPECT_FALSE(PartialAviFile::BeingWritten(Final()));
+    EXPECT_TRUE(PartialAviFile::Create(Final()).has_value());
+}
+
+TEST_F(PartialAviFileTest, NamesStayWithinTheFileSystemLimit) {
+    // 255 bytes of two-byte characters: the longest legal final name.
+    std::string longest;
+    while (longest.size() + 2 <= 251) longest += "\xC3\xA9";
+    longest += ".avi";
+    for (const std::string& name : {std::string("a.avi"), longest}) {
+        std::optional<PartialAviFile> file = PartialAviFile::Create(Final(name));
+        ASSERT_TRUE(file.has_value()) << name.size();
+        const std::string partial = file->Name().filename().string();
+        EXPECT_LE(partial.size(), 255u);
+        EXPECT_TRUE(partial.starts_with(PartialAviFile::NamePrefix(Final(name))));
+        EXPECT_TRUE(partial.ends_with(".partial"));
+        file->Commit(std::nullopt);
+        EXPECT_TRUE(std::filesystem::exists(Final(name)));
+    }
+    // Names that share their first 228 bytes still have prefixes of their own.
+    EXPECT_NE(PartialAviFile::NamePrefix(Final(longest)),
+              PartialAviFile::NamePrefix(Final(longest.substr(0, 240) + ".avi")));
+}
+
+TEST_F(PartialAviFileTest, PlantedLinksAreNeitherFollowedNorRemoved) {
+    const auto victim = folder_.Path() / "victim.txt";
+    std::ofstream{victim} << "keep";
+    const auto link = folder_.Path() / (PartialAviFile::NamePrefix(Final()) + "00000000.partial");
+    std::filesystem::create_symlink(victim, link);
+    std::filesystem::last_write_time(victim,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    std::optional<PartialAviFile> file = PartialAviFile::Create(Final());
+    ASSERT_TRUE(file.has_value());
+    file->Commit(std::nullopt);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(avitest::ReadAll(victim).size(), 4u);
+}
+
+TEST_F(PartialAviFileTest, RemainsOfDeadRunsGoOnceTheyAreOld) {
+    const auto old = folder_.Path() / (PartialAviFile::NamePrefix(Final()) + "0000dead.partial");
+    const auto fresh = folder_.Path() / (PartialAviFile::NamePrefix(Final()) + "0000beef.partial");
+    std::ofstream{old} << "killed an hour ago";
+    std::ofstream{fresh} << "its writer may be about to lock it";
+    std::filesystem::last_write_time(old,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    ASSERT_TRUE(PartialAviFile::Create(Final()).has_value());
+    EXPECT_FALSE(std::filesystem::exists(old));
+    EXPECT_TRUE(std::filesystem::exists(fresh));
+}
+
+TEST_F(PartialAviFileTest, CommitGivesTheTimeAndReplacesTheOldFileOnlyThen) {
+    std::ofstream{Final()} << "older";
+    std::optional<PartialAviFile> file = PartialAviFile::Create(Final());
+    ASSERT_TRUE(file.has_value());
+    ASSERT_EQ(::write(file->Descriptor(), "newer!", 6), 6);
+    EXPECT_EQ(avitest::ReadAll(Final()).size(), 5u);
+    const std::int64_t time = 1'150'000'000'123'456'789;
+    file->Commit(time);
+    EXPECT_EQ(avitest::ReadAll(Final()).size(), 6u);
+    struct stat status {};
+    ASSERT_EQ(::stat(Final().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mtim.tv_sec, 1'150'000'000);
+    EXPECT_EQ(status.st_mtim.tv_nsec, 123'456'789);
+}
+
+}  // namespace
