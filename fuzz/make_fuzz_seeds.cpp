@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
         Bytes seed = jpeg;
         seed.push_back(settings++);  // the jpeg fuzzer's last byte picks the decode settings
         Write(corpus / "jpeg_fuzzer" / name, seed);
+        Write(corpus / "sourcejpeg_fuzzer" / name, jpeg);
     }
     Write(corpus / "scene_archive_fuzzer" / "three-frames", SceneInput({colour, gray, progressive}));
     Write(corpus / "scene_archive_fuzzer" / "one-frame", SceneInput({noTables}));

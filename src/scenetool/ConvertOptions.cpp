@@ -93,6 +93,8 @@ OptionSpec ShardOptionSpec() {
         "N-1/N share the tree (default: the whole tree)"};
 }
 
+std::string OptionSettings::ProgramVersion() const { return CAMVEX_VERSION; }
+
 const std::vector<ConvertOption>& ConvertOptionTable() {
     static const std::vector<ConvertOption> table = {
         {{"codec", "NAME",
@@ -128,6 +130,9 @@ const std::vector<ConvertOption>& ConvertOptionTable() {
                                const std::string& value) { options.shard = ParseShard("--shard", value); }},
         Switch("json", &ConvertOptions::json, true,
                "one summary object on stdout; the per-file lines go to stderr (default: a summary line)"),
+        Switch("manifest", &ConvertOptions::manifest, true,
+               "write NAME.avi.manifest.json beside every AVI: the video's and every source frame's SHA-256, "
+               "for scenetool verify (default: none)"),
         {{"window-settings", "",
           "start from the folders and settings the window program saved in Cfg/camvexAVI.ini beside the "
           "programs; SOURCE and DEST may then be left out, options given here override the file"},

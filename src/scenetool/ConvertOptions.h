@@ -28,6 +28,7 @@ struct ConvertOptions {
     bool keepGoing = false;
     bool json = false;
     camvex::Shard shard;  // --shard K/N: only every N-th group, from the K-th (default: all)
+    bool manifest = false;  // NAME.avi.manifest.json beside every AVI
     // --window-settings: every value above starts from what the window persisted in its configuration
     // file; options given explicitly override it.
     bool windowSettings = false;
@@ -76,6 +77,8 @@ public:
     [[nodiscard]] int RestartPauseMinutes() const override { return options_.restartMinutes; }
     [[nodiscard]] bool KeepGoing() const override { return options_.keepGoing; }
     [[nodiscard]] camvex::Shard RunShard() const override { return options_.shard; }
+    [[nodiscard]] bool WriteManifest() const override { return options_.manifest; }
+    [[nodiscard]] std::string ProgramVersion() const override;
 
 private:
     const ConvertOptions& options_;

@@ -12,6 +12,7 @@
 
 #include "SceneFixtures.h"
 #include "harness/FuzzHarness.h"
+#include "harness/SourceJpegFuzz.h"
 
 namespace camvex {
 namespace {
@@ -20,6 +21,7 @@ const std::map<std::string, std::function<void(std::span<const std::uint8_t>)>> 
     {"scene_archive_fuzzer", [](auto input) { fuzz::RunSceneArchiveInput(input, fuzz::WorkBound::Full); }},
     {"jpeg_fuzzer", [](auto input) { fuzz::RunJpegInput(input, fuzz::WorkBound::Full); }},
     {"ini_fuzzer", fuzz::RunIniInput},
+    {"sourcejpeg_fuzzer", fuzz::RunSourceJpegInput},
 };
 
 TEST(FuzzRegressions, EveryStoredInputRunsThroughItsHarness) {

@@ -83,7 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandOptions{"convert",
                                      {"codec", "fps", "keyframe-interval", "quality", "no-timestamp",
                                       "no-realtime", "one-avi-per-day", "no-skip", "cpu-pause",
-                                      "restart-minutes", "keep-going", "shard", "json", "window-settings"}}),
+                                      "restart-minutes", "keep-going", "shard", "json", "manifest",
+                                      "window-settings"}},
+                      CommandOptions{"verify", {"json", "source"}}),
     [](const ::testing::TestParamInfo<CommandOptions>& row) { return row.param.command; });
 
 TEST(ProgramHelp, ListsEveryCommandOnStdout) {

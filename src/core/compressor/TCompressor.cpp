@@ -1,5 +1,6 @@
 #include "compressor/TCompressor.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -8,11 +9,13 @@
 
 #include "avi/AviWriter.h"
 #include "bitmap/Bitmap.h"
+#include "compressor/AviObserver.h"
 #include "general/Errors.h"
 #include "vfw/BitmapFormat.h"
 #include "vfw/CodecEngine.h"
 #include "vfw/CodecHandle.h"
 #include "vfw/CompressionManager.h"
+#include "vfw/SourceJpegCodec.h"
 
 namespace camvex {
 namespace {
@@ -166,6 +169,22 @@ void TCompressor::CompressBitmap(const Bitmap& bitmap) {
     frameCompressed_ = true;
 }
 
+bool TCompressor::TakesJpegFrames() const { return codecInfo_.driver == kSourceJpegDriver; }
+
+void TCompressor::CompressJpeg(std::span<const std::uint8_t> jpeg) {
+    RequireOpenCodec("CompressJpeg");
+    frameCompressed_ = false;
+    if (!TakesJpegFrames() || outFormat_.empty() || jpeg.empty()) throw Exception("TCompressor.CompressJpeg failed");
+    if (outBufferBytes_ < jpeg.size()) {
+        outBuffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(jpeg.size());
+        outBufferBytes_ = jpeg.size();
+    }
+    std::copy(jpeg.begin(), jpeg.end(), outBuffer_.get());
+    WriteBiSizeImage(static_cast<std::uint32_t>(jpeg.size()), outFormat_);
+    lastFrameKey_ = true;
+    frameCompressed_ = true;
+}
+
 std::uint32_t TCompressor::LastFrameSizeBytes() const {
     return outFormat_.empty() ? 0 : ReadBiSizeImage(outFormat_);
 }
@@ -218,6 +237,7 @@ void TCompressor::BeginAVI(const std::filesystem::path& name) {
         throw Exception(std::string("TCompressor.BeginAVI AVIFileCreateStream failed: ") + error.what());
     }
     outStream_ = true;
+    if (aviObserver_ != nullptr) aviObserver_->AviBegun(name);
 }
 
 std::int32_t TCompressor::WriteFrame() {
@@ -251,16 +271,22 @@ void TCompressor::EndAVI() {
         partial_->Commit(std::exchange(aviModificationNs_, std::nullopt));
     } catch (const Exception& error) {
         DiscardAVI();
+        if (aviObserver_ != nullptr) aviObserver_->AviDiscarded(name);
         throw EWriteError("TCompressor.EndAVI could not complete " + name + ": " + error.what());
     }
     partial_.reset();
+    if (aviObserver_ != nullptr) aviObserver_->AviCompleted(name);
 }
 
 void TCompressor::DiscardAVI() {
     outStream_ = false;
+    // Only a begun AVI has a companion to drop; a claim alone leaves everything as it was.
+    const bool begun = outFile_ != nullptr;
+    const std::filesystem::path finalName = partial_ ? partial_->FinalName() : std::filesystem::path();
     outFile_.reset();
     partial_.reset();  // removes the unfinished file
     aviModificationNs_.reset();
+    if (begun && aviObserver_ != nullptr) aviObserver_->AviDiscarded(finalName);
 }
 
 std::string TCompressor::ShortName() const { return codecInfo_.name.substr(0, codecInfo_.name.find('\0')); }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,7 @@ namespace camvex {
 class Bitmap;
 class CodecHandle;
 class AviWriter;
+class AviObserver;
 
 class TCompressor {
 public:
@@ -81,6 +83,15 @@ public:
     // final name is not touched. Does nothing when none is open.
     void DiscardAVI();
 
+    // Told when an AVI begins, is completed or is discarded (nullptr: nobody).
+    void SetAviObserver(AviObserver* observer) { aviObserver_ = observer; }
+
+    // True for the source-preserving MJPEG codec, which also takes finished JPEG frames.
+    [[nodiscard]] bool TakesJpegFrames() const;
+    // The next compressed frame is this JPEG (a key frame), for a codec that TakesJpegFrames; the
+    // JPEG must show a picture of the prepared size.
+    void CompressJpeg(std::span<const std::uint8_t> jpeg);
+
     [[nodiscard]] std::string ShortName() const;
     [[nodiscard]] std::string Description() const;
     // Short name + " [" + description + "]", what the codec list shows.
@@ -138,6 +149,7 @@ private:
     std::optional<PartialAviFile> partial_;  // the claimed or open AVI's file
     std::optional<std::int64_t> aviModificationNs_;
     std::uint64_t segmentSizeBytes_;
+    AviObserver* aviObserver_ = nullptr;
 };
 
 }  // namespace camvex

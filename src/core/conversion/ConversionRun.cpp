@@ -10,6 +10,7 @@
 #include "compressor/TCompressor.h"
 #include "conversion/ConversionSettings.h"
 #include "conversion/ConversionView.h"
+#include "conversion/EvidenceOutput.h"
 #include "conversion/Overlay.h"
 #include "conversion/OverlayCanvas.h"
 #include "conversion/PathListing.h"
@@ -122,6 +123,8 @@ void ConversionRun::Execute() {
     // A key frame a second unless asked otherwise: players seek to key frames only.
     compressor->SetKeyFrameRate(settings_.KeyFrameInterval() > 0 ? settings_.KeyFrameInterval() : frameRate);
     compressor->SetFrameRate(frameRate);
+    evidence_ = std::make_unique<EvidenceOutput>(canvas_, ManifestHeaderOf(settings_, *compressor));
+    const AviObserverScope manifestsFollowTheAvi(*compressor, *evidence_);
 
     try {
         ConvertAll(*compressor);
@@ -491,12 +494,16 @@ void ConversionRun::WriteOneFrame(TCompressor& compressor, FramePrefetcher::Fram
         aviHeight_ = workBitmap_.Height();
         compressor.CompressBegin();
     }
-    DrawOverlay(canvas_, workBitmap_,
-                settings_.UseTimeStamp()
-                    ? TimeStampText(timeFormatter_, frame.captureTime, writes, writeIndex)
-                    : std::string());
-    compressor.CompressBitmap(workBitmap_);
+    const std::string timeStamp = settings_.UseTimeStamp()
+                                      ? TimeStampText(timeFormatter_, frame.captureTime, writes, writeIndex)
+                                      : std::string();
+    // With mjpeg-source the frame keeps the camera's JPEG data; otherwise the bitmap is drawn on.
+    if (!evidence_->CompressSourceFrame(compressor, frame.image.JpegBytes(), writeIndex == 0, timeStamp)) {
+        DrawOverlay(canvas_, workBitmap_, timeStamp);
+        compressor.CompressBitmap(workBitmap_);
+    }
     const std::int32_t writtenBytes = compressor.WriteFrame();
+    evidence_->RecordWrite(currentEntry_, progress_.frameIndex, frame.captureTime, writeIndex + 1, writes);
     SetDestSize(destSize_ + writtenBytes);
 }
 

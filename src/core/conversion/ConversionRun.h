@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ namespace camvex {
 
 class ConversionSettings;
 class ConversionView;
+class EvidenceOutput;
 class OverlayCanvas;
 class TimeFormatter;
 class TCompressor;
@@ -142,6 +144,8 @@ private:
     Bitmap scaleSource_;  // a frame of another size, as 24 bits, before it is scaled
     BitmapScaler scaler_;
     std::int64_t lastPumpMs_ = 0;
+    // Source-preserving frames and manifests; made at the start of every run.
+    std::unique_ptr<EvidenceOutput> evidence_;
 };
 
 }  // namespace camvex

@@ -38,6 +38,10 @@ public:
     // Frames from one key frame to the next for codecs with inter frames; 0: one a second (the
     // frame rate). Read once, at the start.
     [[nodiscard]] virtual int KeyFrameInterval() const { return 0; }
+    // Write NAME.avi.manifest.json beside every AVI. Read once, at the start.
+    [[nodiscard]] virtual bool WriteManifest() const { return false; }
+    // The program version a manifest names.
+    [[nodiscard]] virtual std::string ProgramVersion() const { return {}; }
     // Read once, at the end of the run.
     [[nodiscard]] virtual bool AutoRestart() const = 0;
     [[nodiscard]] virtual int RestartPauseMinutes() const = 0;

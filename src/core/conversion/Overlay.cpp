@@ -49,18 +49,25 @@ std::string TimeStampText(const TimeFormatter& formatter, double captureTime, st
     return text;
 }
 
+std::vector<PlacedText> WatermarkTexts() {
+    const std::string watermark(kWatermarkText);
+    return {{watermark, 2, 2, kBlack}, {watermark, 1, 1, kWhite}};
+}
+
+std::vector<PlacedText> TimeStampTexts(OverlayCanvas& canvas, int width, int height, const std::string& timeStamp) {
+    if (timeStamp.empty()) return {};
+    const TextExtentPx extent = canvas.TextExtent(timeStamp);
+    // The shadow ends one pixel short of the right and bottom edges.
+    return {{timeStamp, width - extent.width - 1, height - extent.height - 1, kBlack},
+            {timeStamp, width - extent.width - 2, height - extent.height - 2, kWhite}};
+}
+
 void DrawOverlay(OverlayCanvas& canvas, Bitmap& bitmap, const std::string& timeStamp) {
     DrawSession session(canvas, bitmap);
-    const std::string watermark(kWatermarkText);
-    canvas.TextOut(2, 2, watermark, kBlack);
-    canvas.TextOut(1, 1, watermark, kWhite);
-    if (timeStamp.empty()) return;
-    const TextExtentPx extent = canvas.TextExtent(timeStamp);
-    const int width = bitmap.Width();
-    const int height = bitmap.Height();
-    // The shadow ends one pixel short of the right and bottom edges.
-    canvas.TextOut(width - extent.width - 1, height - extent.height - 1, timeStamp, kBlack);
-    canvas.TextOut(width - extent.width - 2, height - extent.height - 2, timeStamp, kWhite);
+    for (const PlacedText& placed : WatermarkTexts()) canvas.TextOut(placed.x, placed.y, placed.text, placed.color);
+    for (const PlacedText& placed : TimeStampTexts(canvas, bitmap.Width(), bitmap.Height(), timeStamp)) {
+        canvas.TextOut(placed.x, placed.y, placed.text, placed.color);
+    }
 }
 
 }  // namespace camvex

@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "conversion/OverlayCanvas.h"
 
 namespace camvex {
 
 class Bitmap;
-class OverlayCanvas;
-class TimeFormatter;
 
 inline constexpr std::string_view kWatermarkText = "www.camvex.example";
 
@@ -24,6 +25,20 @@ inline constexpr std::string_view kWatermarkText = "www.camvex.example";
 // than once.
 [[nodiscard]] std::string TimeStampText(const TimeFormatter& formatter, double captureTime,
                                         std::int32_t writes, std::int32_t writeIndex);
+
+// One text of the overlay at its place (top-left corner, pixels from the picture's top left).
+struct PlacedText {
+    std::string text;
+    int x = 0;
+    int y = 0;
+    RgbColor color;
+};
+
+// The watermark's texts in drawing order: the shadow, then the text.
+[[nodiscard]] std::vector<PlacedText> WatermarkTexts();
+// The time stamp's texts on a picture of this size (none for an empty time stamp).
+[[nodiscard]] std::vector<PlacedText> TimeStampTexts(OverlayCanvas& canvas, int width, int height,
+                                                     const std::string& timeStamp);
 
 // Draws the watermark and, unless timeStamp is empty, the time stamp onto a 24-bit bitmap.
 void DrawOverlay(OverlayCanvas& canvas, Bitmap& bitmap, const std::string& timeStamp);

@@ -15,6 +15,7 @@ extern "C" {
 #include "vfw/CodecDescriptor.h"
 #include "vfw/LibavEncoder.h"
 #include "vfw/LibavHandles.h"
+#include "vfw/SourceJpegCodec.h"
 #include "vfw/UncompressedCodec.h"
 
 namespace camvex {
@@ -36,8 +37,9 @@ const std::array<DeniedEncoder, 3> kDenied{{
 
 struct InstalledCodec {
     CodecInfo info;
-    const AVCodec* codec = nullptr;  // none: the uncompressed codec
+    const AVCodec* codec = nullptr;  // none: the uncompressed or the source-preserving codec
     int rank = 0;
+    bool sourceJpeg = false;
 };
 
 std::string Truncated(const char* text, std::size_t maxChars) {
@@ -79,6 +81,18 @@ CodecInfo UncompressedInfo() {
     return info;
 }
 
+CodecInfo SourceJpegInfo() {
+    CodecInfo info;
+    info.fccHandler = MakeFourCC("MJPG");
+    info.version = 1;
+    info.versionIcm = kIcmVersion;
+    info.name = std::string(kSourceJpegCodecName);
+    info.description = "MJPEG keeping the camera's own JPEG data; quality applies only to frames that must be "
+                       "encoded again";
+    info.driver = std::string(kSourceJpegDriver);
+    return info;
+}
+
 std::vector<InstalledCodec> ListInstalled() {
     std::vector<InstalledCodec> installed;
     void* iterator = nullptr;
@@ -90,6 +104,8 @@ std::vector<InstalledCodec> ListInstalled() {
         installed.push_back({InfoFor(codec, descriptor.fourcc != 0 ? descriptor.fourcc : fourcc), codec,
                              FamilyRank(codec->id)});
     }
+    // Ranked with MJPEG and listed after it (the sort keeps the order of equal ranks).
+    installed.push_back({SourceJpegInfo(), nullptr, FamilyRank(AV_CODEC_ID_MJPEG), true});
     installed.push_back({UncompressedInfo(), nullptr, FamilyRank(AV_CODEC_ID_NONE)});
     std::stable_sort(installed.begin(), installed.end(),
                      [](const InstalledCodec& a, const InstalledCodec& b) { return a.rank < b.rank; });
@@ -146,6 +162,9 @@ bool CompressionManager::Info(std::uint32_t fccType, std::size_t index, CodecInf
 std::unique_ptr<CodecHandle> CompressionManager::Open(const CodecInfo& info) {
     const InstalledCodec* installed = FindInstalled(info);
     if (installed == nullptr) return nullptr;
+    if (installed->sourceJpeg) {
+        return std::make_unique<CodecHandle>(installed->info, std::make_unique<SourceJpegCodec>());
+    }
     if (installed->codec == nullptr) {
         return std::make_unique<CodecHandle>(installed->info, std::make_unique<UncompressedCodec>());
     }

@@ -1,0 +1,20 @@
+#pragma once
+// Told when the compressor's AVI file begins, is completed under its final name, or is discarded,
+// so that a companion file (the manifest) can follow the AVI wherever the run ends it.
+
+#include <filesystem>
+
+namespace camvex {
+
+class AviObserver {
+public:
+    virtual ~AviObserver() = default;
+    // The file is being written under a temporary name; `finalName` is the name it gets.
+    virtual void AviBegun(const std::filesystem::path& finalName) = 0;
+    // The file is complete under `finalName`.
+    virtual void AviCompleted(const std::filesystem::path& finalName) = 0;
+    // The unfinished file was removed.
+    virtual void AviDiscarded(const std::filesystem::path& finalName) = 0;
+};
+
+}  // namespace camvex

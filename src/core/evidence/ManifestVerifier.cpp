@@ -1,0 +1,159 @@
+#include "evidence/ManifestVerifier.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "evidence/AviFrames.h"
+#include "evidence/Manifest.h"
+#include "evidence/Sha256.h"
+#include "general/Errors.h"
+#include "jpeg/TJPEGImage.h"
+#include "scene/TSceneArchive.h"
+#include "sourcejpeg/CoefficientCheck.h"
+
+namespace camvex::evidence {
+namespace {
+
+// A long list of differing frames says no more than its first entries.
+constexpr std::size_t kMaxProblems = 20;
+
+void AddProblem(VerifyReport& report, const std::string& problem) {
+    if (report.problems.size() < kMaxProblems) {
+        report.problems.push_back(problem);
+    } else if (report.problems.size() == kMaxProblems) {
+        report.problems.push_back("further problems not listed");
+    }
+}
+
+// The recorded frame a manifest entry names, read once for all repetitions of it.
+class SourceFrames {
+public:
+    explicit SourceFrames(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+    // The frame's bytes, or nullptr when its archive cannot be reached.
+    const std::vector<std::uint8_t>* Get(const std::string& archive, std::int32_t index) {
+        if (archive == archive_ && index == index_) return reachable_ ? &bytes_ : nullptr;
+        archive_ = archive;
+        index_ = index;
+        reachable_ = false;
+        bytes_.clear();
+        const std::filesystem::path path = folder_ / std::filesystem::path(archive);
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(path, error)) return nullptr;
+        TSceneArchive scene(path);
+        TJPEGImage image;
+        double time = 0;
+        double gap = 0;
+        if (index == 0) {
+            scene.ReadFirstFrame(image, time, gap);
+        } else {
+            scene.ReadFrame(index, image, time, gap);
+        }
+        bytes_ = image.JpegBytes();
+        reachable_ = true;
+        return &bytes_;
+    }
+
+private:
+    std::filesystem::path folder_;
+    std::string archive_;
+    std::int32_t index_ = -1;
+    bool reachable_ = false;
+    std::vector<std::uint8_t> bytes_;
+};
+
+std::vector<sourcejpeg::PixelRect> DrawnRects(const nlohmann::json& entry) {
+    std::vector<sourcejpeg::PixelRect> rects;
+    for (const nlohmann::json& rect : entry.at("drawn")) {
+        rects.push_back(
+            {rect.at(0).get<int>(), rect.at(1).get<int>(), rect.at(2).get<int>(), rect.at(3).get<int>()});
+    }
+    return rects;
+}
+
+void CheckFrames(const std::filesystem::path& avi, const nlohmann::json& manifest,
+                 const VerifyOptions& options, VerifyReport& report) {
+    const nlohmann::json& frames = manifest.at("frames");
+    report.manifestFrames = static_cast<std::int64_t>(frames.size());
+    SourceFrames sources(options.sourceFolder.value_or(
+        std::filesystem::path(manifest.at("source_folder").get<std::string>())));
+    report.aviFrames = ForEachAviFrame(avi, [&](std::int64_t index, std::span<const std::uint8_t> bytes) {
+        if (index >= report.manifestFrames) return;
+        const nlohmann::json& entry = frames[static_cast<std::size_t>(index)];
+        const std::string where = "frame " + std::to_string(index);
+        if (entry.at("index").get<std::int64_t>() != index) {
+            AddProblem(report, where + ": manifest entry out of order");
+            return;
+        }
+        const std::vector<std::uint8_t>* source = nullptr;
+        try {
+            source =
+                sources.Get(entry.at("archive").get<std::string>(), entry.at("frame").get<std::int32_t>());
+        } catch (const Exception& error) {
+            AddProblem(report, where + ": source frame unreadable: " + error.what());
+            return;
+        }
+        if (source == nullptr) {
+            ++report.sourceFramesUnreachable;
+            return;
+        }
+        ++report.sourceFramesChecked;
+        if (Sha256Hex(*source) != entry.at("source_sha256").get<std::string>()) {
+            AddProblem(report, where + ": source frame " + entry.at("archive").get<std::string>() + " #" +
+                                   std::to_string(entry.at("frame").get<std::int32_t>()) +
+                                   " does not match its hash");
+            return;
+        }
+        if (entry.at("made").get<std::string>() != kSourcePreserving) return;
+        ++report.coefficientFramesChecked;
+        const std::string difference = sourcejpeg::CoefficientDifference(*source, bytes, DrawnRects(entry));
+        if (!difference.empty()) AddProblem(report, where + ": " + difference);
+    });
+    if (report.aviFrames != report.manifestFrames) {
+        AddProblem(report, "the AVI holds " + std::to_string(report.aviFrames) +
+                               " frames, the manifest lists " + std::to_string(report.manifestFrames));
+    }
+}
+
+}  // namespace
+
+VerifyReport VerifyAvi(const std::filesystem::path& avi, const VerifyOptions& options) {
+    VerifyReport report;
+    report.avi = avi;
+    const std::filesystem::path manifestPath = ManifestPathFor(avi);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(manifestPath, error)) {
+        AddProblem(report, "manifest " + manifestPath.filename().string() + " missing");
+        return report;
+    }
+    try {
+        std::ifstream file(manifestPath, std::ios::binary);
+        const nlohmann::json manifest = nlohmann::json::parse(file);
+        if (manifest.at("format").get<std::string>() != kManifestFormat) {
+            AddProblem(report, "manifest format unknown");
+            return report;
+        }
+        const nlohmann::json& recorded = manifest.at("avi");
+        const FileDigest digest = Sha256OfFile(avi);
+        if (digest.sizeBytes != recorded.at("size").get<std::uint64_t>()) {
+            AddProblem(report, "AVI size " + std::to_string(digest.sizeBytes) +
+                                   " differs from the manifest's " +
+                                   std::to_string(recorded.at("size").get<std::uint64_t>()));
+        }
+        if (digest.sha256 != recorded.at("sha256").get<std::string>()) {
+            AddProblem(report, "AVI SHA-256 differs from the manifest");
+        }
+        if (recorded.at("frame_count").get<std::int64_t>() !=
+            static_cast<std::int64_t>(manifest.at("frames").size())) {
+            AddProblem(report, "manifest frame list is incomplete");
+        }
+        CheckFrames(avi, manifest, options, report);
+    } catch (const nlohmann::json::exception& failure) {
+        AddProblem(report, std::string("manifest unreadable: ") + failure.what());
+    } catch (const std::exception& failure) {
+        AddProblem(report, failure.what());
+    }
+    return report;
+}
+
+}  // namespace camvex::evidence
