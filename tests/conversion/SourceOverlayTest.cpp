@@ -72,15 +72,20 @@ TEST_F(SourceOverlayTest, SourcePreservingFrameShowsTheOverlayWhereDrawOverlayPu
     // Inside the texts the frame differs from the reference by the re-quantisation only, far less
     // than from the picture without texts (or from texts a pixel off).
     const auto meanDifference = [&](const Bitmap& other, const PixelRect& rect, int shift) {
+        // The rectangles include the glyphs' overhang and may reach past the picture's edges.
+        const int top = std::max(rect.y, 0);
+        const int bottom = std::min(rect.y + rect.height, written.Height());
+        const int left = std::max(rect.x, 0);
+        const int right = std::min(rect.x + rect.width, written.Width());
         double difference = 0;
-        for (int y = rect.y; y < rect.y + rect.height; ++y) {
-            for (int x = rect.x; x < rect.x + rect.width; ++x) {
+        for (int y = top; y < bottom; ++y) {
+            for (int x = left; x < right; ++x) {
                 const int sx = std::clamp(x + shift, 0, other.Width() - 1);
                 for (int c = 0; c < 3; ++c)
                     difference += std::abs(written.Row(y)[3 * x + c] - other.Row(y)[3 * sx + c]);
             }
         }
-        return difference / (3.0 * rect.width * rect.height);
+        return difference / (3.0 * (right - left) * (bottom - top));
     };
     for (const PixelRect& rect : {watermark, drawn}) {
         const double aligned = meanDifference(reference, rect, 0);
