@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "JobProtocol.h"
 #include "ProgressLine.h"
 #include "conversion/ConversionRun.h"
 #include "conversion/PathListing.h"
@@ -91,6 +92,14 @@ void ConsoleConversionView::RefreshProgress() {
     const std::int64_t now = NowMs();
     if (now - lastRefreshMs_ < kRefreshIntervalMs) return;
     lastRefreshMs_ = now;
+    if (records_ != nullptr) {
+        const auto& progress = run_->CurrentProgress();
+        *records_ << ProgressRecord({RunFraction() * static_cast<double>(progress.listedBytes),
+                                     progress.listedBytes, run_->Summary().framesWritten, run_->SourceSize(),
+                                     run_->DestSize(), camvex::FileNamePart(progress.sourcePath)})
+                  << std::flush;
+        return;
+    }
     const ProgressFigures figures{
         RunFraction(),      now - runStartMs_, run_->Summary().framesWritten,
         run_->SourceSize(), run_->DestSize(),  camvex::FileNamePart(run_->CurrentProgress().sourcePath)};
