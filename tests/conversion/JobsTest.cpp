@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -113,13 +114,17 @@ TEST_P(JobsTest, WorkersWriteTheAvisAndSummaryOfOneJob) {
             ASSERT_TRUE(referenceAvis.count(avi)) << avi;
             EXPECT_TRUE(referenceAvis.at(avi) == bytes) << avi;
         }
+        // The summary lists them in the order of one run's list.
+        std::vector<std::string> order;
+        for (const QJsonValue output : all.json["outputs"].toArray())
+            order.push_back(std::filesystem::relative(output.toString().toStdString(), reference).string());
         std::vector<std::string> outputs;
-        for (const QJsonValue output : three.json["outputs"].toArray()) {
-            outputs.push_back(output.toString().toStdString());
-            EXPECT_TRUE(std::filesystem::exists(output.toString().toStdString()));
-        }
-        EXPECT_EQ(outputs.size(), jobsAvis.size());
-        EXPECT_TRUE(std::is_sorted(outputs.begin(), outputs.end())) << three.out;
+        for (const QJsonValue output : three.json["outputs"].toArray())
+            outputs.push_back(std::filesystem::relative(output.toString().toStdString(), Dest()).string());
+        std::vector<std::string> keptInOrder;
+        std::copy_if(order.begin(), order.end(), std::back_inserter(keptInOrder),
+                     [&](const std::string& avi) { return jobsAvis.count(avi) > 0; });
+        EXPECT_EQ(outputs, keptInOrder) << three.out;
     }
 }
 
