@@ -142,8 +142,8 @@ const std::vector<ConvertOption>& ConvertOptionTable() {
                "ends the run)"),
         {ShardOptionSpec(), [](ConvertOptions& options,
                                const std::string& value) { options.shard = ParseShard("--shard", value); }},
-        WholeNumber("jobs", "N", &ConvertOptions::jobs, 1, 256,
-                    "convert N AVIs at once, 1 to 256, each in its own worker process; an AVI is never "
+        WholeNumber("jobs", "N", &ConvertOptions::jobs, 1, 1024,
+                    "convert N AVIs at once, 1 to 1024, each in its own worker process; an AVI is never "
                     "split between workers and the AVIs are the same as with one (default: the number of "
                     "processor cores)"),
         Switch("json", &ConvertOptions::json, true,

@@ -51,6 +51,7 @@ struct JobPlan {
     std::map<std::string, std::size_t> aviAt;  // AVI -> position of its group
     std::vector<camvex::Shard> shares;         // one per worker
     std::vector<std::vector<int>> fileIndexes;  // per worker: its files' positions in the single run
+    std::vector<int> ownerOf;                   // per file of the single run: its worker
 };
 
 JobPlan PlanJobs(const ConvertOptions& options) {
@@ -111,6 +112,7 @@ JobPlan PlanJobs(const ConvertOptions& options) {
         positions.insert(positions.end(), units[unit].positions.begin(), units[unit].positions.end());
     }
     plan.fileIndexes.resize(workers);
+    plan.ownerOf.assign(static_cast<std::size_t>(plan.fileCount), 0);
     for (std::size_t worker = 0; worker < workers; ++worker) {
         camvex::Shard& share = plan.shares[worker];
         std::sort(share.positions.begin(), share.positions.end());
@@ -118,6 +120,7 @@ JobPlan PlanJobs(const ConvertOptions& options) {
         for (const std::size_t position : share.positions) {
             const auto& files = filesOfGroup[position];
             plan.fileIndexes[worker].insert(plan.fileIndexes[worker].end(), files.begin(), files.end());
+            for (const int file : files) plan.ownerOf[static_cast<std::size_t>(file)] = static_cast<int>(worker);
         }
     }
     return plan;
@@ -133,6 +136,7 @@ struct Worker {
     std::optional<QJsonObject> summary;
     bool ended = false;
     std::vector<int> fileIndexes;
+    int lastPosition = -1;  // of the last per-file line it wrote, in the single run's list
 };
 
 void WriteAll(int descriptor, const std::string& text) {
@@ -183,20 +187,24 @@ Worker StartWorker(const camvex::Shard& share, const std::string& mode) {
     return worker;
 }
 
-// "[K/N] ..." of a worker, numbered as the single run numbers its files.
-std::string Renumbered(const std::string& line, const std::vector<int>& fileIndexes, int fileCount) {
+// The position in the single run's list of the file a worker's "[K/N] ..." line is about, and the
+// line numbered as the single run numbers it; nullopt for a line without that prefix.
+std::optional<std::pair<int, std::string>> Renumbered(const std::string& line, const std::vector<int>& fileIndexes,
+                                                      int fileCount) {
     const auto slash = line.find('/');
     const auto close = line.find("] ");
     if (line.empty() || line[0] != '[' || slash == std::string::npos || close == std::string::npos || slash > close)
-        return line;
+        return std::nullopt;
     std::size_t index = 0;
     try {
         index = std::stoul(line.substr(1, slash - 1));
     } catch (const std::exception&) {
-        return line;
+        return std::nullopt;
     }
-    if (index < 1 || index > fileIndexes.size()) return line;
-    return "[" + std::to_string(fileIndexes[index - 1] + 1) + "/" + std::to_string(fileCount) + line.substr(close);
+    if (index < 1 || index > fileIndexes.size()) return std::nullopt;
+    const int position = fileIndexes[index - 1];
+    return std::pair{position,
+                     "[" + std::to_string(position + 1) + "/" + std::to_string(fileCount) + line.substr(close)};
 }
 
 class JobsRunner {
@@ -255,6 +263,7 @@ private:
                 while (::waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {
                 }
                 worker.ended = true;
+                WriteHeldLines();
             }
         }
     }
@@ -288,9 +297,33 @@ private:
             fileName_ = record.progress->fileName;
         } else if (record.summaryJson) {
             worker.summary = QJsonDocument::fromJson(QByteArray::fromStdString(*record.summaryJson)).object();
+        } else if (auto numbered = Renumbered(line, worker.fileIndexes, plan_.fileCount)) {
+            worker.lastPosition = std::max(worker.lastPosition, numbered->first);
+            heldLines_.emplace(numbered->first, std::move(numbered->second));
+            WriteHeldLines();
         } else {
-            ClearProgress();
-            lines_ << Renumbered(line, worker.fileIndexes, plan_.fileCount) << "\n" << std::flush;
+            WriteLine(line);
+        }
+    }
+
+    void WriteLine(const std::string& line) {
+        ClearProgress();
+        lines_ << line << "\n" << std::flush;
+    }
+
+    // The per-file lines in the order of the single run's list: a line waits for those before it,
+    // unless their worker has gone past them (a file a cancel or failure left without a line).
+    void WriteHeldLines() {
+        while (nextLine_ < plan_.fileCount) {
+            const auto held = heldLines_.find(nextLine_);
+            if (held != heldLines_.end()) {
+                WriteLine(held->second);
+                heldLines_.erase(held);
+            } else {
+                const Worker& owner = workers_[static_cast<std::size_t>(plan_.ownerOf[static_cast<std::size_t>(nextLine_)])];
+                if (!owner.ended && owner.lastPosition < nextLine_) return;
+            }
+            ++nextLine_;
         }
     }
 
@@ -389,6 +422,8 @@ private:
     std::int64_t lastDrawMs_ = 0;
     std::size_t progressWidth_ = 0;
     std::string fileName_;
+    std::map<int, std::string> heldLines_;
+    int nextLine_ = 0;
 };
 
 }  // namespace

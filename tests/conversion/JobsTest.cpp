@@ -46,12 +46,15 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-std::vector<std::string> SortedLines(const std::string& text) {
-    std::vector<std::string> lines;
+// The per-file lines ("[K/N] ..."), in their order, then the others (the failure lines, which go out
+// as they happen), sorted.
+std::pair<std::vector<std::string>, std::vector<std::string>> Lines(const std::string& text) {
+    std::vector<std::string> perFile;
+    std::vector<std::string> others;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    std::sort(lines.begin(), lines.end());
-    return lines;
+    for (std::string line; std::getline(in, line);) (line.starts_with("[") ? perFile : others).push_back(line);
+    std::sort(others.begin(), others.end());
+    return {perFile, others};
 }
 
 class JobsTest : public ConvertFixture, public ::testing::WithParamInterface<JobsRow> {
@@ -102,9 +105,9 @@ TEST_P(JobsTest, WorkersWriteTheAvisAndSummaryOfOneJob) {
             return QJsonDocument(summary).toJson().toStdString();
         };
         EXPECT_EQ(relative(three.json, Dest()), relative(one.json, single));
-        // The per-file lines are those of one run, numbered as one run numbers them.
-        EXPECT_EQ(SortedLines(Replaced(three.err, Dest().string(), "DEST")),
-                  SortedLines(Replaced(one.err, single.string(), "DEST")));
+        // The per-file lines are those of one run, numbered and ordered as one run has them.
+        EXPECT_EQ(Lines(Replaced(three.err, Dest().string(), "DEST")),
+                  Lines(Replaced(one.err, single.string(), "DEST")));
     } else {
         // The first failure ends the run: the other workers stop too. What they completed is whole.
         EXPECT_TRUE(three.json["cancelled"].toBool());

@@ -168,10 +168,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "scenetool plan: --shard takes K/N, worker K (from 0) of N workers (N from 1 to 1000000), "
                  "not '-1/3' (see scenetool plan --help)"},
         BadUsage{{"convert", "src", "dst", "--jobs", "0"},
-                 "scenetool convert: --jobs takes a whole number from 1 to 256, not '0' (see scenetool convert "
+                 "scenetool convert: --jobs takes a whole number from 1 to 1024, not '0' (see scenetool convert "
                  "--help)"},
         BadUsage{{"convert", "src", "dst", "--jobs", "two"},
-                 "scenetool convert: --jobs takes a whole number from 1 to 256, not 'two' (see scenetool "
+                 "scenetool convert: --jobs takes a whole number from 1 to 1024, not 'two' (see scenetool "
                  "convert --help)"},
         BadUsage{
             {"convert", "src", "dst", "--shard", "0/0"},
