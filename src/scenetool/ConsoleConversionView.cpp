@@ -88,7 +88,8 @@ double ConsoleConversionView::RunFraction() {
 
 void ConsoleConversionView::RefreshProgress() {
     // Before the first file is known there is nothing to say yet.
-    if (!terminal_ || run_ == nullptr || run_->CurrentProgress().sourcePath.empty()) return;
+    if ((!terminal_ && records_ == nullptr) || run_ == nullptr || run_->CurrentProgress().sourcePath.empty())
+        return;
     const std::int64_t now = NowMs();
     if (now - lastRefreshMs_ < kRefreshIntervalMs) return;
     lastRefreshMs_ = now;
@@ -96,7 +97,7 @@ void ConsoleConversionView::RefreshProgress() {
         const auto& progress = run_->CurrentProgress();
         *records_ << ProgressRecord({RunFraction() * static_cast<double>(progress.listedBytes),
                                      progress.listedBytes, run_->Summary().framesWritten, run_->SourceSize(),
-                                     run_->DestSize(), camvex::FileNamePart(progress.sourcePath)})
+                                     run_->DestSize(), progress.sourcePath})
                   << std::flush;
         return;
     }

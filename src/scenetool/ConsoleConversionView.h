@@ -27,7 +27,8 @@ public:
 
     void Attach(camvex::ConversionRun& run) { run_ = &run; }
     // A worker of `convert --jobs`: the progress goes to `records` as ProgressRecord lines for the
-    // run that started it to show, instead of a line on the terminal.
+    // run that started it (where the worker is, and on a terminal what to show), instead of a line on
+    // the terminal.
     void SendProgressTo(std::ostream& records) { records_ = &records; }
 
     void SetGaugeMax(camvex::RunGauge, int) override {}

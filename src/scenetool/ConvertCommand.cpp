@@ -102,7 +102,7 @@ int RunConvert(const ParsedArguments& arguments) {
     const auto ownRun = [&] {
         if (!run) {
             view.emplace(lines, worker ? std::string(workerMode) == "progress" : terminal);
-            if (worker && std::string(workerMode) == "progress") view->SendProgressTo(std::cout);
+            if (worker) view->SendProgressTo(std::cout);
             canvas.emplace();
             timeFormatter.emplace();
             run.emplace(settings, *view, *canvas, *timeFormatter);
@@ -120,7 +120,8 @@ int RunConvert(const ParsedArguments& arguments) {
         if (std::optional<JobsOutcome> jobs = worker ? std::nullopt : RunJobs(options, lines, terminal)) {
             summary = jobs->summary;
             failed = failed || jobs->failed;
-            if (options.restartMinutes > 0) restartMs = static_cast<std::int64_t>(options.restartMinutes) * 60000;
+            if (options.restartMinutes > 0)
+                restartMs = static_cast<std::int64_t>(options.restartMinutes) * 60 * 1000;
         } else {
             const OwnRun own = ownRun();
             summary = own.summary;

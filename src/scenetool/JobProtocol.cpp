@@ -9,9 +9,9 @@ namespace scenetool {
 
 std::string ProgressRecord(const WorkerProgress& progress) {
     std::ostringstream record;
-    record << kRecordMark << "P " << static_cast<std::int64_t>(progress.doneBytes) << ' ' << progress.listedBytes
-           << ' ' << progress.framesWritten << ' ' << progress.bytesRead << ' ' << progress.bytesWritten << ' '
-           << progress.fileName << '\n';
+    record << kRecordMark << "P " << static_cast<std::int64_t>(progress.doneBytes) << ' '
+           << progress.listedBytes << ' ' << progress.framesWritten << ' ' << progress.bytesRead << ' '
+           << progress.bytesWritten << ' ' << progress.sourcePath << '\n';
     return record.str();
 }
 
@@ -33,7 +33,7 @@ WorkerRecord ParseRecord(const std::string& line) {
         if (!in) return record;
         progress.doneBytes = static_cast<double>(done);
         in.get();  // the blank before the name, which may itself hold blanks
-        std::getline(in, progress.fileName);
+        std::getline(in, progress.sourcePath);
         record.progress = progress;
     }
     return record;
@@ -54,7 +54,8 @@ void ReadAssignment(const std::string& text, camvex::Shard& shard) {
     shard.positions.clear();
     std::size_t position = 0;
     while (in >> position) shard.positions.push_back(position);
-    if (!in.eof() || shard.positions.empty()) throw camvex::Exception("A worker was given no share of the groups");
+    if (!in.eof() || shard.positions.empty())
+        throw camvex::Exception("A worker was given no share of the groups");
     std::sort(shard.positions.begin(), shard.positions.end());
 }
 

@@ -24,7 +24,7 @@ struct WorkerProgress {
     std::int64_t framesWritten = 0;
     std::int64_t bytesRead = 0;
     std::int64_t bytesWritten = 0;
-    std::string fileName;
+    std::string sourcePath;  // the scene archive being converted
 };
 
 [[nodiscard]] std::string ProgressRecord(const WorkerProgress& progress);

@@ -46,10 +46,10 @@ std::int64_t FileBytes(const std::string& path) {
 
 // The groups a single run with these options would take on, and how they are shared out.
 struct JobPlan {
-    int fileCount = 0;                         // listed files of the shard
-    std::map<std::string, int> fileIndex;      // source path -> position in the single run's list
-    std::map<std::string, std::size_t> aviAt;  // AVI -> position of its group
-    std::vector<camvex::Shard> shares;         // one per worker
+    int fileCount = 0;                          // listed files of the shard
+    std::map<std::string, int> fileIndex;       // source path -> position in the single run's list
+    std::map<std::string, std::size_t> aviAt;   // AVI -> position of its group
+    std::vector<camvex::Shard> shares;          // one per worker
     std::vector<std::vector<int>> fileIndexes;  // per worker: its files' positions in the single run
     std::vector<int> ownerOf;                   // per file of the single run: its worker
 };
@@ -105,7 +105,8 @@ JobPlan PlanJobs(const ConvertOptions& options) {
     std::vector<std::int64_t> load(workers, 0);
     plan.shares.assign(workers, options.shard);
     for (const std::size_t unit : order) {
-        const auto worker = static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+        const auto worker =
+            static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
         // Every unit costs something, so that empty archives are shared out too.
         load[worker] += units[unit].bytes + 1;
         auto& positions = plan.shares[worker].positions;
@@ -120,7 +121,8 @@ JobPlan PlanJobs(const ConvertOptions& options) {
         for (const std::size_t position : share.positions) {
             const auto& files = filesOfGroup[position];
             plan.fileIndexes[worker].insert(plan.fileIndexes[worker].end(), files.begin(), files.end());
-            for (const int file : files) plan.ownerOf[static_cast<std::size_t>(file)] = static_cast<int>(worker);
+            for (const int file : files)
+                plan.ownerOf[static_cast<std::size_t>(file)] = static_cast<int>(worker);
         }
     }
     return plan;
@@ -137,6 +139,8 @@ struct Worker {
     bool ended = false;
     std::vector<int> fileIndexes;
     int lastPosition = -1;  // of the last per-file line it wrote, in the single run's list
+    int position = -1;      // of the file it converts now
+    bool stopped = false;
 };
 
 void WriteAll(int descriptor, const std::string& text) {
@@ -169,7 +173,8 @@ Worker StartWorker(const camvex::Shard& share, const std::string& mode) {
 
     Worker worker;
     worker.pid = ::fork();
-    if (worker.pid < 0) throw camvex::Exception(std::string("Could not start a worker: ") + std::strerror(errno));
+    if (worker.pid < 0)
+        throw camvex::Exception(std::string("Could not start a worker: ") + std::strerror(errno));
     if (worker.pid == 0) {
         ::dup2(in[0], STDIN_FILENO);
         ::dup2(out[1], STDOUT_FILENO);
@@ -189,11 +194,12 @@ Worker StartWorker(const camvex::Shard& share, const std::string& mode) {
 
 // The position in the single run's list of the file a worker's "[K/N] ..." line is about, and the
 // line numbered as the single run numbers it; nullopt for a line without that prefix.
-std::optional<std::pair<int, std::string>> Renumbered(const std::string& line, const std::vector<int>& fileIndexes,
-                                                      int fileCount) {
+std::optional<std::pair<int, std::string>> Renumbered(const std::string& line,
+                                                      const std::vector<int>& fileIndexes, int fileCount) {
     const auto slash = line.find('/');
     const auto close = line.find("] ");
-    if (line.empty() || line[0] != '[' || slash == std::string::npos || close == std::string::npos || slash > close)
+    if (line.empty() || line[0] != '[' || slash == std::string::npos || close == std::string::npos ||
+        slash > close)
         return std::nullopt;
     std::size_t index = 0;
     try {
@@ -203,8 +209,8 @@ std::optional<std::pair<int, std::string>> Renumbered(const std::string& line, c
     }
     if (index < 1 || index > fileIndexes.size()) return std::nullopt;
     const int position = fileIndexes[index - 1];
-    return std::pair{position,
-                     "[" + std::to_string(position + 1) + "/" + std::to_string(fileCount) + line.substr(close)};
+    return std::pair{
+        position, "[" + std::to_string(position + 1) + "/" + std::to_string(fileCount) + line.substr(close)};
 }
 
 class JobsRunner {
@@ -225,7 +231,7 @@ public:
                 forwarded = true;
             }
             Poll();
-            if (!options_.keepGoing && !stopped_ && AnyFailure()) StopWorkers();
+            if (!options_.keepGoing) StopWorkersPastFailure();
             DrawProgress(false);
         }
         ClearProgress();
@@ -234,15 +240,30 @@ public:
 
 private:
     void StopWorkers() {
-        stopped_ = true;
-        for (const Worker& worker : workers_)
+        for (Worker& worker : workers_) {
             if (!worker.ended) ::kill(worker.pid, SIGTERM);
+            worker.stopped = true;
+        }
     }
 
-    [[nodiscard]] bool AnyFailure() const {
-        return std::any_of(workers_.begin(), workers_.end(), [](const Worker& worker) {
-            return worker.summary && !(*worker.summary)["failures"].toArray().isEmpty();
-        });
+    // Without --keep-going a single run ends at its first failure: what comes before it in the list is
+    // still converted, what comes after it is not. A worker past the failure is stopped.
+    void StopWorkersPastFailure() {
+        std::optional<int> failedAt;
+        for (const Worker& worker : workers_) {
+            if (!worker.summary) continue;
+            for (const QJsonValue failure : (*worker.summary)["failures"].toArray()) {
+                const auto found = plan_.fileIndex.find(failure["source"].toString().toStdString());
+                // A folder that could not be read ends no run.
+                if (found != plan_.fileIndex.end()) failedAt = std::min(failedAt.value_or(found->second), found->second);
+            }
+        }
+        if (!failedAt) return;
+        for (Worker& worker : workers_) {
+            if (worker.ended || worker.stopped || worker.position <= *failedAt) continue;
+            worker.stopped = true;
+            ::kill(worker.pid, SIGTERM);
+        }
     }
 
     void Poll() {
@@ -294,11 +315,14 @@ private:
         const WorkerRecord record = ParseRecord(line);
         if (record.progress) {
             worker.progress = *record.progress;
-            fileName_ = record.progress->fileName;
+            fileName_ = camvex::FileNamePart(record.progress->sourcePath);
+            const auto found = plan_.fileIndex.find(record.progress->sourcePath);
+            if (found != plan_.fileIndex.end()) worker.position = std::max(worker.position, found->second);
         } else if (record.summaryJson) {
             worker.summary = QJsonDocument::fromJson(QByteArray::fromStdString(*record.summaryJson)).object();
         } else if (auto numbered = Renumbered(line, worker.fileIndexes, plan_.fileCount)) {
             worker.lastPosition = std::max(worker.lastPosition, numbered->first);
+            worker.position = std::max(worker.position, numbered->first);
             heldLines_.emplace(numbered->first, std::move(numbered->second));
             WriteHeldLines();
         } else {
@@ -320,7 +344,8 @@ private:
                 WriteLine(held->second);
                 heldLines_.erase(held);
             } else {
-                const Worker& owner = workers_[static_cast<std::size_t>(plan_.ownerOf[static_cast<std::size_t>(nextLine_)])];
+                const Worker& owner =
+                    workers_[static_cast<std::size_t>(plan_.ownerOf[static_cast<std::size_t>(nextLine_)])];
                 if (!owner.ended && owner.lastPosition < nextLine_) return;
             }
             ++nextLine_;
@@ -389,7 +414,8 @@ private:
             }
             for (const QJsonValue output : summary["outputs"].toArray()) {
                 const auto found = plan_.aviAt.find(output.toString().toStdString());
-                outputs.emplace_back(found == plan_.aviAt.end() ? SIZE_MAX : found->second, output.toString());
+                outputs.emplace_back(found == plan_.aviAt.end() ? SIZE_MAX : found->second,
+                                     output.toString());
             }
         }
         // A single run reports in the order of its list; unreadable folders come first.
@@ -417,7 +443,6 @@ private:
     std::ostream& lines_;
     bool terminal_;
     std::vector<Worker> workers_;
-    bool stopped_ = false;
     std::int64_t startMs_ = 0;
     std::int64_t lastDrawMs_ = 0;
     std::size_t progressWidth_ = 0;
@@ -444,7 +469,8 @@ void PrintSummary(const QJsonObject& summary, std::ostream& out) {
     out << ", failures " << summary["failures"].toArray().size() << ", frames written "
         << number("frames_written") << ", read " << number("source_bytes") << " bytes, written "
         << number("dest_bytes") << " bytes" << (summary["cancelled"].toBool() ? ", cancelled" : "") << "\n";
-    for (const QJsonValue output : summary["outputs"].toArray()) out << "  " << output.toString().toStdString() << "\n";
+    for (const QJsonValue output : summary["outputs"].toArray())
+        out << "  " << output.toString().toStdString() << "\n";
 }
 
 }  // namespace scenetool

@@ -101,7 +101,8 @@ TEST_F(ConvertCommandTest, AFailureGoesToStderrAsTwoLinesAndExitsWithOne) {
     Archive("/a.sce", Frames(2, kGap));
     Archive("/b.sce", {FrameSpec{std::numeric_limits<double>::quiet_NaN()}, FrameSpec{kGap}});
     Archive("/c.sce", Frames(2, kGap));
-    const Result result = Convert({"--fps", "2", "--json"});
+    // One job: the run stops at the failure, before c (several workers may have completed c already).
+    const Result result = Convert({"--fps", "2", "--json", "--jobs", "1"});
     EXPECT_EQ(result.exitCode, 1);
     const std::string source = (Source() / "b.sce").string();
     const auto at = result.err.find(source + "\nFrame 0: ");

@@ -52,7 +52,8 @@ std::pair<std::vector<std::string>, std::vector<std::string>> Lines(const std::s
     std::vector<std::string> perFile;
     std::vector<std::string> others;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) (line.starts_with("[") ? perFile : others).push_back(line);
+    for (std::string line; std::getline(in, line);)
+        (line.starts_with("[") ? perFile : others).push_back(line);
     std::sort(others.begin(), others.end());
     return {perFile, others};
 }
@@ -73,7 +74,8 @@ protected:
 
     // scenetool convert into `dest` with the row's mode and the options.
     Result ConvertInto(const std::filesystem::path& dest, std::vector<std::string> options) const {
-        options.insert(options.begin(), {"convert", Source().string(), dest.string(), "--fps", "2", "--json"});
+        options.insert(options.begin(),
+                       {"convert", Source().string(), dest.string(), "--fps", "2", "--json"});
         if (GetParam().oneAviPerDay) options.push_back("--one-avi-per-day");
         if (GetParam().keepGoing) options.push_back("--keep-going");
         return Run(options);
@@ -100,7 +102,8 @@ TEST_P(JobsTest, WorkersWriteTheAvisAndSummaryOfOneJob) {
             QJsonObject summary = json;
             QJsonArray outputs;
             for (const QJsonValue output : json["outputs"].toArray())
-                outputs.append(QString::fromStdString(Replaced(output.toString().toStdString(), dest.string(), "DEST")));
+                outputs.append(
+                    QString::fromStdString(Replaced(output.toString().toStdString(), dest.string(), "DEST")));
             summary["outputs"] = outputs;
             return QJsonDocument(summary).toJson().toStdString();
         };
@@ -147,8 +150,7 @@ TEST_F(JobsCancelTest, CtrlCDeletesEveryAviBeingWrittenAndKeepsTheCompletedOnes)
     Archive("/long1.sce", {FrameSpec{1.0 / 24.0}, FrameSpec{kGap}});
     Archive("/long2.sce", {FrameSpec{1.0 / 24.0}, FrameSpec{kGap}});
     Archive("/z.sce", Frames(3, kGap));
-    const testing::Process process =
-        testing::Spawn(ConvertArguments({"--json", "--jobs", "4"}), temp.Path());
+    const testing::Process process = testing::Spawn(ConvertArguments({"--json", "--jobs", "4"}), temp.Path());
     // Ctrl+C once both long files are being written and the short ones are done.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline &&
@@ -161,7 +163,8 @@ TEST_F(JobsCancelTest, CtrlCDeletesEveryAviBeingWrittenAndKeepsTheCompletedOnes)
     EXPECT_EQ(testing::Wait(process), 130);
     EXPECT_TRUE(Partials().empty());
     std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(Dest())) left.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(Dest()))
+        left.push_back(entry.path().filename());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"a.avi", "z.avi"}));
     EXPECT_EQ(ProbeAvi(Dest() / "a.avi").frames, 53);  // 5.27 s at 10 fps, then the last frame
