@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -171,11 +172,16 @@ Worker StartWorker(const camvex::Shard& share, const std::string& mode) {
     envp.push_back(const_cast<char*>(variable.c_str()));
     envp.push_back(nullptr);
 
+    const pid_t parent = ::getpid();
     Worker worker;
     worker.pid = ::fork();
     if (worker.pid < 0)
         throw camvex::Exception(std::string("Could not start a worker: ") + std::strerror(errno));
     if (worker.pid == 0) {
+        // A run killed outright (SIGKILL) takes its workers along: they cancel, deleting their
+        // partial AVIs, instead of converting on unseen.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(127);
         ::dup2(in[0], STDIN_FILENO);
         ::dup2(out[1], STDOUT_FILENO);
         ::dup2(err[1], STDERR_FILENO);
@@ -255,7 +261,8 @@ private:
             for (const QJsonValue failure : (*worker.summary)["failures"].toArray()) {
                 const auto found = plan_.fileIndex.find(failure["source"].toString().toStdString());
                 // A folder that could not be read ends no run.
-                if (found != plan_.fileIndex.end()) failedAt = std::min(failedAt.value_or(found->second), found->second);
+                if (found != plan_.fileIndex.end())
+                    failedAt = std::min(failedAt.value_or(found->second), found->second);
             }
         }
         if (!failedAt) return;

@@ -142,35 +142,58 @@ INSTANTIATE_TEST_SUITE_P(Modes, JobsTest,
                                     (row.param.keepGoing ? "KeepGoing" : "StopAtFailure");
                          });
 
-class JobsCancelTest : public ConvertFixture {};
+class JobsCancelTest : public ConvertFixture {
+protected:
+    // Two long files (an hour each: 36 000 writes at 10 fps) beside short ones, one worker each;
+    // returns once both long files are being written and the short ones are done.
+    testing::Process StartAndWaitForTheLongFiles() {
+        Archive("/a.sce", Frames(2, kGap));
+        Archive("/long1.sce", {FrameSpec{1.0 / 24.0}, FrameSpec{kGap}});
+        Archive("/long2.sce", {FrameSpec{1.0 / 24.0}, FrameSpec{kGap}});
+        Archive("/z.sce", Frames(3, kGap));
+        const testing::Process process =
+            testing::Spawn(ConvertArguments({"--json", "--jobs", "4"}), temp.Path());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline &&
+               (Partials().size() < 2 || !std::filesystem::exists(Dest() / "a.avi") ||
+                !std::filesystem::exists(Dest() / "z.avi"))) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_EQ(Partials().size(), 2u);
+        return process;
+    }
+
+    [[nodiscard]] std::vector<std::string> AvisLeft() const {
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(Dest()))
+            left.push_back(entry.path().filename());
+        std::sort(left.begin(), left.end());
+        return left;
+    }
+};
 
 TEST_F(JobsCancelTest, CtrlCDeletesEveryAviBeingWrittenAndKeepsTheCompletedOnes) {
-    // Two long files (an hour each: 36 000 writes at 10 fps) beside short ones, one worker each.
-    Archive("/a.sce", Frames(2, kGap));
-    Archive("/long1.sce", {FrameSpec{1.0 / 24.0}, FrameSpec{kGap}});
-    Archive("/long2.sce", {FrameSpec{1.0 / 24.0}, FrameSpec{kGap}});
-    Archive("/z.sce", Frames(3, kGap));
-    const testing::Process process = testing::Spawn(ConvertArguments({"--json", "--jobs", "4"}), temp.Path());
-    // Ctrl+C once both long files are being written and the short ones are done.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline &&
-           (Partials().size() < 2 || !std::filesystem::exists(Dest() / "a.avi") ||
-            !std::filesystem::exists(Dest() / "z.avi"))) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_EQ(Partials().size(), 2u);
+    const testing::Process process = StartAndWaitForTheLongFiles();
     kill(process.pid, SIGINT);
     EXPECT_EQ(testing::Wait(process), 130);
     EXPECT_TRUE(Partials().empty());
-    std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(Dest()))
-        left.push_back(entry.path().filename());
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"a.avi", "z.avi"}));
+    EXPECT_EQ(AvisLeft(), (std::vector<std::string>{"a.avi", "z.avi"}));
     EXPECT_EQ(ProbeAvi(Dest() / "a.avi").frames, 53);  // 5.27 s at 10 fps, then the last frame
     const Result result = Parse({130, testing::ReadText(process.out), testing::ReadText(process.err)});
     EXPECT_TRUE(result.json["cancelled"].toBool()) << result.out;
     EXPECT_EQ(result.json["outputs"].toArray().size(), 2);
+}
+
+// A run killed outright cannot tell its workers: they notice by themselves and cancel.
+TEST_F(JobsCancelTest, AKilledRunTakesItsWorkersAlong) {
+    const testing::Process process = StartAndWaitForTheLongFiles();
+    kill(process.pid, SIGKILL);
+    EXPECT_EQ(testing::Wait(process), -1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!Partials().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(Partials().empty());
+    EXPECT_EQ(AvisLeft(), (std::vector<std::string>{"a.avi", "z.avi"}));
 }
 
 }  // namespace
