@@ -142,6 +142,26 @@ INSTANTIATE_TEST_SUITE_P(Modes, JobsTest,
                                     (row.param.keepGoing ? "KeepGoing" : "StopAtFailure");
                          });
 
+class JobsSharedAviTest : public ConvertFixture {};
+
+// cam.sce and cam.SCE would both go into cam.avi: one worker takes both, so the second fails as in
+// one run instead of two workers overwriting each other's AVI.
+TEST_F(JobsSharedAviTest, ArchivesOfOneAviStayWithOneWorker) {
+    Archive("/cam.sce", Frames(2, kGap));
+    Archive("/cam.SCE", Frames(3, kGap));
+    Archive("/other.sce", Frames(2, kGap));
+    const auto run = [&](const std::filesystem::path& dest, const std::string& jobs) {
+        return Run({"convert", Source().string(), dest.string(), "--json", "--keep-going", "--jobs", jobs});
+    };
+    const Result one = run(temp.Path() / "single", "1");
+    const Result three = run(Dest(), "3");
+    EXPECT_EQ(three.exitCode, 1);
+    EXPECT_EQ(AvisBelow(Dest()), AvisBelow(temp.Path() / "single"));
+    ASSERT_EQ(three.json["failures"].toArray().size(), 1) << three.out;
+    EXPECT_EQ(three.json["failures"][0]["source"], one.json["failures"][0]["source"]);
+    EXPECT_EQ(three.json["converted"].toInt(), 2);
+}
+
 class JobsCancelTest : public ConvertFixture {
 protected:
     // Two long files (an hour each: 36 000 writes at 10 fps) beside short ones, one worker each;
