@@ -35,7 +35,9 @@ summary=${log%.log}.json
 
 # Parallel frame work inside the task where the program offers it.
 jobs=()
-if [[ -n "${SLURM_CPUS_PER_TASK:-}" ]] && "$scenetool" convert --help | grep -q -- '--jobs'; then
+# The help is read whole: grep -q would leave at the first match, and under pipefail the program's
+# write into the closed pipe would make the check fail at random.
+if [[ -n "${SLURM_CPUS_PER_TASK:-}" ]] && [[ $("$scenetool" convert --help) == *--jobs* ]]; then
     jobs=(--jobs "$SLURM_CPUS_PER_TASK")
 fi
 

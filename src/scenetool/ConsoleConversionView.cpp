@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "JobProtocol.h"
 #include "ProgressLine.h"
 #include "conversion/ConversionRun.h"
 #include "conversion/PathListing.h"
@@ -87,10 +88,19 @@ double ConsoleConversionView::RunFraction() {
 
 void ConsoleConversionView::RefreshProgress() {
     // Before the first file is known there is nothing to say yet.
-    if (!terminal_ || run_ == nullptr || run_->CurrentProgress().sourcePath.empty()) return;
+    if ((!terminal_ && records_ == nullptr) || run_ == nullptr || run_->CurrentProgress().sourcePath.empty())
+        return;
     const std::int64_t now = NowMs();
     if (now - lastRefreshMs_ < kRefreshIntervalMs) return;
     lastRefreshMs_ = now;
+    if (records_ != nullptr) {
+        const auto& progress = run_->CurrentProgress();
+        *records_ << ProgressRecord({RunFraction() * static_cast<double>(progress.listedBytes),
+                                     progress.listedBytes, run_->Summary().framesWritten, run_->SourceSize(),
+                                     run_->DestSize(), progress.sourcePath})
+                  << std::flush;
+        return;
+    }
     const ProgressFigures figures{
         RunFraction(),      now - runStartMs_, run_->Summary().framesWritten,
         run_->SourceSize(), run_->DestSize(),  camvex::FileNamePart(run_->CurrentProgress().sourcePath)};

@@ -26,6 +26,10 @@ public:
     ConsoleConversionView(std::ostream& lines, bool terminal);
 
     void Attach(camvex::ConversionRun& run) { run_ = &run; }
+    // A worker of `convert --jobs`: the progress goes to `records` as ProgressRecord lines for the
+    // run that started it (where the worker is, and on a terminal what to show), instead of a line on
+    // the terminal.
+    void SendProgressTo(std::ostream& records) { records_ = &records; }
 
     void SetGaugeMax(camvex::RunGauge, int) override {}
     void SetGaugeValue(camvex::RunGauge, int) override {}
@@ -62,6 +66,7 @@ private:
     std::int64_t currentBytes_ = 0;
     bool currentFinished_ = false;
     std::int64_t restartIntervalMs_ = 0;
+    std::ostream* records_ = nullptr;
 };
 
 }  // namespace scenetool

@@ -8,14 +8,19 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <iterator>
+#include <optional>
 #include <thread>
 
 #include "Arguments.h"
 #include "CommandRegistry.h"
 #include "ConsoleConversionView.h"
 #include "ConvertOptions.h"
+#include "JobProtocol.h"
+#include "JobsRun.h"
 #include "QtOverlayCanvas.h"
 #include "QtTimeFormatter.h"
 #include "compressor/CompressorList.h"
@@ -46,18 +51,6 @@ QJsonObject SummaryJson(const camvex::ConversionRun& run) {
                        {"outputs", outputs}};
 }
 
-void PrintSummary(const camvex::ConversionRun& run, std::ostream& out) {
-    const camvex::RunSummary& summary = run.Summary();
-    out << "files " << summary.files << ", converted " << summary.converted << ", skipped "
-        << summary.skipped;
-    if (summary.noFrames > 0) out << ", without frames " << summary.noFrames;
-    if (summary.beingWritten > 0) out << ", being written by another run " << summary.beingWritten;
-    out << ", failures " << summary.failures.size() << ", frames written " << summary.framesWritten
-        << ", read " << run.SourceSize() << " bytes, written " << run.DestSize() << " bytes"
-        << (summary.cancelled ? ", cancelled" : "") << "\n";
-    for (const auto& output : summary.outputs) out << "  " << output << "\n";
-}
-
 camvex::TCompressor* ChooseCompressor(const std::string& name) {
     if (name.empty())
         return camvex::CompressorList().empty() ? nullptr : camvex::CompressorList().front().get();
@@ -76,32 +69,73 @@ bool WaitForRestart(std::int64_t intervalMs) {
     return !InterruptRequested().load();
 }
 
-int RunConvert(const ParsedArguments& arguments) {
-    const ConvertOptions options = ParseConvertOptions(arguments);
-    const OptionSettings settings(options, ChooseCompressor(options.codecName));
+// One run of this process's own: the whole tree, or a worker's share of it.
+struct OwnRun {
+    QJsonObject summary;
+    std::int64_t restartMs = 0;
+};
 
-    std::ostream& lines = options.json ? std::cerr : std::cout;
-    ConsoleConversionView view(lines, isatty(STDERR_FILENO) != 0);
-    camvex::QtOverlayCanvas canvas;
-    const camvex::QtTimeFormatter timeFormatter;
-    camvex::ConversionRun run(settings, view, canvas, timeFormatter);
-    view.Attach(run);
+int RunConvert(const ParsedArguments& arguments) {
+    ConvertOptions options = ParseConvertOptions(arguments);
+    const OptionSettings settings(options, ChooseCompressor(options.codecName));
+    // A worker of --jobs: its share comes on stdin, its lines and records go to the run that started it.
+    const char* workerMode = std::getenv(kWorkerVariable);
+    const bool worker = workerMode != nullptr;
+    if (worker) {
+        ReadAssignment(std::string(std::istreambuf_iterator<char>(std::cin), {}), options.shard);
+        options.restartMinutes = 0;  // the run that started it restarts
+        options.jobs = 1;
+    }
+    const bool terminal = isatty(STDERR_FILENO) != 0;
+    std::ostream& lines = options.json && !worker ? std::cerr : std::cout;
+
     InstallInterruptHandler();
     // A reader that went away (a closed pipe) must not kill the run mid-AVI: the write fails
     // instead, and the run ends as it should before it says so.
     std::signal(SIGPIPE, SIG_IGN);
 
+    // Made only when this process converts by itself: the workers have their own.
+    std::optional<ConsoleConversionView> view;
+    std::optional<camvex::QtOverlayCanvas> canvas;
+    std::optional<camvex::QtTimeFormatter> timeFormatter;
+    std::optional<camvex::ConversionRun> run;
+    const auto ownRun = [&] {
+        if (!run) {
+            view.emplace(lines, worker ? std::string(workerMode) == "progress" : terminal);
+            if (worker) view->SendProgressTo(std::cout);
+            canvas.emplace();
+            timeFormatter.emplace();
+            run.emplace(settings, *view, *canvas, *timeFormatter);
+            view->Attach(*run);
+        }
+        run->Execute();
+        view->ClearProgress();
+        return OwnRun{SummaryJson(*run), view->TakeRestartIntervalMs()};
+    };
+
     bool failed = false;
     while (true) {
-        run.Execute();
-        view.ClearProgress();
-        failed = failed || !run.Summary().failures.empty() || run.Summary().cancelled;
-        errno = 0;
-        if (options.json) {
-            std::cout << QJsonDocument(SummaryJson(run)).toJson(QJsonDocument::Compact).toStdString() << "\n"
-                      << std::flush;
+        QJsonObject summary;
+        std::int64_t restartMs = 0;
+        if (std::optional<JobsOutcome> jobs = worker ? std::nullopt : RunJobs(options, lines, terminal)) {
+            summary = jobs->summary;
+            failed = failed || jobs->failed;
+            if (options.restartMinutes > 0)
+                restartMs = static_cast<std::int64_t>(options.restartMinutes) * 60 * 1000;
         } else {
-            PrintSummary(run, std::cout);
+            const OwnRun own = ownRun();
+            summary = own.summary;
+            restartMs = own.restartMs;
+            failed = failed || !summary["failures"].toArray().isEmpty() || summary["cancelled"].toBool();
+        }
+        errno = 0;
+        const std::string json = QJsonDocument(summary).toJson(QJsonDocument::Compact).toStdString();
+        if (worker) {
+            std::cout << SummaryRecord(json) << std::flush;
+        } else if (options.json) {
+            std::cout << json << "\n" << std::flush;
+        } else {
+            PrintSummary(summary, std::cout);
             std::cout << std::flush;
         }
         // A summary that did not arrive (a full disk, a closed pipe) is no success.
@@ -111,7 +145,6 @@ int RunConvert(const ParsedArguments& arguments) {
                       << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << "\n";
             return kExitFailure;
         }
-        const std::int64_t restartMs = view.TakeRestartIntervalMs();
         if (InterruptRequested().load()) return kExitInterrupted;
         if (restartMs <= 0) break;
         lines << "next run in " << restartMs / 60000 << " min\n" << std::flush;
@@ -138,7 +171,8 @@ const CommandRegistration kConvert{
               "the whole run (by the bytes of the listed scene archives), frames per second, MByte read and "
               "written and the time left; otherwise one line per file. A failure goes to stderr as two "
               "lines, the source file and the message. Ctrl+C cancels the run: the AVI being written is "
-              "deleted.",
+              "deleted. With --jobs N, N worker processes convert at once; the progress line, the per-file "
+              "lines and the summary are those of one run, and Ctrl+C deletes every AVI being written.",
      .exitCodes = {{kExitOk, "every file converted or skipped"},
                    {kExitFailure, "a file failed, the run was cancelled, or no codec could be opened"},
                    {kExitUsage, "bad usage (unknown option, missing or wrong argument) or no source folder"},

@@ -1,5 +1,8 @@
 #include "ConvertOptions.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 
@@ -82,7 +85,10 @@ camvex::Shard ParseShard(const std::string& option, const std::string& text) {
         count > kMostShards || index < 0 || index >= count) {
         throw wrong();
     }
-    return {index, count};
+    camvex::Shard shard;
+    shard.index = index;
+    shard.count = count;
+    return shard;
 }
 
 OptionSpec ShardOptionSpec() {
@@ -91,6 +97,14 @@ OptionSpec ShardOptionSpec() {
         "worker K of N (K from 0): only the AVIs at positions K, K+N, K+2N, ... of the sorted list of all "
         "the tree's AVIs (a folder in --one-avi-per-day mode, else an archive); N workers with 0/N to "
         "N-1/N share the tree (default: the whole tree)"};
+}
+
+int ProcessorCores() {
+    // The affinity mask, not the machine's count: a batch job is often given only some cores.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return 1;
 }
 
 std::string OptionSettings::ProgramVersion() const { return CAMVEX_VERSION; }
@@ -128,6 +142,10 @@ const std::vector<ConvertOption>& ConvertOptionTable() {
                "ends the run)"),
         {ShardOptionSpec(), [](ConvertOptions& options,
                                const std::string& value) { options.shard = ParseShard("--shard", value); }},
+        WholeNumber("jobs", "N", &ConvertOptions::jobs, 1, 1024,
+                    "convert N AVIs at once, 1 to 1024, each in its own worker process; an AVI is never "
+                    "split between workers and the AVIs are the same as with one (default: the number of "
+                    "processor cores)"),
         Switch("json", &ConvertOptions::json, true,
                "one summary object on stdout; the per-file lines go to stderr (default: a summary line)"),
         Switch("manifest", &ConvertOptions::manifest, true,
@@ -152,6 +170,7 @@ ConvertOptions ParseConvertOptions(const ParsedArguments& arguments) {
             option.apply(options, *value);
         }
     }
+    if (options.jobs == 0) options.jobs = ProcessorCores();
     const std::vector<std::string>& folders = arguments.positional;
     const bool foldersGiven = folders.size() == 2;
     if (!foldersGiven && !(options.windowSettings && folders.empty()))

@@ -29,6 +29,7 @@ struct ConvertOptions {
     bool json = false;
     camvex::Shard shard;  // --shard K/N: only every N-th group, from the K-th (default: all)
     bool manifest = false;  // NAME.avi.manifest.json beside every AVI
+    int jobs = 0;           // groups converted at once; 0 until parsed, then the processor cores by default
     // --window-settings: every value above starts from what the window persisted in its configuration
     // file; options given explicitly override it.
     bool windowSettings = false;
@@ -54,6 +55,9 @@ struct ParsedArguments;
 
 // The --shard entry, shared by convert and plan.
 [[nodiscard]] OptionSpec ShardOptionSpec();
+
+// The processors this process may run on (at least 1): the default of --jobs.
+[[nodiscard]] int ProcessorCores();
 
 // The settings a run reads, answered from the options (they do not change during a run).
 class OptionSettings : public camvex::ConversionSettings {

@@ -101,7 +101,8 @@ TEST_F(ConvertCommandTest, AFailureGoesToStderrAsTwoLinesAndExitsWithOne) {
     Archive("/a.sce", Frames(2, kGap));
     Archive("/b.sce", {FrameSpec{std::numeric_limits<double>::quiet_NaN()}, FrameSpec{kGap}});
     Archive("/c.sce", Frames(2, kGap));
-    const Result result = Convert({"--fps", "2", "--json"});
+    // One job: the run stops at the failure, before c (several workers may have completed c already).
+    const Result result = Convert({"--fps", "2", "--json", "--jobs", "1"});
     EXPECT_EQ(result.exitCode, 1);
     const std::string source = (Source() / "b.sce").string();
     const auto at = result.err.find(source + "\nFrame 0: ");
@@ -186,10 +187,12 @@ TEST_F(ConvertCommandTest, InterruptCancelsDeletesTheCurrentFileAndExitsWith130)
     Archive("/b.sce", {FrameSpec{1.0 / 24.0}, FrameSpec{kGap}});  // an hour: 36 000 writes at 10 fps
     const Process process = Spawn(
         {"convert", Source().string(), Dest().string(), "--json", "--restart-minutes", "5"}, temp.Path());
-    // Wait until the long file is being written, then press Ctrl+C.
+    // Wait until the long file is being written and the short one is done (with several jobs it need
+    // not be done first), then press Ctrl+C.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     bool writing = false;
-    while (!writing && std::chrono::steady_clock::now() < deadline) {
+    while (!(writing && std::filesystem::exists(Dest() / "a.avi")) &&
+           std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator(Dest(), error)) {

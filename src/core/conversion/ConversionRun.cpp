@@ -162,6 +162,7 @@ void ConversionRun::ConvertAll(TCompressor& compressor) {
     lastPumpMs_ = NowMs();
 
     // The archives of a folder the run cannot see are not converted: that must not pass as success.
+    if (!settings_.RunShard().reportsUnreadable) unreadable.clear();
     for (const UnreadableFolder& folder : unreadable)
         LogFailureAt(folder.folder, "Could not read the folder: " + folder.reason, false);
 

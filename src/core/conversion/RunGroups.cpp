@@ -2,6 +2,8 @@
 
 #include "conversion/PathListing.h"
 
+#include <algorithm>
+
 namespace camvex {
 
 std::vector<EntryGroup> GroupEntries(const std::vector<std::string>& sortedEntries, bool oneAviPerDay) {
@@ -20,12 +22,14 @@ std::vector<EntryGroup> GroupEntries(const std::vector<std::string>& sortedEntri
 }
 
 bool InShard(std::size_t position, const Shard& shard) {
+    if (!shard.positions.empty() && !std::binary_search(shard.positions.begin(), shard.positions.end(), position))
+        return false;
     if (shard.count <= 1) return true;
     return position % static_cast<std::size_t>(shard.count) == static_cast<std::size_t>(shard.index);
 }
 
 void KeepShard(std::vector<std::string>& sortedEntries, bool oneAviPerDay, const Shard& shard) {
-    if (shard.count <= 1) return;
+    if (shard.count <= 1 && shard.positions.empty()) return;
     const std::vector<EntryGroup> groups = GroupEntries(sortedEntries, oneAviPerDay);
     std::vector<std::string> kept;
     for (std::size_t position = 0; position < groups.size(); ++position) {

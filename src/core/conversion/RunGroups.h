@@ -15,6 +15,10 @@ namespace camvex {
 struct Shard {
     int index = 0;
     int count = 1;
+    // A worker of `convert --jobs`: only these positions (sorted) of the shard's groups; empty: all.
+    std::vector<std::size_t> positions;
+    // Only one of a run's workers reports the folders it cannot read, so each is reported once.
+    bool reportsUnreadable = true;
 };
 
 // The entries [first, end) of the sorted list that go into one AVI.

@@ -1,0 +1,483 @@
+#include "JobsRun.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <numeric>
+
+#include "ConsoleConversionView.h"
+#include "JobProtocol.h"
+#include "ProgressLine.h"
+#include "conversion/PathListing.h"
+#include "conversion/RunPlan.h"
+#include "general/CommandLine.h"
+#include "general/Errors.h"
+
+extern char** environ;
+
+namespace scenetool {
+namespace {
+
+constexpr std::int64_t kRefreshIntervalMs = 100;
+
+std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::int64_t FileBytes(const std::string& path) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : static_cast<std::int64_t>(size);
+}
+
+// The groups a single run with these options would take on, and how they are shared out.
+struct JobPlan {
+    int fileCount = 0;                          // listed files of the shard
+    std::map<std::string, int> fileIndex;       // source path -> position in the single run's list
+    std::map<std::string, std::size_t> aviAt;   // AVI -> position of its group
+    std::vector<camvex::Shard> shares;          // one per worker
+    std::vector<std::vector<int>> fileIndexes;  // per worker: its files' positions in the single run
+    std::vector<int> ownerOf;                   // per file of the single run: its worker
+};
+
+JobPlan PlanJobs(const ConvertOptions& options) {
+    std::vector<std::string> entries;
+    camvex::ListFiles(options.sourceDir, "*.sce", entries, std::string(1, camvex::kPathSeparator));
+    camvex::SortSceneFiles(entries);
+    const std::vector<camvex::EntryGroup> groups = camvex::GroupEntries(entries, options.oneAviPerDay);
+    const std::string sourcePrefix = camvex::ExcludeBackslash(options.sourceDir);
+
+    // Groups whose AVI is the same stay together (a single run fails the second of them).
+    struct Unit {
+        std::vector<std::size_t> positions;
+        std::int64_t bytes = 0;
+    };
+    std::vector<Unit> units;
+    std::map<std::string, std::size_t> unitOfAvi;
+    std::map<std::size_t, std::vector<int>> filesOfGroup;
+    JobPlan plan;
+    for (std::size_t position = 0; position < groups.size(); ++position) {
+        if (!camvex::InShard(position, options.shard)) continue;
+        std::string avi;
+        try {
+            avi = camvex::GroupAviPath(options.sourceDir, options.destDir, entries[groups[position].first],
+                                       options.oneAviPerDay);
+        } catch (const std::exception&) {
+            // The run fails this group by itself; alone in its unit it holds up nobody.
+        }
+        std::size_t unit = units.size();
+        if (!avi.empty()) {
+            const auto [found, added] = unitOfAvi.try_emplace(avi, units.size());
+            unit = found->second;
+            plan.aviAt.try_emplace(avi, position);
+        }
+        if (unit == units.size()) units.emplace_back();
+        units[unit].positions.push_back(position);
+        for (std::size_t entry = groups[position].first; entry < groups[position].end; ++entry) {
+            const std::string path = sourcePrefix + entries[entry];
+            units[unit].bytes += FileBytes(path);
+            plan.fileIndex.try_emplace(path, plan.fileCount);
+            filesOfGroup[position].push_back(plan.fileCount++);
+        }
+    }
+    const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(options.jobs), units.size());
+    if (workers < 2) return plan;
+
+    // The biggest first, each to the worker with the least so far: the workers end about together.
+    std::vector<std::size_t> order(units.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return units[a].bytes > units[b].bytes; });
+    std::vector<std::int64_t> load(workers, 0);
+    plan.shares.assign(workers, options.shard);
+    for (const std::size_t unit : order) {
+        const auto worker =
+            static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+        // Every unit costs something, so that empty archives are shared out too.
+        load[worker] += units[unit].bytes + 1;
+        auto& positions = plan.shares[worker].positions;
+        positions.insert(positions.end(), units[unit].positions.begin(), units[unit].positions.end());
+    }
+    plan.fileIndexes.resize(workers);
+    plan.ownerOf.assign(static_cast<std::size_t>(plan.fileCount), 0);
+    for (std::size_t worker = 0; worker < workers; ++worker) {
+        camvex::Shard& share = plan.shares[worker];
+        std::sort(share.positions.begin(), share.positions.end());
+        share.reportsUnreadable = worker == 0;
+        for (const std::size_t position : share.positions) {
+            const auto& files = filesOfGroup[position];
+            plan.fileIndexes[worker].insert(plan.fileIndexes[worker].end(), files.begin(), files.end());
+            for (const int file : files)
+                plan.ownerOf[static_cast<std::size_t>(file)] = static_cast<int>(worker);
+        }
+    }
+    return plan;
+}
+
+struct Worker {
+    pid_t pid = -1;
+    int out = -1;
+    int err = -1;
+    std::string outPending;
+    std::string errPending;
+    WorkerProgress progress;
+    std::optional<QJsonObject> summary;
+    bool ended = false;
+    std::vector<int> fileIndexes;
+    int lastPosition = -1;  // of the last per-file line it wrote, in the single run's list
+    int position = -1;      // of the file it converts now
+    bool stopped = false;
+};
+
+void WriteAll(int descriptor, const std::string& text) {
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t now = ::write(descriptor, text.data() + written, text.size() - written);
+        if (now < 0 && errno == EINTR) continue;
+        if (now <= 0) return;  // the worker is gone; its missing summary says so
+        written += static_cast<std::size_t>(now);
+    }
+}
+
+Worker StartWorker(const camvex::Shard& share, const std::string& mode) {
+    int in[2], out[2], err[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+        throw camvex::Exception(std::string("Could not start a worker: ") + std::strerror(errno));
+    // Everything the child needs is made before the fork: after it only exec-safe calls follow.
+    std::vector<std::string> arguments = camvex::ProgramArguments();
+    arguments.insert(arguments.begin(), "scenetool");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const std::string variable = std::string(kWorkerVariable) + "=" + mode;
+    const std::string prefix = std::string(kWorkerVariable) + "=";
+    std::vector<char*> envp;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (std::strncmp(*entry, prefix.c_str(), prefix.size()) != 0) envp.push_back(*entry);
+    envp.push_back(const_cast<char*>(variable.c_str()));
+    envp.push_back(nullptr);
+
+    const pid_t parent = ::getpid();
+    Worker worker;
+    worker.pid = ::fork();
+    if (worker.pid < 0)
+        throw camvex::Exception(std::string("Could not start a worker: ") + std::strerror(errno));
+    if (worker.pid == 0) {
+        // A run killed outright (SIGKILL) takes its workers along: they cancel, deleting their
+        // partial AVIs, instead of converting on unseen.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(127);
+        ::dup2(in[0], STDIN_FILENO);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        ::execve("/proc/self/exe", argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    worker.out = out[0];
+    worker.err = err[0];
+    WriteAll(in[1], AssignmentText(share));
+    ::close(in[1]);
+    return worker;
+}
+
+// The position in the single run's list of the file a worker's "[K/N] ..." line is about, and the
+// line numbered as the single run numbers it; nullopt for a line without that prefix.
+std::optional<std::pair<int, std::string>> Renumbered(const std::string& line,
+                                                      const std::vector<int>& fileIndexes, int fileCount) {
+    const auto slash = line.find('/');
+    const auto close = line.find("] ");
+    if (line.empty() || line[0] != '[' || slash == std::string::npos || close == std::string::npos ||
+        slash > close)
+        return std::nullopt;
+    std::size_t index = 0;
+    try {
+        index = std::stoul(line.substr(1, slash - 1));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (index < 1 || index > fileIndexes.size()) return std::nullopt;
+    const int position = fileIndexes[index - 1];
+    return std::pair{
+        position, "[" + std::to_string(position + 1) + "/" + std::to_string(fileCount) + line.substr(close)};
+}
+
+class JobsRunner {
+public:
+    JobsRunner(const ConvertOptions& options, JobPlan plan, std::ostream& lines, bool terminal)
+        : options_(options), plan_(std::move(plan)), lines_(lines), terminal_(terminal) {}
+
+    JobsOutcome Run() {
+        startMs_ = NowMs();
+        for (std::size_t index = 0; index < plan_.shares.size(); ++index) {
+            workers_.push_back(StartWorker(plan_.shares[index], terminal_ ? "progress" : "lines"));
+            workers_.back().fileIndexes = plan_.fileIndexes[index];
+        }
+        bool forwarded = false;
+        while (std::any_of(workers_.begin(), workers_.end(), [](const Worker& w) { return !w.ended; })) {
+            if (InterruptRequested().load() && !forwarded) {
+                StopWorkers();
+                forwarded = true;
+            }
+            Poll();
+            if (!options_.keepGoing) StopWorkersPastFailure();
+            DrawProgress(false);
+        }
+        ClearProgress();
+        return Merged();
+    }
+
+private:
+    void StopWorkers() {
+        for (Worker& worker : workers_) {
+            if (!worker.ended) ::kill(worker.pid, SIGTERM);
+            worker.stopped = true;
+        }
+    }
+
+    // Without --keep-going a single run ends at its first failure: what comes before it in the list is
+    // still converted, what comes after it is not. A worker past the failure is stopped.
+    void StopWorkersPastFailure() {
+        std::optional<int> failedAt;
+        for (const Worker& worker : workers_) {
+            if (!worker.summary) continue;
+            for (const QJsonValue failure : (*worker.summary)["failures"].toArray()) {
+                const auto found = plan_.fileIndex.find(failure["source"].toString().toStdString());
+                // A folder that could not be read ends no run.
+                if (found != plan_.fileIndex.end())
+                    failedAt = std::min(failedAt.value_or(found->second), found->second);
+            }
+        }
+        if (!failedAt) return;
+        for (Worker& worker : workers_) {
+            if (worker.ended || worker.stopped || worker.position <= *failedAt) continue;
+            worker.stopped = true;
+            ::kill(worker.pid, SIGTERM);
+        }
+    }
+
+    void Poll() {
+        std::vector<pollfd> descriptors;
+        for (const Worker& worker : workers_) {
+            if (worker.out >= 0) descriptors.push_back({worker.out, POLLIN, 0});
+            if (worker.err >= 0) descriptors.push_back({worker.err, POLLIN, 0});
+        }
+        if (::poll(descriptors.data(), descriptors.size(), static_cast<int>(kRefreshIntervalMs)) <= 0) return;
+        for (Worker& worker : workers_) {
+            for (const pollfd& descriptor : descriptors) {
+                if (descriptor.revents == 0) continue;
+                if (descriptor.fd == worker.out) ReadFrom(worker, worker.out, worker.outPending, true);
+                if (descriptor.fd == worker.err) ReadFrom(worker, worker.err, worker.errPending, false);
+            }
+            if (!worker.ended && worker.out < 0 && worker.err < 0) {
+                int status = 0;
+                while (::waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {
+                }
+                worker.ended = true;
+                WriteHeldLines();
+            }
+        }
+    }
+
+    void ReadFrom(Worker& worker, int& descriptor, std::string& pending, bool fromStdout) {
+        char buffer[65536];
+        const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) return;
+        if (got > 0) pending.append(buffer, static_cast<std::size_t>(got));
+        std::size_t start = 0;
+        for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1)
+            HandleLine(worker, pending.substr(start, end - start), fromStdout);
+        pending.erase(0, start);
+        if (got <= 0) {
+            if (!pending.empty()) HandleLine(worker, pending, fromStdout);
+            pending.clear();
+            ::close(descriptor);
+            descriptor = -1;
+        }
+    }
+
+    void HandleLine(Worker& worker, const std::string& line, bool fromStdout) {
+        if (!fromStdout) {
+            ClearProgress();
+            std::cerr << line << "\n" << std::flush;
+            return;
+        }
+        const WorkerRecord record = ParseRecord(line);
+        if (record.progress) {
+            worker.progress = *record.progress;
+            fileName_ = camvex::FileNamePart(record.progress->sourcePath);
+            const auto found = plan_.fileIndex.find(record.progress->sourcePath);
+            if (found != plan_.fileIndex.end()) worker.position = std::max(worker.position, found->second);
+        } else if (record.summaryJson) {
+            worker.summary = QJsonDocument::fromJson(QByteArray::fromStdString(*record.summaryJson)).object();
+        } else if (auto numbered = Renumbered(line, worker.fileIndexes, plan_.fileCount)) {
+            worker.lastPosition = std::max(worker.lastPosition, numbered->first);
+            worker.position = std::max(worker.position, numbered->first);
+            heldLines_.emplace(numbered->first, std::move(numbered->second));
+            WriteHeldLines();
+        } else {
+            WriteLine(line);
+        }
+    }
+
+    void WriteLine(const std::string& line) {
+        ClearProgress();
+        lines_ << line << "\n" << std::flush;
+    }
+
+    // The per-file lines in the order of the single run's list: a line waits for those before it,
+    // unless their worker has gone past them (a file a cancel or failure left without a line).
+    void WriteHeldLines() {
+        while (nextLine_ < plan_.fileCount) {
+            const auto held = heldLines_.find(nextLine_);
+            if (held != heldLines_.end()) {
+                WriteLine(held->second);
+                heldLines_.erase(held);
+            } else {
+                const Worker& owner =
+                    workers_[static_cast<std::size_t>(plan_.ownerOf[static_cast<std::size_t>(nextLine_)])];
+                if (!owner.ended && owner.lastPosition < nextLine_) return;
+            }
+            ++nextLine_;
+        }
+    }
+
+    void DrawProgress(bool force) {
+        if (!terminal_ || fileName_.empty()) return;
+        const std::int64_t now = NowMs();
+        if (!force && now - lastDrawMs_ < kRefreshIntervalMs) return;
+        lastDrawMs_ = now;
+        double done = 0;
+        std::int64_t listed = 0;
+        ProgressFigures figures;
+        for (const Worker& worker : workers_) {
+            listed += worker.progress.listedBytes;
+            if (worker.summary) {
+                done += static_cast<double>(worker.progress.listedBytes);
+                figures.framesWritten += (*worker.summary)["frames_written"].toInteger();
+                figures.bytesRead += (*worker.summary)["source_bytes"].toInteger();
+                figures.bytesWritten += (*worker.summary)["dest_bytes"].toInteger();
+            } else {
+                done += worker.progress.doneBytes;
+                figures.framesWritten += worker.progress.framesWritten;
+                figures.bytesRead += worker.progress.bytesRead;
+                figures.bytesWritten += worker.progress.bytesWritten;
+            }
+        }
+        figures.fraction = listed > 0 ? done / static_cast<double>(listed) : 0.0;
+        figures.elapsedMs = now - startMs_;
+        figures.fileName = fileName_;
+        const std::size_t columns = TerminalColumns(STDERR_FILENO);
+        std::string line = ProgressLine(figures, columns);
+        const std::size_t width = TextColumns(line);
+        const std::size_t cover = std::min(progressWidth_, columns > 1 ? columns - 1 : 1);
+        if (width < cover) line.append(cover - width, ' ');
+        progressWidth_ = width;
+        std::cerr << '\r' << line << std::flush;
+    }
+
+    void ClearProgress() {
+        if (!terminal_ || progressWidth_ == 0) return;
+        std::cerr << '\r' << std::string(progressWidth_, ' ') << '\r' << std::flush;
+        progressWidth_ = 0;
+    }
+
+    [[nodiscard]] JobsOutcome Merged() const {
+        JobsOutcome outcome;
+        QJsonObject merged;
+        std::vector<std::pair<int, QJsonValue>> failures;
+        std::vector<std::pair<std::size_t, QString>> outputs;
+        bool cancelled = false;
+        for (const Worker& worker : workers_) {
+            if (!worker.summary) {
+                outcome.failed = true;
+                continue;
+            }
+            const QJsonObject& summary = *worker.summary;
+            for (const char* key : {"files", "converted", "skipped", "no_frames", "being_written",
+                                    "frames_written", "source_bytes", "dest_bytes"})
+                merged[key] = merged.value(key).toInteger() + summary.value(key).toInteger();
+            cancelled = cancelled || summary["cancelled"].toBool();
+            for (const QJsonValue failure : summary["failures"].toArray()) {
+                const auto found = plan_.fileIndex.find(failure["source"].toString().toStdString());
+                failures.emplace_back(found == plan_.fileIndex.end() ? -1 : found->second, failure);
+            }
+            for (const QJsonValue output : summary["outputs"].toArray()) {
+                const auto found = plan_.aviAt.find(output.toString().toStdString());
+                outputs.emplace_back(found == plan_.aviAt.end() ? SIZE_MAX : found->second,
+                                     output.toString());
+            }
+        }
+        // A single run reports in the order of its list; unreadable folders come first.
+        std::stable_sort(failures.begin(), failures.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::sort(outputs.begin(), outputs.end());
+        QJsonArray failureArray;
+        for (const auto& failure : failures) failureArray.append(failure.second);
+        QJsonArray outputArray;
+        for (const auto& output : outputs) outputArray.append(output.second);
+        cancelled = cancelled || InterruptRequested().load();
+        merged["cancelled"] = cancelled;
+        merged["failures"] = failureArray;
+        merged["outputs"] = outputArray;
+        outcome.summary = merged;
+        outcome.failed = outcome.failed || cancelled || !failureArray.isEmpty();
+        if (std::any_of(workers_.begin(), workers_.end(), [](const Worker& w) { return !w.summary; }) &&
+            !InterruptRequested().load())
+            std::cerr << "scenetool convert: a worker ended without its summary\n" << std::flush;
+        return outcome;
+    }
+
+    const ConvertOptions& options_;
+    const JobPlan plan_;
+    std::ostream& lines_;
+    bool terminal_;
+    std::vector<Worker> workers_;
+    std::int64_t startMs_ = 0;
+    std::int64_t lastDrawMs_ = 0;
+    std::size_t progressWidth_ = 0;
+    std::string fileName_;
+    std::map<int, std::string> heldLines_;
+    int nextLine_ = 0;
+};
+
+}  // namespace
+
+std::optional<JobsOutcome> RunJobs(const ConvertOptions& options, std::ostream& lines, bool terminal) {
+    if (options.jobs < 2) return std::nullopt;
+    JobPlan plan = PlanJobs(options);
+    if (plan.shares.size() < 2) return std::nullopt;
+    return JobsRunner(options, std::move(plan), lines, terminal).Run();
+}
+
+void PrintSummary(const QJsonObject& summary, std::ostream& out) {
+    const auto number = [&](const char* key) { return summary[key].toInteger(); };
+    out << "files " << number("files") << ", converted " << number("converted") << ", skipped "
+        << number("skipped");
+    if (number("no_frames") > 0) out << ", without frames " << number("no_frames");
+    if (number("being_written") > 0) out << ", being written by another run " << number("being_written");
+    out << ", failures " << summary["failures"].toArray().size() << ", frames written "
+        << number("frames_written") << ", read " << number("source_bytes") << " bytes, written "
+        << number("dest_bytes") << " bytes" << (summary["cancelled"].toBool() ? ", cancelled" : "") << "\n";
+    for (const QJsonValue output : summary["outputs"].toArray())
+        out << "  " << output.toString().toStdString() << "\n";
+}
+
+}  // namespace scenetool
