@@ -20,7 +20,9 @@ source "$root/bench/peers.sh"
 
 # --jobs where scenetool has it; one job otherwise (said in the output).
 jobs_option=()
-if "$scenetool" convert 2>&1 | grep -q -- "--jobs"; then
+# The help is read whole: grep -q would close the pipe early under pipefail.
+convert_help=$("$scenetool" convert --help 2>&1 || true)
+if [[ "$convert_help" == *"--jobs"* ]]; then
     jobs_option=(--jobs "$jobs")
 fi
 
