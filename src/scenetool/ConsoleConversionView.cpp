@@ -10,25 +10,16 @@
 
 #include "JobProtocol.h"
 #include "ProgressLine.h"
+#include "general/Clock.h"
+#include "general/FileSize.h"
 #include "conversion/ConversionRun.h"
 #include "conversion/PathListing.h"
 
 namespace scenetool {
 namespace {
 
-constexpr std::int64_t kRefreshIntervalMs = 100;  // at most ten progress lines a second
-
-std::int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-std::int64_t FileBytes(const std::string& path) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    return error ? 0 : static_cast<std::int64_t>(size);
-}
+using camvex::FileBytes;
+using camvex::NowMs;
 
 extern "C" void OnInterrupt(int) { InterruptRequested().store(true); }
 
@@ -91,7 +82,7 @@ void ConsoleConversionView::RefreshProgress() {
     if ((!terminal_ && records_ == nullptr) || run_ == nullptr || run_->CurrentProgress().sourcePath.empty())
         return;
     const std::int64_t now = NowMs();
-    if (now - lastRefreshMs_ < kRefreshIntervalMs) return;
+    if (now - lastRefreshMs_ < kProgressRefreshIntervalMs) return;
     lastRefreshMs_ = now;
     if (records_ != nullptr) {
         const auto& progress = run_->CurrentProgress();

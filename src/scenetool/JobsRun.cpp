@@ -21,6 +21,8 @@
 #include "ConsoleConversionView.h"
 #include "JobProtocol.h"
 #include "ProgressLine.h"
+#include "general/Clock.h"
+#include "general/FileSize.h"
 #include "conversion/PathListing.h"
 #include "conversion/RunPlan.h"
 #include "general/CommandLine.h"
@@ -31,19 +33,8 @@ extern char** environ;
 namespace scenetool {
 namespace {
 
-constexpr std::int64_t kRefreshIntervalMs = 100;
-
-std::int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-std::int64_t FileBytes(const std::string& path) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    return error ? 0 : static_cast<std::int64_t>(size);
-}
+using camvex::FileBytes;
+using camvex::NowMs;
 
 // The groups a single run with these options would take on, and how they are shared out.
 struct JobPlan {
@@ -279,7 +270,7 @@ private:
             if (worker.out >= 0) descriptors.push_back({worker.out, POLLIN, 0});
             if (worker.err >= 0) descriptors.push_back({worker.err, POLLIN, 0});
         }
-        if (::poll(descriptors.data(), descriptors.size(), static_cast<int>(kRefreshIntervalMs)) <= 0) return;
+        if (::poll(descriptors.data(), descriptors.size(), static_cast<int>(kProgressRefreshIntervalMs)) <= 0) return;
         for (Worker& worker : workers_) {
             for (const pollfd& descriptor : descriptors) {
                 if (descriptor.revents == 0) continue;
@@ -362,7 +353,7 @@ private:
     void DrawProgress(bool force) {
         if (!terminal_ || fileName_.empty()) return;
         const std::int64_t now = NowMs();
-        if (!force && now - lastDrawMs_ < kRefreshIntervalMs) return;
+        if (!force && now - lastDrawMs_ < kProgressRefreshIntervalMs) return;
         lastDrawMs_ = now;
         double done = 0;
         std::int64_t listed = 0;

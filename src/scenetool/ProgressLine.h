@@ -7,6 +7,9 @@
 
 namespace scenetool {
 
+// At most ten progress lines a second, whoever draws them.
+inline constexpr std::int64_t kProgressRefreshIntervalMs = 100;
+
 struct ProgressFigures {
     double fraction = 0;  // of the whole run, 0 to 1
     std::int64_t elapsedMs = 0;

@@ -15,6 +15,7 @@
 #include "compressor/CompressorList.h"
 #include "conversion/ConversionSettings.h"
 #include "conversion/ConversionView.h"
+#include "conversion/Overlay.h"
 #include "conversion/OverlayCanvas.h"
 #include "general/DateTime.h"
 #include "jpeg/TJPEGImage.h"
@@ -204,6 +205,15 @@ struct FakeCanvas : OverlayCanvas {
     void EndDraw() override {
         ++ends;
         drawing = false;
+    }
+
+    // The time stamps drawn, one per write: the white texts other than the watermark.
+    [[nodiscard]] std::vector<std::string> TimeStamps() const {
+        std::vector<std::string> stamps;
+        for (const auto& text : texts) {
+            if (text.color.red == 0xFF && text.text != kWatermarkText) stamps.push_back(text.text);
+        }
+        return stamps;
     }
 };
 

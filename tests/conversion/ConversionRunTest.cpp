@@ -64,14 +64,6 @@ protected:
         return files;
     }
 
-    // The time stamps drawn, one per write.
-    [[nodiscard]] std::vector<std::string> WhiteStamps() const {
-        std::vector<std::string> stamps;
-        for (const auto& text : canvas.texts) {
-            if (text.color.red == 0xFF && text.text != kWatermarkText) stamps.push_back(text.text);
-        }
-        return stamps;
-    }
 
     TempFolder temp;
     FakeSettings settings;
@@ -209,7 +201,7 @@ TEST_F(ConversionRunTest, WithoutRealtimeEveryFrameIsWrittenOnceWithoutASuffix) 
     settings.realtime = false;
     Run();
     EXPECT_EQ(ProbeAvi(Out("avi/cam.avi")).frames, 3);
-    EXPECT_EQ(WhiteStamps(), (std::vector<std::string>{"04.05.2006 10:00:00", "04.05.2006 10:00:05",
+    EXPECT_EQ(canvas.TimeStamps(), (std::vector<std::string>{"04.05.2006 10:00:00", "04.05.2006 10:00:05",
                                                        "04.05.2006 10:00:10"}));
 }
 
@@ -217,7 +209,7 @@ TEST_F(ConversionRunTest, TheWritesOfARepeatedFrameAreCountedInTheTimeStamp) {
     Archive("/cam.sce", Frames(2, kGap));
     settings.useTimeStamp = true;
     Run();
-    const std::vector<std::string> stamps = WhiteStamps();
+    const std::vector<std::string> stamps = canvas.TimeStamps();
     ASSERT_EQ(stamps.size(), static_cast<std::size_t>(kWritesPerGap + 1));
     EXPECT_EQ(stamps.front(), "04.05.2006 10:00:00 [1/10]");
     EXPECT_EQ(stamps[9], "04.05.2006 10:00:00 [10/10]");

@@ -126,14 +126,6 @@ protected:
         return run.Summary();
     }
 
-    // The time stamps drawn, one per write.
-    [[nodiscard]] std::vector<std::string> Stamps() const {
-        std::vector<std::string> stamps;
-        for (const auto& text : canvas.texts) {
-            if (text.color.red == 0xFF && text.text != kWatermarkText) stamps.push_back(text.text);
-        }
-        return stamps;
-    }
 
     TempFolder temp;
     FakeSettings settings;
@@ -174,7 +166,7 @@ TEST_P(RealTimeOutput, EveryFrameInOrderAndTheVideoFollowsTheCaptureClock) {
     }
 
     // The suffix counts the writes of its frame; a frame written once has none.
-    const std::vector<std::string> stamps = Stamps();
+    const std::vector<std::string> stamps = canvas.TimeStamps();
     ASSERT_EQ(stamps.size(), written.size());
     std::size_t at = 0;
     for (const int count : writesOf) {
@@ -232,7 +224,7 @@ TEST_F(RealTimeOutput, AnHourWithoutFramesIsFilledWithTheFrameBeforeIt) {
     ASSERT_EQ(strh.size(), 1u);
     EXPECT_EQ(avitest::Le32(bytes, strh[0].dataOffset + 32), 36'003u);  // dwLength
     // The frame is stamped with its own time and counts its writes.
-    const std::vector<std::string> stamps = Stamps();
+    const std::vector<std::string> stamps = canvas.TimeStamps();
     EXPECT_EQ(stamps[1], "04.05.2006 10:00:00 [1/36000]");
     EXPECT_EQ(stamps[36'000], "04.05.2006 10:00:00 [36000/36000]");
     EXPECT_EQ(stamps[36'001], "04.05.2006 11:00:00");
@@ -243,7 +235,7 @@ TEST_F(RealTimeOutput, OnlyExactlyMidnightIsStampedWithTheDateAlone) {
     WriteScene(Regular(6, 100), {2006, 5, 5, 23, 59, 59, 800});
     settings.frameRate = 10;
     Run();
-    EXPECT_EQ(Stamps(), (std::vector<std::string>{"05.05.2006 23:59:59", "05.05.2006 23:59:59", "06.05.2006",
+    EXPECT_EQ(canvas.TimeStamps(), (std::vector<std::string>{"05.05.2006 23:59:59", "05.05.2006 23:59:59", "06.05.2006",
                                                   "06.05.2006 00:00:00", "06.05.2006 00:00:00",
                                                   "06.05.2006 00:00:00"}));
 }

@@ -17,6 +17,7 @@
 #include "conversion/RunGroups.h"
 #include "conversion/RunPlan.h"
 #include "conversion/WriteSchedule.h"
+#include "general/Clock.h"
 #include "general/Errors.h"
 #include "jpeg/TJPEGImage.h"
 #include "scene/TSceneArchive.h"
@@ -25,12 +26,6 @@ namespace camvex {
 namespace {
 
 constexpr std::int64_t kBytesPerMebibyte = 1024 * 1024;
-
-std::int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // A folder that cannot be created is not a failure here: claiming the AVI in it fails and is
 // logged with the file.

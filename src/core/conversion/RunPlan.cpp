@@ -8,6 +8,7 @@
 
 #include "conversion/PathListing.h"
 #include "general/Errors.h"
+#include "general/FileSize.h"
 #include "scene/TSceneArchive.h"
 
 namespace camvex {
@@ -15,12 +16,6 @@ namespace {
 
 std::int64_t ModificationNs(const struct stat& status) {
     return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
-}
-
-std::int64_t FileBytes(const std::string& path) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    return error ? 0 : static_cast<std::int64_t>(size);
 }
 
 }  // namespace

@@ -203,23 +203,6 @@ void RemoveLanguageComponent(LanguageComponent* component) {
 
 bool LanguageExportRunning() { return State().exportFile != nullptr; }
 
-void CreateLanguageTables() {
-    LanguageState& state = State();
-    state.listBuilt = false;
-    state.languages.clear();
-    state.languageNames.clear();
-    state.activeLanguageIndex = -1;
-    state.messageKeys.clear();
-    state.messageTexts.clear();
-    state.listProperties.clear();
-    state.exportFile.reset();
-    // The standard radio group, the standard combo box and the framework's radio group; the skinned
-    // combo box is none of them, so its items (codec names) are never translated.
-    RegisterListProperty("Items", "TRadioGroup");
-    RegisterListProperty("Items", "TComboBox");
-    RegisterListProperty("Items", "TkvRadioGroup");
-}
-
 void ReleaseLanguageTables() {
     LanguageState& state = State();
     state.listBuilt = false;
@@ -230,6 +213,15 @@ void ReleaseLanguageTables() {
     state.messageTexts.clear();
     state.listProperties.clear();
     state.exportFile.reset();
+}
+
+void CreateLanguageTables() {
+    ReleaseLanguageTables();
+    // The standard radio group, the standard combo box and the framework's radio group; the skinned
+    // combo box is none of them, so its items (codec names) are never translated.
+    RegisterListProperty("Items", "TRadioGroup");
+    RegisterListProperty("Items", "TComboBox");
+    RegisterListProperty("Items", "TkvRadioGroup");
 }
 
 void BeginLanguageExport(const std::string& exportFileName) {
