@@ -28,9 +28,12 @@ std::vector<std::uint8_t> MakeFrame(int width, int height, int number, std::mt19
     for (int y = 0; y < height; ++y) {
         std::uint8_t* row = bitmap.Row(y);
         for (int x = 0; x < width; ++x) {
-            const bool block = std::abs(x - (number * 13) % width) < width / 8 && std::abs(y - height / 2) < height / 6;
-            const int base[3] = {block ? 230 : x * 200 / width, block ? 220 : y * 180 / height, block ? 40 : (x + y) * 120 / (width + height)};
-            for (int c = 0; c < 3; ++c) row[3 * x + c] = static_cast<std::uint8_t>(std::clamp(base[c] + noise(random), 0, 255));
+            const bool block =
+                std::abs(x - (number * 13) % width) < width / 8 && std::abs(y - height / 2) < height / 6;
+            const int base[3] = {block ? 230 : x * 200 / width, block ? 220 : y * 180 / height,
+                                 block ? 40 : (x + y) * 120 / (width + height)};
+            for (int c = 0; c < 3; ++c)
+                row[3 * x + c] = static_cast<std::uint8_t>(std::clamp(base[c] + noise(random), 0, 255));
         }
     }
     camvex::TJPEGImage image;
@@ -60,7 +63,8 @@ public:
         rows_.resize(cinfo_.output_height);
         for (std::size_t y = 0; y < rows_.size(); ++y) rows_[y] = pixels_.data() + y * stride;
         while (cinfo_.output_scanline < cinfo_.output_height) {
-            jpeg_read_scanlines(&cinfo_, rows_.data() + cinfo_.output_scanline, cinfo_.output_height - cinfo_.output_scanline);
+            jpeg_read_scanlines(&cinfo_, rows_.data() + cinfo_.output_scanline,
+                                cinfo_.output_height - cinfo_.output_scanline);
         }
         jpeg_finish_decompress(&cinfo_);
         return pixels_[pixels_.size() / 2];
@@ -121,7 +125,8 @@ int main(int argc, char** argv) {
             ratios.push_back(bareTime / imageTime);
         }
     }
-    std::nth_element(ratios.begin(), ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2), ratios.end());
+    std::nth_element(ratios.begin(), ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2),
+                     ratios.end());
     const double medianRatio = ratios[ratios.size() / 2];
     const double decodes = static_cast<double>(frameCount) * rounds;
     const double bareRate = decodes / bareSeconds;

@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
     WriteText(corpus / "ini_fuzzer" / "window",
               "[General]\nActiveLanguage=GERMAN\n[Integer]\ncamvexAVIForm.QualityValue.ScrollBar=0x5A\n"
               "[Boolean]\ncamvexAVIForm.SkipCheckBox=1\n[String]\ncamvexAVIForm.SourceDirEdit=/rec\n");
-    WriteText(corpus / "ini_fuzzer" / "comments", "; comment\r\n[ a ]\r\nkey = value ; not a comment\r\n=\r\n[b\r\n");
+    WriteText(corpus / "ini_fuzzer" / "comments",
+              "; comment\r\n[ a ]\r\nkey = value ; not a comment\r\n=\r\n[b\r\n");
     std::cout << "seeds written to " << corpus.string() << "\n";
     return 0;
 }

@@ -15,9 +15,9 @@ struct SceneFuzzInput {
 
 inline SceneFuzzInput SplitSceneFuzzInput(std::span<const std::uint8_t> input) {
     if (input.size() < 4) return {{}, input};
-    const std::size_t indexSize = static_cast<std::size_t>(input[0]) | (static_cast<std::size_t>(input[1]) << 8) |
-                                  (static_cast<std::size_t>(input[2]) << 16) |
-                                  (static_cast<std::size_t>(input[3]) << 24);
+    const std::size_t indexSize =
+        static_cast<std::size_t>(input[0]) | (static_cast<std::size_t>(input[1]) << 8) |
+        (static_cast<std::size_t>(input[2]) << 16) | (static_cast<std::size_t>(input[3]) << 24);
     const auto rest = input.subspan(4);
     const std::size_t clamped = indexSize < rest.size() ? indexSize : rest.size();
     return {rest.first(clamped), rest.subspan(clamped)};

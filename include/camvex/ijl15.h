@@ -69,23 +69,23 @@ extern "C" {
  * Reserved fields belong to the library; the caller only zero-fills them. */
 typedef struct IJL15_CORE_PROPERTIES {
     uint32_t Reserved0;
-    uint8_t* DIBBytes;      /* first byte of the first row in memory */
+    uint8_t* DIBBytes; /* first byte of the first row in memory */
     int32_t DIBWidth;
-    int32_t DIBHeight;      /* negative: rows top-down */
-    int32_t DIBPadBytes;    /* bytes after each row's pixels, to a multiple of 4 */
-    int32_t DIBChannels;    /* 1 or 3 */
-    int32_t DIBColor;       /* IJL15_COLOR_BGR for 3 channels, IJL15_COLOR_GRAY for 1 */
+    int32_t DIBHeight;   /* negative: rows top-down */
+    int32_t DIBPadBytes; /* bytes after each row's pixels, to a multiple of 4 */
+    int32_t DIBChannels; /* 1 or 3 */
+    int32_t DIBColor;    /* IJL15_COLOR_BGR for 3 channels, IJL15_COLOR_GRAY for 1 */
     int32_t Reserved28;
-    const char* JPGFile;    /* always none: the programs use memory buffers only */
-    uint8_t* JPGBytes;      /* decode: the JPEG stream; encode: the output buffer */
-    uint32_t JPGSizeBytes;  /* decode: stream length; encode: buffer size in, JPEG length out */
+    const char* JPGFile;   /* always none: the programs use memory buffers only */
+    uint8_t* JPGBytes;     /* decode: the JPEG stream; encode: the output buffer */
+    uint32_t JPGSizeBytes; /* decode: stream length; encode: buffer size in, JPEG length out */
     int32_t JPGWidth;
     int32_t JPGHeight;
     int32_t JPGChannels;
     int32_t JPGColor;
     int32_t Reserved60[5];
-    int32_t jquality;       /* encode quality, 0 to 100 */
-    void* LibraryContext;   /* the library's own state between ijlInit and ijlFree */
+    int32_t jquality;     /* encode quality, 0 to 100 */
+    void* LibraryContext; /* the library's own state between ijlInit and ijlFree */
     uint8_t Reserved88[14332];
     uint8_t* LowLevelBytes; /* set by the parameter read; the caller copies it into JPGBytes */
     uint8_t Reserved14424[5648];
@@ -97,10 +97,10 @@ typedef struct IJL15_CORE_PROPERTIES {
 #define IJL15_STATIC_ASSERT(condition, text) _Static_assert(condition, text)
 #endif
 
-#define IJL15_CHECK_LAYOUT(field, at32, at64)                                        \
-    IJL15_STATIC_ASSERT(offsetof(IJL15_CORE_PROPERTIES, field) ==                   \
-                            (sizeof(void*) == 4 ? (size_t)(at32) : (size_t)(at64)), \
-                        "IJL15_CORE_PROPERTIES: " #field " is not at its published offset")
+#define IJL15_CHECK_LAYOUT(field, at32, at64)                                                             \
+    IJL15_STATIC_ASSERT(                                                                                  \
+        offsetof(IJL15_CORE_PROPERTIES, field) == (sizeof(void*) == 4 ? (size_t)(at32) : (size_t)(at64)), \
+        "IJL15_CORE_PROPERTIES: " #field " is not at its published offset")
 IJL15_CHECK_LAYOUT(DIBBytes, 4, 8);
 IJL15_CHECK_LAYOUT(DIBWidth, 8, 16);
 IJL15_CHECK_LAYOUT(DIBHeight, 12, 20);
@@ -139,12 +139,12 @@ IJL15_API const char* IJL15_CALL ijlGetLibVersion(void);
 IJL15_API const char* IJL15_CALL ijlErrorStr(int32_t status);
 
 /* The same entry points as the caller holds them after looking them up. */
-typedef int32_t (IJL15_CALL *IJL15_INIT_FN)(IJL15_CORE_PROPERTIES*);
-typedef int32_t (IJL15_CALL *IJL15_FREE_FN)(IJL15_CORE_PROPERTIES*);
-typedef int32_t (IJL15_CALL *IJL15_READ_FN)(IJL15_CORE_PROPERTIES*, int32_t);
-typedef int32_t (IJL15_CALL *IJL15_WRITE_FN)(IJL15_CORE_PROPERTIES*, int32_t);
-typedef const char* (IJL15_CALL *IJL15_GETLIBVERSION_FN)(void);
-typedef const char* (IJL15_CALL *IJL15_ERRORSTR_FN)(int32_t);
+typedef int32_t(IJL15_CALL* IJL15_INIT_FN)(IJL15_CORE_PROPERTIES*);
+typedef int32_t(IJL15_CALL* IJL15_FREE_FN)(IJL15_CORE_PROPERTIES*);
+typedef int32_t(IJL15_CALL* IJL15_READ_FN)(IJL15_CORE_PROPERTIES*, int32_t);
+typedef int32_t(IJL15_CALL* IJL15_WRITE_FN)(IJL15_CORE_PROPERTIES*, int32_t);
+typedef const char*(IJL15_CALL* IJL15_GETLIBVERSION_FN)(void);
+typedef const char*(IJL15_CALL* IJL15_ERRORSTR_FN)(int32_t);
 
 #ifdef __cplusplus
 }

@@ -10,10 +10,10 @@
 
 #include "JobProtocol.h"
 #include "ProgressLine.h"
-#include "general/Clock.h"
-#include "general/FileSize.h"
 #include "conversion/ConversionRun.h"
 #include "conversion/PathListing.h"
+#include "general/Clock.h"
+#include "general/FileSize.h"
 
 namespace scenetool {
 namespace {

@@ -27,7 +27,7 @@ struct ConvertOptions {
     int restartMinutes = 0;  // 0: no automatic restart
     bool keepGoing = false;
     bool json = false;
-    camvex::Shard shard;  // --shard K/N: only every N-th group, from the K-th (default: all)
+    camvex::Shard shard;    // --shard K/N: only every N-th group, from the K-th (default: all)
     bool manifest = false;  // NAME.avi.manifest.json beside every AVI
     int jobs = 0;           // groups converted at once; 0 until parsed, then the processor cores by default
     // --window-settings: every value above starts from what the window persisted in its configuration

@@ -29,9 +29,9 @@ const scenetool::CommandRegistration kFrame{
              const camvex::Bitmap& bitmap = image.DecodedBitmap();
              camvex::WriteBitmapFile(bitmap, std::filesystem::path(parsed.positional[2]));
              std::cout << parsed.positional[2] << ": frame " << index << " captured "
-                       << camvex::FormatDateTime(time) << ", " << bitmap.Width() << " x " << bitmap.Height() << ", "
-                       << bitmap.BitsPerPixel() << " bits" << (image.LastDecodeClean() ? "" : " (damaged data)")
-                       << "\n";
+                       << camvex::FormatDateTime(time) << ", " << bitmap.Width() << " x " << bitmap.Height()
+                       << ", " << bitmap.BitsPerPixel() << " bits"
+                       << (image.LastDecodeClean() ? "" : " (damaged data)") << "\n";
              return scenetool::kExitOk;
          },
      .notes = "K counts from 0; scenetool info lists the frames.",

@@ -53,8 +53,8 @@ void PrintJson(camvex::TSceneArchive& archive, const std::vector<SceneIndexRecor
     camvex::TJPEGImage image;
     std::cout << "{\"data_file\": " << JsonString(archive.DataFileName().string())
               << ", \"index_file\": " << JsonString(archive.IndexFileName().string())
-              << ", \"frame_count\": " << archive.GetFrameCount() << ", \"data_size\": " << archive.GetFileSize()
-              << ", \"frames\": [";
+              << ", \"frame_count\": " << archive.GetFrameCount()
+              << ", \"data_size\": " << archive.GetFileSize() << ", \"frames\": [";
     for (std::size_t k = 0; k < records.size(); ++k) {
         const SceneIndexRecord& record = records[k];
         std::cout << (k ? ",\n" : "\n") << "  {\"index\": " << k << ", \"offset\": " << record.dataOffset
@@ -65,7 +65,8 @@ void PrintJson(camvex::TSceneArchive& archive, const std::vector<SceneIndexRecor
             const DecodeResult result = Decode(archive, static_cast<std::int32_t>(k), image);
             if (result.decoded) {
                 std::cout << ", \"width\": " << result.width << ", \"height\": " << result.height
-                          << ", \"bits\": " << result.bits << ", \"clean\": " << (result.clean ? "true" : "false");
+                          << ", \"bits\": " << result.bits
+                          << ", \"clean\": " << (result.clean ? "true" : "false");
             } else {
                 std::cout << ", \"error\": " << JsonString(result.error);
             }
@@ -77,7 +78,8 @@ void PrintJson(camvex::TSceneArchive& archive, const std::vector<SceneIndexRecor
 
 void PrintTable(camvex::TSceneArchive& archive, const std::vector<SceneIndexRecord>& records, bool decode) {
     camvex::TJPEGImage image;
-    std::cout << "data file   " << archive.DataFileName().string() << " (" << archive.GetFileSize() << " bytes)\n"
+    std::cout << "data file   " << archive.DataFileName().string() << " (" << archive.GetFileSize()
+              << " bytes)\n"
               << "index file  " << archive.IndexFileName().string() << "\n\n";
     std::printf("%7s %10s %8s  %-23s %12s%s\n", "frame", "offset", "size", "capture time", "gap",
                 decode ? "  picture" : "");
@@ -93,14 +95,15 @@ void PrintTable(camvex::TSceneArchive& archive, const std::vector<SceneIndexReco
         std::string picture;
         if (decode) {
             const DecodeResult result = Decode(archive, static_cast<std::int32_t>(k), image);
-            picture = result.decoded ? "  " + std::to_string(result.width) + " x " + std::to_string(result.height) +
-                                           ", " + std::to_string(result.bits) + " bits" +
-                                           (result.clean ? "" : ", damaged data")
-                                     : "  error: " + result.error;
+            picture = result.decoded
+                          ? "  " + std::to_string(result.width) + " x " + std::to_string(result.height) +
+                                ", " + std::to_string(result.bits) + " bits" +
+                                (result.clean ? "" : ", damaged data")
+                          : "  error: " + result.error;
         }
         std::printf("%7zu %10d %8d  %-23s %12s%s\n", k, record.dataOffset, record.dataSize,
-                    camvex::FormatDateTime(record.captureTime).c_str(), camvex::FormatDurationSeconds(gap).c_str(),
-                    picture.c_str());
+                    camvex::FormatDateTime(record.captureTime).c_str(),
+                    camvex::FormatDurationSeconds(gap).c_str(), picture.c_str());
     }
     std::cout << "\nframes       " << records.size() << "\n";
     if (!records.empty()) {
@@ -113,7 +116,8 @@ void PrintTable(camvex::TSceneArchive& archive, const std::vector<SceneIndexReco
 
 const scenetool::CommandRegistration kInfo{
     "info",
-    {.summary = "Shows the frames of a scene archive: offsets, sizes, capture times and the gaps between them.",
+    {.summary =
+         "Shows the frames of a scene archive: offsets, sizes, capture times and the gaps between them.",
      .synopses = {"[OPTION]... FILE.sce"},
      .options = {{"json", "", "one JSON object on stdout instead of the table; numbers read back bit-exact"},
                  {"decode", "", "decode every frame and show its size and depth, or why it does not decode"}},

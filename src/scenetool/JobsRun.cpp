@@ -21,12 +21,12 @@
 #include "ConsoleConversionView.h"
 #include "JobProtocol.h"
 #include "ProgressLine.h"
-#include "general/Clock.h"
-#include "general/FileSize.h"
 #include "conversion/PathListing.h"
 #include "conversion/RunPlan.h"
+#include "general/Clock.h"
 #include "general/CommandLine.h"
 #include "general/Errors.h"
+#include "general/FileSize.h"
 
 extern char** environ;
 
@@ -270,7 +270,8 @@ private:
             if (worker.out >= 0) descriptors.push_back({worker.out, POLLIN, 0});
             if (worker.err >= 0) descriptors.push_back({worker.err, POLLIN, 0});
         }
-        if (::poll(descriptors.data(), descriptors.size(), static_cast<int>(kProgressRefreshIntervalMs)) <= 0) return;
+        if (::poll(descriptors.data(), descriptors.size(), static_cast<int>(kProgressRefreshIntervalMs)) <= 0)
+            return;
         for (Worker& worker : workers_) {
             for (const pollfd& descriptor : descriptors) {
                 if (descriptor.revents == 0) continue;

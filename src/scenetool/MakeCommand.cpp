@@ -40,9 +40,10 @@ CalendarTime Now() {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     std::tm local{};
     localtime_r(&seconds, &local);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-            std::min(local.tm_sec, 59), static_cast<int>(ms)};
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    return {local.tm_year + 1900, local.tm_mon + 1,           local.tm_mday,       local.tm_hour,
+            local.tm_min,         std::min(local.tm_sec, 59), static_cast<int>(ms)};
 }
 
 CalendarTime ParseTimeArgument(const std::string& text) {
@@ -66,12 +67,14 @@ std::vector<Moment> ReadTimes(const std::filesystem::path& fileName, const Calen
             moments.push_back({camvex::EncodeDateTime(*time), MillisecondsOf(*time) - startMs});
         } else {
             const double seconds = scenetool::ParseNumber<double>(line, "time in " + fileName.string());
-            if (!(seconds >= 0 && seconds < 1e9)) throw scenetool::UsageError{"bad time in " + fileName.string() + ": " + line};
+            if (!(seconds >= 0 && seconds < 1e9))
+                throw scenetool::UsageError{"bad time in " + fileName.string() + ": " + line};
             const std::int64_t ms = std::llround(seconds * 1000.0);
             moments.push_back({startDateTime + DaysOfMilliseconds(ms), ms});
         }
         if (moments.size() > 1 && moments.back().msAfterStart < moments[moments.size() - 2].msAfterStart) {
-            throw scenetool::UsageError{"times in " + fileName.string() + " go backwards at \"" + line + "\""};
+            throw scenetool::UsageError{"times in " + fileName.string() + " go backwards at \"" + line +
+                                        "\""};
         }
     }
     return moments;
@@ -82,51 +85,60 @@ const scenetool::CommandRegistration kMake{
     {.summary = "Writes a scene archive (data and index file) from JPEG files and capture times, as a "
                 "recorder does.",
      .synopses = {"OUT.sce [--start TIME] [--fps N | --times FILE] JPEG..."},
-     .options = {{"start", "TIME", "capture time of the first frame, \"YYYY-MM-DD HH:MM:SS[.fff]\" (default: now)"},
-                 {"fps", "N", "frames per second, above 0 and at most 1000, for evenly spaced frames (default 5)"},
-                 {"times", "FILE", "one capture time per line instead of --fps: a date and time, or seconds "
-                                   "after the start; lines starting with # are skipped"}},
-     .run = [](const scenetool::ParsedArguments& parsed) {
-         if (parsed.positional.size() < 2) throw scenetool::UsageError{"expects OUT.sce and at least one JPEG"};
-         if (parsed.Option("--fps") && parsed.Option("--times")) {
-             throw scenetool::UsageError{"--fps and --times exclude each other"};
-         }
-         const std::filesystem::path output = parsed.positional[0];
-         const std::vector<std::string> jpegFiles(parsed.positional.begin() + 1, parsed.positional.end());
-         for (const auto& jpegFile : jpegFiles) scenetool::RequireExistingFile(jpegFile);
-         const CalendarTime start = parsed.Option("--start") ? ParseTimeArgument(*parsed.Option("--start")) : Now();
-
-         std::vector<Moment> moments;
-         if (const auto timesFile = parsed.Option("--times")) {
-             moments = ReadTimes(*timesFile, start);
-             if (moments.size() != jpegFiles.size()) {
-                 throw scenetool::UsageError{std::to_string(moments.size()) + " times for " +
-                                             std::to_string(jpegFiles.size()) + " JPEG files"};
+     .options = {{"start", "TIME",
+                  "capture time of the first frame, \"YYYY-MM-DD HH:MM:SS[.fff]\" (default: now)"},
+                 {"fps", "N",
+                  "frames per second, above 0 and at most 1000, for evenly spaced frames (default 5)"},
+                 {"times", "FILE",
+                  "one capture time per line instead of --fps: a date and time, or seconds "
+                  "after the start; lines starting with # are skipped"}},
+     .run =
+         [](const scenetool::ParsedArguments& parsed) {
+             if (parsed.positional.size() < 2)
+                 throw scenetool::UsageError{"expects OUT.sce and at least one JPEG"};
+             if (parsed.Option("--fps") && parsed.Option("--times")) {
+                 throw scenetool::UsageError{"--fps and --times exclude each other"};
              }
-         } else {
-             const double fps = parsed.Option("--fps") ? scenetool::ParseNumber<double>(*parsed.Option("--fps"), "--fps") : 5.0;
-             if (!(fps > 0 && fps <= 1000)) throw scenetool::UsageError{"--fps must be above 0 and at most 1000"};
-             const double startDateTime = camvex::EncodeDateTime(start);
+             const std::filesystem::path output = parsed.positional[0];
+             const std::vector<std::string> jpegFiles(parsed.positional.begin() + 1, parsed.positional.end());
+             for (const auto& jpegFile : jpegFiles) scenetool::RequireExistingFile(jpegFile);
+             const CalendarTime start =
+                 parsed.Option("--start") ? ParseTimeArgument(*parsed.Option("--start")) : Now();
+
+             std::vector<Moment> moments;
+             if (const auto timesFile = parsed.Option("--times")) {
+                 moments = ReadTimes(*timesFile, start);
+                 if (moments.size() != jpegFiles.size()) {
+                     throw scenetool::UsageError{std::to_string(moments.size()) + " times for " +
+                                                 std::to_string(jpegFiles.size()) + " JPEG files"};
+                 }
+             } else {
+                 const double fps = parsed.Option("--fps")
+                                        ? scenetool::ParseNumber<double>(*parsed.Option("--fps"), "--fps")
+                                        : 5.0;
+                 if (!(fps > 0 && fps <= 1000))
+                     throw scenetool::UsageError{"--fps must be above 0 and at most 1000"};
+                 const double startDateTime = camvex::EncodeDateTime(start);
+                 for (std::size_t k = 0; k < jpegFiles.size(); ++k) {
+                     const std::int64_t ms = std::llround(static_cast<double>(k) * 1000.0 / fps);
+                     moments.push_back({startDateTime + DaysOfMilliseconds(ms), ms});
+                 }
+             }
+
+             camvex::SceneArchiveWriter writer(output);
+             camvex::TJPEGImage image;
              for (std::size_t k = 0; k < jpegFiles.size(); ++k) {
-                 const std::int64_t ms = std::llround(static_cast<double>(k) * 1000.0 / fps);
-                 moments.push_back({startDateTime + DaysOfMilliseconds(ms), ms});
+                 image.LoadFromFile(jpegFiles[k]);  // refuses what is not a JPEG stream
+                 const double intervalDays =
+                     k == 0 ? 0.0 : DaysOfMilliseconds(moments[k].msAfterStart - moments[k - 1].msAfterStart);
+                 writer.AppendFrame(image.JpegBytes(), moments[k].dateTime, intervalDays);
              }
-         }
-
-         camvex::SceneArchiveWriter writer(output);
-         camvex::TJPEGImage image;
-         for (std::size_t k = 0; k < jpegFiles.size(); ++k) {
-             image.LoadFromFile(jpegFiles[k]);  // refuses what is not a JPEG stream
-             const double intervalDays =
-                 k == 0 ? 0.0 : DaysOfMilliseconds(moments[k].msAfterStart - moments[k - 1].msAfterStart);
-             writer.AppendFrame(image.JpegBytes(), moments[k].dateTime, intervalDays);
-         }
-         writer.Close();
-         std::cout << output.string() << ": " << writer.FrameCount() << " frames, "
-                   << camvex::FormatDateTime(moments.front().dateTime) << " to "
-                   << camvex::FormatDateTime(moments.back().dateTime) << "\n";
-         return scenetool::kExitOk;
-     },
+             writer.Close();
+             std::cout << output.string() << ": " << writer.FrameCount() << " frames, "
+                       << camvex::FormatDateTime(moments.front().dateTime) << " to "
+                       << camvex::FormatDateTime(moments.back().dateTime) << "\n";
+             return scenetool::kExitOk;
+         },
      .notes = "The index file is written beside OUT.sce, with the same name and the last letter d.",
      .examples = {"make cam1.sce --start \"2024-05-04 12:00:00\" --fps 5 frame*.jpg",
                   "make cam1.sce --times times.txt a.jpg b.jpg c.jpg"}}};

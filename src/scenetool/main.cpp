@@ -1,9 +1,9 @@
 // scenetool: scene archives and AVI conversion from the command line.
 
-#include <QGuiApplication>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QGuiApplication>
 
 #include <exception>
 #include <iostream>
@@ -36,8 +36,9 @@ namespace {
 std::vector<std::string> Canonical(std::vector<std::string> arguments) {
     if (arguments.empty()) return arguments;
     if (arguments[0] == "--version") arguments[0] = "version";
-    if (arguments[0] == "help") return arguments.size() == 1 ? std::vector<std::string>{"--help"}
-                                                              : std::vector<std::string>{arguments[1], "--help"};
+    if (arguments[0] == "help")
+        return arguments.size() == 1 ? std::vector<std::string>{"--help"}
+                                     : std::vector<std::string>{arguments[1], "--help"};
     return arguments;
 }
 
@@ -48,7 +49,8 @@ int RunCommand(std::vector<std::string> arguments) {
     }
     const auto found = scenetool::Commands().find(arguments[0]);
     if (found == scenetool::Commands().end()) {
-        std::cerr << "scenetool: " << (arguments[0].starts_with("-") ? "unknown option '" : "unknown command '")
+        std::cerr << "scenetool: "
+                  << (arguments[0].starts_with("-") ? "unknown option '" : "unknown command '")
                   << arguments[0] << "' (see scenetool --help)\n";
         return scenetool::kExitUsage;
     }
@@ -106,12 +108,14 @@ int main(int argc, char** argv) {
     // Kept before Qt sees them: the framework reads its switches from the untouched arguments.
     camvex::SetProgramArguments(argc, argv);
     // The framework's switches may stand anywhere and are no arguments of the command.
-    std::vector<std::string> arguments = Canonical(camvex::WithoutSwitches(
-        camvex::ProgramArguments(), {"Debug", "ThreadDebug", "ExportLanguage", "ExportJpg", "NoIJL", "Start"}));
+    std::vector<std::string> arguments = Canonical(
+        camvex::WithoutSwitches(camvex::ProgramArguments(),
+                                {"Debug", "ThreadDebug", "ExportLanguage", "ExportJpg", "NoIJL", "Start"}));
     // A command that draws text (convert's time stamps) needs the GUI application for its fonts;
     // scenetool shows no window, so that needs no display either.
     std::unique_ptr<QCoreApplication> application;
-    const auto command = arguments.empty() ? scenetool::Commands().end() : scenetool::Commands().find(arguments[0]);
+    const auto command =
+        arguments.empty() ? scenetool::Commands().end() : scenetool::Commands().find(arguments[0]);
     if (command != scenetool::Commands().end() && command->second.needsGui) {
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         ProvideRuntimeDir();

@@ -80,7 +80,8 @@ void NameForAccessibility(QWidget* root) {
     }
     // An edit is named by the label that focuses it ("Source Directory").
     for (QLabel* label : root->findChildren<QLabel*>()) {
-        if (label->buddy() != nullptr && !label->text().isEmpty()) label->buddy()->setAccessibleName(label->text());
+        if (label->buddy() != nullptr && !label->text().isEmpty())
+            label->buddy()->setAccessibleName(label->text());
     }
 }
 

@@ -117,7 +117,8 @@ TEST(JpegFrameEncoder, FrameJoinedFromBandsDecodesLikeTheWholeFrame) {
         Bitmap frame(kWidth, height, camvex::PixelFormat::Bgr24);
         std::mt19937 random(7);
         for (int y = 0; y < height; ++y) {
-            for (std::size_t x = 0; x < frame.Stride(); ++x) frame.Row(y)[x] = static_cast<std::uint8_t>(random());
+            for (std::size_t x = 0; x < frame.Stride(); ++x)
+                frame.Row(y)[x] = static_cast<std::uint8_t>(random());
         }
         JpegFrameEncoder encoder(kWidth, height);
         camvex::TJPEGImage whole;

@@ -108,7 +108,9 @@ inline AviFacts ProbeAvi(const std::filesystem::path& file) {
 
 // A JPEG whose header loads but whose picture the decoder refuses: the frame header claims a
 // size far beyond the bitmap limits.
-inline std::vector<std::uint8_t> OversizedJpeg() { return testing::WithFrameSize(MakeJpeg(64, 48, 10), 65280, 65280); }
+inline std::vector<std::uint8_t> OversizedJpeg() {
+    return testing::WithFrameSize(MakeJpeg(64, 48, 10), 65280, 65280);
+}
 
 // The first codec that writes Motion JPEG: every frame a key frame, fast for small pictures.
 inline TCompressor* TestCompressor() {

@@ -64,7 +64,6 @@ protected:
         return files;
     }
 
-
     TempFolder temp;
     FakeSettings settings;
     FakeView view;
@@ -202,7 +201,7 @@ TEST_F(ConversionRunTest, WithoutRealtimeEveryFrameIsWrittenOnceWithoutASuffix) 
     Run();
     EXPECT_EQ(ProbeAvi(Out("avi/cam.avi")).frames, 3);
     EXPECT_EQ(canvas.TimeStamps(), (std::vector<std::string>{"04.05.2006 10:00:00", "04.05.2006 10:00:05",
-                                                       "04.05.2006 10:00:10"}));
+                                                             "04.05.2006 10:00:10"}));
 }
 
 TEST_F(ConversionRunTest, TheWritesOfARepeatedFrameAreCountedInTheTimeStamp) {

@@ -126,7 +126,6 @@ protected:
         return run.Summary();
     }
 
-
     TempFolder temp;
     FakeSettings settings;
     FakeView view;
@@ -235,9 +234,9 @@ TEST_F(RealTimeOutput, OnlyExactlyMidnightIsStampedWithTheDateAlone) {
     WriteScene(Regular(6, 100), {2006, 5, 5, 23, 59, 59, 800});
     settings.frameRate = 10;
     Run();
-    EXPECT_EQ(canvas.TimeStamps(), (std::vector<std::string>{"05.05.2006 23:59:59", "05.05.2006 23:59:59", "06.05.2006",
-                                                  "06.05.2006 00:00:00", "06.05.2006 00:00:00",
-                                                  "06.05.2006 00:00:00"}));
+    EXPECT_EQ(canvas.TimeStamps(), (std::vector<std::string>{"05.05.2006 23:59:59", "05.05.2006 23:59:59",
+                                                             "06.05.2006", "06.05.2006 00:00:00",
+                                                             "06.05.2006 00:00:00", "06.05.2006 00:00:00"}));
 }
 
 }  // namespace

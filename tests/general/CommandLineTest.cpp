@@ -10,9 +10,9 @@ TEST(CommandLineSwitch, NeedsALeadingSwitchCharacterAndTheWholeName) {
         const char* argument;
         bool isDebug;
     };
-    const Case cases[] = {{"-debug", true},   {"/Debug", true},  {"\\DEBUG", true}, {"-DeBuG", true},
-                          {"Debug", false},   {"--Debug", false}, {"-Debu", false},  {"-Debugger", false},
-                          {"", false},        {"-", false},       {"+Debug", false}, {" -Debug", false}};
+    const Case cases[] = {{"-debug", true}, {"/Debug", true},   {"\\DEBUG", true}, {"-DeBuG", true},
+                          {"Debug", false}, {"--Debug", false}, {"-Debu", false},  {"-Debugger", false},
+                          {"", false},      {"-", false},       {"+Debug", false}, {" -Debug", false}};
     for (const Case& c : cases) EXPECT_EQ(IsSwitch(c.argument, "Debug"), c.isDebug) << c.argument;
 }
 
@@ -28,7 +28,8 @@ TEST(CommandLineSwitch, IsFoundAnywhereAmongTheKeptArguments) {
 }
 
 TEST(CommandLineSwitch, OnlyTheNamedSwitchesAreTakenOut) {
-    const std::vector<std::string> arguments = {"-Debug", "version", "/src", "--window-settings", "\\noijl", "Debug"};
+    const std::vector<std::string> arguments = {"-Debug",  "version", "/src", "--window-settings",
+                                                "\\noijl", "Debug"};
     EXPECT_EQ(WithoutSwitches(arguments, {"Debug", "NoIJL"}),
               (std::vector<std::string>{"version", "/src", "--window-settings", "Debug"}));
 }

@@ -36,8 +36,11 @@ TEST_F(DebugLogFile, KeepsTheNewest1000LinesDroppingTheOldest) {
         std::size_t expectedLines;
         const char* expectedFirst;
     };
-    const Case cases[] = {{0, 1, "new"}, {998, 999, "line 0"}, {999, 1000, "line 0"},
-                          {1000, 1000, "line 1"}, {1500, 1000, "line 501"}};
+    const Case cases[] = {{0, 1, "new"},
+                          {998, 999, "line 0"},
+                          {999, 1000, "line 0"},
+                          {1000, 1000, "line 1"},
+                          {1500, 1000, "line 501"}};
     SetDebugMode(true);
     for (const Case& c : cases) {
         std::string existing;

@@ -22,13 +22,25 @@ TEST(IniInteger, ReadsDecimalAndHexadecimalOnly) {
         const char* stored;
         std::int32_t expected;  // 777 is the default: the text is no number
     };
-    const Case cases[] = {{"42", 42},          {"-17", -17},         {"+8", 8},
-                          {"0x1F", 31},        {"0X1f", 31},         {"0xFFFFFFFF", -1},
-                          {"0x7fffffff", 2147483647},                {"2147483647", 2147483647},
-                          {"-2147483648", -2147483647 - 1},          {"2147483648", 777},
-                          {"0x100000000", 777}, {"abc", 777},        {"", 777},
-                          {"12abc", 777},      {"0x", 777},          {"0xG1", 777},
-                          {"--1", 777},        {"+-1", 777},         {"1.5", 777},
+    const Case cases[] = {{"42", 42},
+                          {"-17", -17},
+                          {"+8", 8},
+                          {"0x1F", 31},
+                          {"0X1f", 31},
+                          {"0xFFFFFFFF", -1},
+                          {"0x7fffffff", 2147483647},
+                          {"2147483647", 2147483647},
+                          {"-2147483648", -2147483647 - 1},
+                          {"2147483648", 777},
+                          {"0x100000000", 777},
+                          {"abc", 777},
+                          {"", 777},
+                          {"12abc", 777},
+                          {"0x", 777},
+                          {"0xG1", 777},
+                          {"--1", 777},
+                          {"+-1", 777},
+                          {"1.5", 777},
                           {"$1F", 777}};
     for (const Case& c : cases) {
         const IniDocument document = IniDocument::FromText(std::string("[Integer]\nkey=") + c.stored + "\n");
@@ -42,8 +54,8 @@ TEST(IniBoolean, AnyNonZeroIntegerIsTrue) {
         bool defaultValue;
         bool expected;
     };
-    const Case cases[] = {{"1", false, true},  {"0", true, false},    {"2", false, true},
-                          {"-1", false, true}, {"0x0", true, false},  {"abc", true, true},
+    const Case cases[] = {{"1", false, true},    {"0", true, false},    {"2", false, true},
+                          {"-1", false, true},   {"0x0", true, false},  {"abc", true, true},
                           {"abc", false, false}, {"true", false, false}};
     for (const Case& c : cases) {
         const IniDocument document = IniDocument::FromText(std::string("[Boolean]\nkey=") + c.stored + "\n");
@@ -77,7 +89,8 @@ TEST(IniDocument, AByteOrderMarkDoesNotHideTheFirstSection) {
 }
 
 TEST(IniDocument, ValuesAreCutTo2047Characters) {
-    for (const std::size_t length : {std::size_t{2046}, std::size_t{2047}, std::size_t{2048}, std::size_t{5000}}) {
+    for (const std::size_t length :
+         {std::size_t{2046}, std::size_t{2047}, std::size_t{2048}, std::size_t{5000}}) {
         const IniDocument document =
             IniDocument::FromText("[String]\nkey=" + std::string(length, 'x') + "\n");
         EXPECT_EQ(document.ReadString("String", "key", "").size(), std::min<std::size_t>(length, 2047));
@@ -144,7 +157,8 @@ TEST_F(IniFileTest, AWriteReplacesTheFileAsAWholeAndLeavesNoTemporaryFile) {
     EXPECT_EQ(after.st_mode & 0777, 0640u) << "permissions lost";
     EXPECT_EQ(ini.ReadString("String", "key", ""), "new");
     std::size_t files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(IniPath().parent_path())) ++files;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(IniPath().parent_path()))
+        ++files;
     EXPECT_EQ(files, 1u);
 }
 
@@ -195,7 +209,8 @@ TEST_F(IniFileTest, AFullDiskLeavesTheOldFileIntact) {
     ::sigaction(SIGXFSZ, &previous, nullptr);
     EXPECT_EQ(ReadWholeFile(IniPath()), old);
     std::size_t files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(IniPath().parent_path())) ++files;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(IniPath().parent_path()))
+        ++files;
     EXPECT_EQ(files, 1u) << "temporary file left behind";
 }
 

@@ -13,12 +13,21 @@ using testing::ReadWholeFile;
 using testing::WriteZip;
 
 TEST(SkinArchiveEntryName, StaysBelowTheSkinFolder) {
-    const std::pair<const char*, bool> cases[] = {
-        {"skin.ini", true},         {"pics/button.bmp", true},  {"pics\\button.bmp", true},
-        {"./skin.ini", true},       {"a..b/c", true},           {"../evil", false},
-        {"pics/../../evil", false}, {"pics\\..\\..\\evil", false}, {"..", false},
-        {"/etc/evil", false},       {"\\evil", false},          {"C:evil", false},
-        {"c:\\evil", false},        {"", false},                {"./", false}};
+    const std::pair<const char*, bool> cases[] = {{"skin.ini", true},
+                                                  {"pics/button.bmp", true},
+                                                  {"pics\\button.bmp", true},
+                                                  {"./skin.ini", true},
+                                                  {"a..b/c", true},
+                                                  {"../evil", false},
+                                                  {"pics/../../evil", false},
+                                                  {"pics\\..\\..\\evil", false},
+                                                  {"..", false},
+                                                  {"/etc/evil", false},
+                                                  {"\\evil", false},
+                                                  {"C:evil", false},
+                                                  {"c:\\evil", false},
+                                                  {"", false},
+                                                  {"./", false}};
     for (const auto& [name, safe] : cases) EXPECT_EQ(IsSafeArchiveEntryName(name), safe) << name;
 }
 
@@ -63,7 +72,8 @@ TEST_F(SkinUnpacking, AMissingArchiveIsSilent) {
 
 TEST_F(SkinUnpacking, ABrokenArchiveRaises) {
     testing::WriteWholeFile(Dir() / "broken.zip", "PK\x03\x04 not really a zip");
-    EXPECT_THROW(UnpackSkinArchive((Dir() / "broken.zip").string(), (Dir() / "SkinCurrent").string()), Exception);
+    EXPECT_THROW(UnpackSkinArchive((Dir() / "broken.zip").string(), (Dir() / "SkinCurrent").string()),
+                 Exception);
 }
 
 TEST_F(SkinUnpacking, LimitsBoundWhatAnArchiveMayUnpack) {

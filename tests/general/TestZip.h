@@ -23,13 +23,11 @@ inline void WriteZip(const std::filesystem::path& archiveFile, const ZipEntries&
         const std::string& name = entry.first;
         const auto& contents = entry.second;
         const bool isFolder = !name.empty() && name.back() == '/';
-        const zip_int64_t added =
-            isFolder ? zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8)
-                     : [&] {
-                           // libzip reads the bytes when the archive is closed; entries outlive that.
-                           zip_source_t* source = zip_source_buffer(archive, contents.data(), contents.size(), 0);
-                           return zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
-                       }();
+        const zip_int64_t added = isFolder ? zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8) : [&] {
+            // libzip reads the bytes when the archive is closed; entries outlive that.
+            zip_source_t* source = zip_source_buffer(archive, contents.data(), contents.size(), 0);
+            return zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        }();
         if (added < 0) {
             zip_discard(archive);
             throw std::runtime_error("zip_file_add failed for " + name);

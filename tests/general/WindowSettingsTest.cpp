@@ -63,11 +63,13 @@ TEST_F(WindowSettingsFile, PositionsOutsideTheSliderRangeAreClampedAndNonNumbers
         std::int32_t expectedFps;
         std::int32_t expectedPauseMs;
     };
-    const Case cases[] = {{"0", "-5", 1, 0}, {"1000", "5000", 100, 1000}, {"abc", "", 10, 0}, {"50", "1000", 50, 1000}};
+    const Case cases[] = {
+        {"0", "-5", 1, 0}, {"1000", "5000", 100, 1000}, {"abc", "", 10, 0}, {"50", "1000", 50, 1000}};
     for (const Case& c : cases) {
         const auto file = Dir() / "settings.ini";
         testing::WriteWholeFile(file, std::string("[Integer]\ncamvexAVIForm.FrameRateValue.ScrollBar=") +
-                                          c.frameRate + "\ncamvexAVIForm.CPUPauseValue.ScrollBar=" + c.pause + "\n");
+                                          c.frameRate + "\ncamvexAVIForm.CPUPauseValue.ScrollBar=" + c.pause +
+                                          "\n");
         const auto settings = ReadWindowSettings(file);
         EXPECT_EQ(settings.frameRateFps, c.expectedFps) << c.frameRate;
         EXPECT_EQ(settings.cpuPauseMs, c.expectedPauseMs) << c.pause;

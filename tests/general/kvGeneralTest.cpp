@@ -79,8 +79,9 @@ TEST_F(GeneralUnit, ValuesAreKeyedByComponentPathInTheirTypesSection) {
     const NamedComponent secondForm("camvexAVIForm", &application_);
     const NamedComponent secondPreview("PreviewCheckBox", &secondForm);
     EXPECT_FALSE(ReadRemanentBool(secondPreview, true));
-    WriteWholeFile(CfgFile(), "[boolean]\nCAMVEXAVIFORM.PREVIEWCHECKBOX=2\n[Integer]\n"
-                              "camvexAVIForm.FrameRateValue.ScrollBar=0x1F\n");
+    WriteWholeFile(CfgFile(),
+                   "[boolean]\nCAMVEXAVIFORM.PREVIEWCHECKBOX=2\n[Integer]\n"
+                   "camvexAVIForm.FrameRateValue.ScrollBar=0x1F\n");
     EXPECT_TRUE(ReadRemanentBool(preview_, false));
     EXPECT_EQ(ReadRemanentInteger(slider_, 10), 31);
 }
@@ -143,7 +144,8 @@ TEST_F(GeneralUnit, TheStoredLanguageOrTheLocalesIsSelected) {
     ::unsetenv("LC_MESSAGES");
     for (const Case& c : cases) {
         ::setenv("LANG", c.lang, 1);
-        WriteWholeFile(CfgFile(), c.stored ? std::string("[General]\nActiveLanguage=") + c.stored + "\n" : "");
+        WriteWholeFile(CfgFile(),
+                       c.stored ? std::string("[General]\nActiveLanguage=") + c.stored + "\n" : "");
         selected.clear();
         kvGeneralStartUp();
         kvGeneralShutDown();
@@ -174,7 +176,8 @@ TEST_F(GeneralUnit, AnExportRunStartsAFreshExportFileSelectsNoLanguageAndMergesA
     SetProgramArguments({"-exportlanguage"});
     kvGeneralStartUp();
     kvGeneralShutDown();
-    EXPECT_EQ(calls, (std::vector<std::string>{"export " + exportFile.string() + " fresh", "release", "merge"}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"export " + exportFile.string() + " fresh", "release", "merge"}));
 }
 
 TEST_F(GeneralUnit, TheDefaultSkinIsUnpackedOnlyWhenItsDescriptionIsMissing) {

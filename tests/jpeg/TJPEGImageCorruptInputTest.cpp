@@ -30,8 +30,9 @@ TEST(TJPEGImageCorruptInput, EveryTruncationDecodesOrFails) {
     for (const bool progressive : {false, true}) {
         const auto jpeg = testing::MakeJpeg(48, 40, {.progressive = progressive});
         for (std::size_t length = 0; length < jpeg.size(); length += 5) {
-            DecodeSurvives(std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(length)),
-                           false);
+            DecodeSurvives(
+                std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(length)),
+                false);
         }
     }
 }
@@ -45,7 +46,8 @@ TEST(TJPEGImageCorruptInput, RandomlyDamagedBytesDecodeOrFail) {
         for (int attempt = 0; attempt < 300; ++attempt) {
             auto damaged = jpeg;
             const int changes = 1 + attempt % 4;
-            for (int i = 0; i < changes; ++i) damaged[position(random)] = static_cast<std::uint8_t>(value(random));
+            for (int i = 0; i < changes; ++i)
+                damaged[position(random)] = static_cast<std::uint8_t>(value(random));
             DecodeSurvives(damaged, attempt % 3 == 0);
         }
     }
@@ -60,7 +62,8 @@ TEST(TJPEGImageCorruptInput, StreamWithTooManyScansFails) {
         if (jpeg[at] == 0xFF && jpeg[at + 1] == 0xDA) lastScan = at;
     }
     ASSERT_GT(lastScan, 0u);
-    const std::vector<std::uint8_t> scan(jpeg.begin() + static_cast<std::ptrdiff_t>(lastScan), jpeg.end() - 2);
+    const std::vector<std::uint8_t> scan(jpeg.begin() + static_cast<std::ptrdiff_t>(lastScan),
+                                         jpeg.end() - 2);
     std::vector<std::uint8_t> crafted(jpeg.begin(), jpeg.end() - 2);
     for (int i = 0; i < 600; ++i) crafted.insert(crafted.end(), scan.begin(), scan.end());
     crafted.push_back(0xFF);

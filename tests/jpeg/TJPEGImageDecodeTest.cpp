@@ -1,7 +1,7 @@
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <jerror.h>
 #include <jpeglib.h>
+#include <cstdio>
 
 #include <algorithm>
 #include <sstream>
@@ -12,8 +12,8 @@
 namespace camvex {
 namespace {
 
-using testing::MakeJpeg;
 using testing::MakeCmykJpeg;
+using testing::MakeJpeg;
 using testing::WithFrameSize;
 
 int CodeOf(const std::function<void()>& action) {
@@ -106,7 +106,8 @@ TEST(TJPEGImageDecode, ForceGrayDecodesColourToGrayPalette) {
 TEST(TJPEGImageDecode, TruncatedStreamDecodesButIsNotClean) {
     const auto jpeg = MakeJpeg(320, 240);
     TJPEGImage image;
-    image.LoadJPEG(std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() / 2)));
+    image.LoadJPEG(
+        std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() / 2)));
     const Bitmap& bitmap = image.DecodedBitmap();
     EXPECT_EQ(bitmap.Width(), 320);
     EXPECT_EQ(bitmap.Height(), 240);
@@ -119,7 +120,10 @@ TEST(TJPEGImageDecode, TruncatedStreamDecodesButIsNotClean) {
 
 TEST(TJPEGImageDecode, NotAJpegFailsInLoadWithNoSoi) {
     TJPEGImage image;
-    EXPECT_EQ(CodeOf([&] { image.LoadJPEG(std::vector<std::uint8_t>{0x00, 0x00, 0x12, 0x34}); }), JERR_NO_SOI);
+    EXPECT_EQ(CodeOf([&] {
+                  image.LoadJPEG(std::vector<std::uint8_t>{0x00, 0x00, 0x12, 0x34});
+              }),
+              JERR_NO_SOI);
 }
 
 TEST(TJPEGImageDecode, EmptyStreamLoadsAndFailsOnDecodeThenStaysCached) {
@@ -230,11 +234,11 @@ TEST(TJPEGImageDecode, OversizedHeaderFailsBeforeAllocating) {
             (void)image.DecodedBitmap();
             ADD_FAILURE() << c.width << " x " << c.height << " decoded";
         } catch (const EJPEG& error) {
-            EXPECT_NE(error.Message().find("exceeds the supported size"), std::string::npos) << error.Message();
+            EXPECT_NE(error.Message().find("exceeds the supported size"), std::string::npos)
+                << error.Message();
         }
     }
 }
-
 
 TEST(TJPEGImageDecode, CmykFailsWithAClearMessage) {
     TJPEGImage image;
@@ -265,7 +269,8 @@ TEST(TJPEGImageDecode, ProgressiveFileShownProgressivelyEndsAsTheNormalDecode) {
         Bitmap expanded;
         expanded.AssignAs24Bit(shown.DecodedBitmap());
         EXPECT_GT(runningEvents, 1) << paletteOutput;  // one per intermediate pass
-        EXPECT_LT(testing::MeanAbsoluteDifference(expanded, plain.DecodedBitmap()), paletteOutput ? 15.0 : 0.01);
+        EXPECT_LT(testing::MeanAbsoluteDifference(expanded, plain.DecodedBitmap()),
+                  paletteOutput ? 15.0 : 0.01);
         EXPECT_TRUE(shown.LastDecodeClean());
     }
 }

@@ -101,7 +101,8 @@ TEST(TJPEGImage, EncodesAnAssignedBitmap) {
 
 TEST(TJPEGImage, QualityChangesTheSize) {
     const Bitmap original = testing::MakeTestPattern(128, 128);
-    EXPECT_LT(testing::EncodeJpeg(original, {.quality = 20}).size(), testing::EncodeJpeg(original, {.quality = 95}).size());
+    EXPECT_LT(testing::EncodeJpeg(original, {.quality = 20}).size(),
+              testing::EncodeJpeg(original, {.quality = 95}).size());
 }
 
 TEST(TJPEGImage, EncodesAnIndexedBitmapThroughIts24BitCopy) {

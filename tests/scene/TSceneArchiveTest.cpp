@@ -21,7 +21,8 @@ using testing::TempDir;
 using testing::WriteFile;
 
 std::vector<std::uint8_t> Slice(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t to) {
-    return {bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to)};
+    return {bytes.begin() + static_cast<std::ptrdiff_t>(from),
+            bytes.begin() + static_cast<std::ptrdiff_t>(to)};
 }
 
 // Three frames of 1000, 1200 and 900 bytes captured at 2004-03-15 12:00:00.0, 0.5 s later and
@@ -30,7 +31,8 @@ class WorkedExample : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const std::size_t size : {1000u, 1200u, 900u}) {
-            frames.push_back(testing::PadJpegTo(testing::MakeJpeg(16 + static_cast<int>(frames.size()), 8), size));
+            frames.push_back(
+                testing::PadJpegTo(testing::MakeJpeg(16 + static_cast<int>(frames.size()), 8), size));
         }
         for (std::size_t k = 0; k < frames.size(); ++k) {
             AppendLe32(data, static_cast<std::int32_t>(frames[k].size()));
@@ -54,8 +56,9 @@ TEST_F(WorkedExample, FilesHoldTheDocumentedBytes) {
     EXPECT_EQ(Slice(data, 0, 4), (std::vector<std::uint8_t>{0xE8, 0x03, 0x00, 0x00}));
     const auto index = testing::ReadFile(TSceneArchive::IndexFileNameFor(dataFile));
     ASSERT_EQ(index.size(), 72u);
-    const std::vector<std::uint8_t> record1 = {0xF0, 0x03, 0x00, 0x00, 0xB0, 0x04, 0x00, 0x00, 0x29, 0x51, 0xCE, 0xA0,
-                                               0xC8, 0x45, 0xD8, 0x3E, 0xE4, 0x22, 0x0C, 0x00, 0xB0, 0x95, 0xE2, 0x40};
+    const std::vector<std::uint8_t> record1 = {0xF0, 0x03, 0x00, 0x00, 0xB0, 0x04, 0x00, 0x00,
+                                               0x29, 0x51, 0xCE, 0xA0, 0xC8, 0x45, 0xD8, 0x3E,
+                                               0xE4, 0x22, 0x0C, 0x00, 0xB0, 0x95, 0xE2, 0x40};
     EXPECT_EQ(Slice(index, 24, 48), record1);
     // The capture times are the calendar moments of the recording.
     EXPECT_EQ(EncodeDateTime({2004, 3, 15, 12, 0, 0, 0}), 38061.5);
@@ -106,7 +109,8 @@ TEST_F(WorkedExample, FrameOutsideTheIndexFailsClearly) {
     TJPEGImage image;
     double time = 7;
     double gap = 7;
-    for (const std::int32_t k : {-1, 3, std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min()}) {
+    for (const std::int32_t k :
+         {-1, 3, std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min()}) {
         try {
             archive.ReadFrame(k, image, time, gap);
             ADD_FAILURE() << k;
@@ -137,7 +141,8 @@ TEST_F(WorkedExample, PartialRecordsAreIgnored) {
 
 TEST_F(WorkedExample, SeesTheArchiveGrowAndKeepsNoFileOpen) {
     const auto openFiles = [] {
-        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator{});
     };
     const auto before = openFiles();
     TSceneArchive archive(dataFile);
@@ -155,7 +160,8 @@ TEST_F(WorkedExample, SeesTheArchiveGrowAndKeepsNoFileOpen) {
     AppendLe32(grown, static_cast<std::int32_t>(frame3.size()));
     grown.insert(grown.end(), frame3.begin(), frame3.end());
     auto grownRecords = records;
-    grownRecords.push_back({3116, static_cast<std::int32_t>(frame3.size()), 1.0 / 86400, 38061.5 + 3.5 / 86400});
+    grownRecords.push_back(
+        {3116, static_cast<std::int32_t>(frame3.size()), 1.0 / 86400, 38061.5 + 3.5 / 86400});
     WriteFile(dataFile, grown);
     WriteFile(TSceneArchive::IndexFileNameFor(dataFile), IndexBytes(grownRecords));
     EXPECT_EQ(archive.GetFrameCount(), 4);
@@ -170,12 +176,13 @@ TEST_F(WorkedExample, CorruptSizesFailWithReadErrorBeforeAllocating) {
         const char* what;
         std::int32_t offset, size;
     };
-    const Case cases[] = {{"runs past the end", 2212, 901},
-                          {"starts past the end", 4000, 10},
-                          {"2 GB size", 4, std::numeric_limits<std::int32_t>::max()},
-                          {"negative size", 4, -1},
-                          {"negative offset", -4, 100},
-                          {"offset plus size overflows 32 bits", std::numeric_limits<std::int32_t>::max(), 2}};
+    const Case cases[] = {
+        {"runs past the end", 2212, 901},
+        {"starts past the end", 4000, 10},
+        {"2 GB size", 4, std::numeric_limits<std::int32_t>::max()},
+        {"negative size", 4, -1},
+        {"negative offset", -4, 100},
+        {"offset plus size overflows 32 bits", std::numeric_limits<std::int32_t>::max(), 2}};
     for (const Case& c : cases) {
         auto corrupt = records;
         corrupt[1].dataOffset = c.offset;

@@ -80,11 +80,11 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandOptions{"make", {"start", "fps", "times"}}, CommandOptions{"frame", {}},
                       CommandOptions{"codecs", {"json"}}, CommandOptions{"version", {}},
                       CommandOptions{"plan", {"one-avi-per-day", "no-skip", "shard", "json"}},
-                      CommandOptions{"convert",
-                                     {"codec", "fps", "keyframe-interval", "quality", "no-timestamp",
-                                      "no-realtime", "one-avi-per-day", "no-skip", "cpu-pause",
-                                      "restart-minutes", "keep-going", "shard", "jobs", "json", "manifest",
-                                      "window-settings"}},
+                      CommandOptions{
+                          "convert",
+                          {"codec", "fps", "keyframe-interval", "quality", "no-timestamp", "no-realtime",
+                           "one-avi-per-day", "no-skip", "cpu-pause", "restart-minutes", "keep-going",
+                           "shard", "jobs", "json", "manifest", "window-settings"}},
                       CommandOptions{"verify", {"json", "source"}}),
     [](const ::testing::TestParamInfo<CommandOptions>& row) { return row.param.command; });
 
@@ -167,9 +167,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadUsage{{"plan", "src", "dst", "--shard", "-1/3"},
                  "scenetool plan: --shard takes K/N, worker K (from 0) of N workers (N from 1 to 1000000), "
                  "not '-1/3' (see scenetool plan --help)"},
-        BadUsage{{"convert", "src", "dst", "--jobs", "0"},
-                 "scenetool convert: --jobs takes a whole number from 1 to 1024, not '0' (see scenetool convert "
-                 "--help)"},
+        BadUsage{
+            {"convert", "src", "dst", "--jobs", "0"},
+            "scenetool convert: --jobs takes a whole number from 1 to 1024, not '0' (see scenetool convert "
+            "--help)"},
         BadUsage{{"convert", "src", "dst", "--jobs", "two"},
                  "scenetool convert: --jobs takes a whole number from 1 to 1024, not 'two' (see scenetool "
                  "convert --help)"},

@@ -40,14 +40,17 @@ protected:
         const int sizes[] = {1000, 1200, 900};
         for (int k = 0; k < 3; ++k) {
             const auto file = dir / ("frame" + std::to_string(k) + ".jpg");
-            testing::WriteFile(file, testing::PadJpegTo(testing::MakeJpeg(32 + k, 24, {.quality = 50}, k), static_cast<std::size_t>(sizes[k])));
+            testing::WriteFile(file, testing::PadJpegTo(testing::MakeJpeg(32 + k, 24, {.quality = 50}, k),
+                                                        static_cast<std::size_t>(sizes[k])));
             jpegFiles.push_back(file.string());
         }
-        testing::WriteFile(dir / "times.txt", std::vector<std::uint8_t>{'0', '\n', '0', '.', '5', '\n', '2', '.', '5', '\n'});
+        testing::WriteFile(dir / "times.txt",
+                           std::vector<std::uint8_t>{'0', '\n', '0', '.', '5', '\n', '2', '.', '5', '\n'});
     }
 
     RunResult Make(const std::filesystem::path& output) {
-        std::vector<std::string> arguments = {"make", output.string(), "--start", "2004-03-15 12:00:00",
+        std::vector<std::string> arguments = {"make",    output.string(),
+                                              "--start", "2004-03-15 12:00:00",
                                               "--times", (dir / "times.txt").string()};
         arguments.insert(arguments.end(), jpegFiles.begin(), jpegFiles.end());
         return RunScenetool(arguments);
@@ -70,7 +73,8 @@ TEST_F(Scenetool, MakeWritesWhatARecorderWrites) {
 
 TEST_F(Scenetool, MakeWithFrameRateSpacesTheFramesEvenly) {
     const auto archive = dir / "fps.sce";
-    std::vector<std::string> arguments = {"make", archive.string(), "--start", "2004-03-15 12:00:00.250", "--fps", "4"};
+    std::vector<std::string> arguments = {
+        "make", archive.string(), "--start", "2004-03-15 12:00:00.250", "--fps", "4"};
     arguments.insert(arguments.end(), jpegFiles.begin(), jpegFiles.end());
     ASSERT_EQ(RunScenetool(arguments).exitCode, 0);
     const auto records = TSceneArchive(archive).ReadIndex();
@@ -119,7 +123,8 @@ TEST_F(Scenetool, InfoReportsAFrameThatFailsToDecode) {
     testing::WriteFile(archive, data);
     const RunResult result = RunScenetool({"info", "--json", "--decode", archive.string()});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    const QJsonArray frames = QJsonDocument::fromJson(QByteArray::fromStdString(result.out)).object()["frames"].toArray();
+    const QJsonArray frames =
+        QJsonDocument::fromJson(QByteArray::fromStdString(result.out)).object()["frames"].toArray();
     ASSERT_EQ(frames.size(), 3);
     EXPECT_TRUE(frames[0].toObject().contains("width"));
     EXPECT_TRUE(frames[1].toObject()["error"].toString().startsWith("JPEG error #"));
@@ -179,8 +184,8 @@ TEST_F(Scenetool, ExitCodes) {
     };
     for (const Case& c : cases) {
         const RunResult result = RunScenetool(c.arguments);
-        EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments[0] << " " << (c.arguments.size() > 1 ? c.arguments[1] : "")
-                                               << ": " << result.err;
+        EXPECT_EQ(result.exitCode, c.exitCode)
+            << c.arguments[0] << " " << (c.arguments.size() > 1 ? c.arguments[1] : "") << ": " << result.err;
         if (c.exitCode != 0) {
             EXPECT_FALSE(result.err.empty());
             EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;

@@ -20,9 +20,12 @@ inline Bitmap MakeTestPattern(int width, int height, int frameNumber = 0) {
     for (int y = 0; y < height; ++y) {
         std::uint8_t* row = bitmap.Row(y);
         for (int x = 0; x < width; ++x) {
-            const bool square = ((x + frameNumber * 4) % width) < width / 4 && y > height / 3 && y < height * 2 / 3;
-            row[3 * x + 0] = static_cast<std::uint8_t>(square ? 250 : (x * 255) / (width > 1 ? width - 1 : 1));
-            row[3 * x + 1] = static_cast<std::uint8_t>(square ? 250 : (y * 255) / (height > 1 ? height - 1 : 1));
+            const bool square =
+                ((x + frameNumber * 4) % width) < width / 4 && y > height / 3 && y < height * 2 / 3;
+            row[3 * x + 0] =
+                static_cast<std::uint8_t>(square ? 250 : (x * 255) / (width > 1 ? width - 1 : 1));
+            row[3 * x + 1] =
+                static_cast<std::uint8_t>(square ? 250 : (y * 255) / (height > 1 ? height - 1 : 1));
             row[3 * x + 2] = static_cast<std::uint8_t>(square ? 250 : ((x + y) * 127) / (width + height));
         }
     }
@@ -60,7 +63,8 @@ inline std::vector<std::uint8_t> EncodeJpeg(const Bitmap& bitmap, const JpegOpti
 }
 
 // A JPEG stream of the test pattern at width x height.
-inline std::vector<std::uint8_t> MakeJpeg(int width, int height, const JpegOptions& options = {}, int frameNumber = 0) {
+inline std::vector<std::uint8_t> MakeJpeg(int width, int height, const JpegOptions& options = {},
+                                          int frameNumber = 0) {
     return EncodeJpeg(MakeTestPattern(width, height, frameNumber), options);
 }
 
@@ -90,8 +94,9 @@ inline std::vector<std::uint8_t> StripHuffmanTables(const std::vector<std::uint8
         const std::uint8_t marker = jpeg[at + 1];
         const std::size_t length = (static_cast<std::size_t>(jpeg[at + 2]) << 8) | jpeg[at + 3];
         if (marker == 0xDA) break;  // start of scan: the rest is entropy-coded data
-        if (marker != 0xC4) out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(at),
-                                       jpeg.begin() + static_cast<std::ptrdiff_t>(at + 2 + length));
+        if (marker != 0xC4)
+            out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(at),
+                       jpeg.begin() + static_cast<std::ptrdiff_t>(at + 2 + length));
         at += 2 + length;
     }
     out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(at), jpeg.end());

@@ -62,7 +62,8 @@ inline std::vector<std::uint8_t> IndexBytes(const std::vector<SceneIndexRecord>&
 }
 
 inline void AppendLe32(std::vector<std::uint8_t>& bytes, std::int32_t value) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i)));
 }
 
 struct FrameSpec {
@@ -74,13 +75,15 @@ struct FrameSpec {
 // Writes a scene archive the way a recorder does (length-prefixed frames, one record each).
 inline void WriteArchive(const std::filesystem::path& dataFileName, const std::vector<FrameSpec>& frames) {
     SceneArchiveWriter writer(dataFileName);
-    for (const FrameSpec& frame : frames) writer.AppendFrame(frame.jpeg, frame.captureTime, frame.intervalDays);
+    for (const FrameSpec& frame : frames)
+        writer.AppendFrame(frame.jpeg, frame.captureTime, frame.intervalDays);
     writer.Close();
 }
 
 // Writes a data file of exactly these bytes and an index of exactly these records (for archives
 // a recorder would never write: corrupt sizes, gaps, partial records appended afterwards).
-inline void WriteRawArchive(const std::filesystem::path& dataFileName, std::span<const std::uint8_t> dataBytes,
+inline void WriteRawArchive(const std::filesystem::path& dataFileName,
+                            std::span<const std::uint8_t> dataBytes,
                             const std::vector<SceneIndexRecord>& records) {
     WriteFile(dataFileName, dataBytes);
     std::string indexName = dataFileName.string();

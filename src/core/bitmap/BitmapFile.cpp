@@ -24,16 +24,18 @@ void WriteBitmapFile(const Bitmap& bitmap, std::ostream& stream) {
     const std::uint32_t pixelOffset = kFileHeaderBytes + kInfoHeaderBytes + paletteBytes;
     std::array<std::uint8_t, kFileHeaderBytes> fileHeader{'B', 'M'};
     PutLe32(&fileHeader[2], pixelOffset + info.biSizeImage);  // bfSize
-    PutLe32(&fileHeader[10], pixelOffset);                     // bfOffBits
+    PutLe32(&fileHeader[10], pixelOffset);                    // bfOffBits
     const auto infoBytes = info.ToBytes();
     stream.write(reinterpret_cast<const char*>(fileHeader.data()), fileHeader.size());
     stream.write(reinterpret_cast<const char*>(infoBytes.data()), infoBytes.size());
     if (info.biClrUsed > 0) {
-        stream.write(reinterpret_cast<const char*>(bitmap.Palette().data()), static_cast<std::streamsize>(paletteBytes));
+        stream.write(reinterpret_cast<const char*>(bitmap.Palette().data()),
+                     static_cast<std::streamsize>(paletteBytes));
     }
     // The file stores the bottom row first.
     for (int y = bitmap.Height() - 1; y >= 0; --y) {
-        stream.write(reinterpret_cast<const char*>(bitmap.Row(y)), static_cast<std::streamsize>(bitmap.Stride()));
+        stream.write(reinterpret_cast<const char*>(bitmap.Row(y)),
+                     static_cast<std::streamsize>(bitmap.Stride()));
     }
     if (!stream) throw EWriteError("WriteBitmapFile: write failed");
 }

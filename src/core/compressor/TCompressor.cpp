@@ -174,7 +174,8 @@ bool TCompressor::TakesJpegFrames() const { return codecInfo_.driver == kSourceJ
 void TCompressor::CompressJpeg(std::span<const std::uint8_t> jpeg) {
     RequireOpenCodec("CompressJpeg");
     frameCompressed_ = false;
-    if (!TakesJpegFrames() || outFormat_.empty() || jpeg.empty()) throw Exception("TCompressor.CompressJpeg failed");
+    if (!TakesJpegFrames() || outFormat_.empty() || jpeg.empty())
+        throw Exception("TCompressor.CompressJpeg failed");
     if (outBufferBytes_ < jpeg.size()) {
         outBuffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(jpeg.size());
         outBufferBytes_ = jpeg.size();

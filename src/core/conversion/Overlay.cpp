@@ -54,7 +54,8 @@ std::vector<PlacedText> WatermarkTexts() {
     return {{watermark, 2, 2, kBlack}, {watermark, 1, 1, kWhite}};
 }
 
-std::vector<PlacedText> TimeStampTexts(OverlayCanvas& canvas, int width, int height, const std::string& timeStamp) {
+std::vector<PlacedText> TimeStampTexts(OverlayCanvas& canvas, int width, int height,
+                                       const std::string& timeStamp) {
     if (timeStamp.empty()) return {};
     const TextExtentPx extent = canvas.TextExtent(timeStamp);
     // The shadow ends one pixel short of the right and bottom edges.
@@ -64,7 +65,8 @@ std::vector<PlacedText> TimeStampTexts(OverlayCanvas& canvas, int width, int hei
 
 void DrawOverlay(OverlayCanvas& canvas, Bitmap& bitmap, const std::string& timeStamp) {
     DrawSession session(canvas, bitmap);
-    for (const PlacedText& placed : WatermarkTexts()) canvas.TextOut(placed.x, placed.y, placed.text, placed.color);
+    for (const PlacedText& placed : WatermarkTexts())
+        canvas.TextOut(placed.x, placed.y, placed.text, placed.color);
     for (const PlacedText& placed : TimeStampTexts(canvas, bitmap.Width(), bitmap.Height(), timeStamp)) {
         canvas.TextOut(placed.x, placed.y, placed.text, placed.color);
     }

@@ -22,7 +22,8 @@ std::vector<EntryGroup> GroupEntries(const std::vector<std::string>& sortedEntri
 }
 
 bool InShard(std::size_t position, const Shard& shard) {
-    if (!shard.positions.empty() && !std::binary_search(shard.positions.begin(), shard.positions.end(), position))
+    if (!shard.positions.empty() &&
+        !std::binary_search(shard.positions.begin(), shard.positions.end(), position))
         return false;
     if (shard.count <= 1) return true;
     return position % static_cast<std::size_t>(shard.count) == static_cast<std::size_t>(shard.index);

@@ -60,12 +60,12 @@ std::vector<std::string> WithoutSwitches(const std::vector<std::string>& argumen
                                          std::initializer_list<std::string_view> switchNames) {
     std::vector<std::string> rest;
     for (const std::string& argument : arguments) {
-        const bool isNamedSwitch = std::any_of(switchNames.begin(), switchNames.end(),
-                                               [&](std::string_view name) { return IsSwitch(argument, name); });
+        const bool isNamedSwitch =
+            std::any_of(switchNames.begin(), switchNames.end(),
+                        [&](std::string_view name) { return IsSwitch(argument, name); });
         if (!isNamedSwitch) rest.push_back(argument);
     }
     return rest;
 }
 
 }  // namespace camvex
-

@@ -52,17 +52,20 @@ bool ParseDigits(std::string_view text, std::size_t at, std::size_t count, int& 
 }  // namespace
 
 std::int64_t DaysFromCivil(int year, int month, int day) {
-    return DaysFromCivil1970(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) + kEpochOffsetDays;
+    return DaysFromCivil1970(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
+           kEpochOffsetDays;
 }
 
 double EncodeDateTime(const CalendarTime& time) {
     if (time.year < 1 || time.year > 9999 || time.month < 1 || time.month > 12 || time.day < 1 ||
         time.day > DaysInMonth(time.year, time.month) || time.hour < 0 || time.hour > 23 || time.minute < 0 ||
-        time.minute > 59 || time.second < 0 || time.second > 59 || time.millisecond < 0 || time.millisecond > 999) {
+        time.minute > 59 || time.second < 0 || time.second > 59 || time.millisecond < 0 ||
+        time.millisecond > 999) {
         throw Exception("Invalid date or time");
     }
     const std::int64_t msOfDay =
-        ((static_cast<std::int64_t>(time.hour) * 60 + time.minute) * 60 + time.second) * 1000 + time.millisecond;
+        ((static_cast<std::int64_t>(time.hour) * 60 + time.minute) * 60 + time.second) * 1000 +
+        time.millisecond;
     const auto days = static_cast<double>(DaysFromCivil(time.year, time.month, time.day));
     // Before 1899-12-30 the fraction counts forward from the day, with the whole part negative.
     const double fraction = static_cast<double>(msOfDay) / static_cast<double>(kMillisecondsPerDay);
@@ -72,7 +75,8 @@ double EncodeDateTime(const CalendarTime& time) {
 CalendarTime DecodeDateTime(double dateTime) {
     if (!std::isfinite(dateTime) || std::fabs(dateTime) > 3.0e6) throw Exception("Invalid date or time");
     auto days = static_cast<std::int64_t>(std::trunc(dateTime));
-    std::int64_t msOfDay = std::llround(std::fabs(dateTime - std::trunc(dateTime)) * static_cast<double>(kMillisecondsPerDay));
+    std::int64_t msOfDay =
+        std::llround(std::fabs(dateTime - std::trunc(dateTime)) * static_cast<double>(kMillisecondsPerDay));
     if (msOfDay >= kMillisecondsPerDay) {
         msOfDay -= kMillisecondsPerDay;
         days += dateTime < 0 ? -1 : 1;

@@ -16,7 +16,9 @@ namespace {
 class FileDescriptor {
 public:
     explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
-    FileDescriptor(FileDescriptor&& other) noexcept : descriptor_(other.descriptor_) { other.descriptor_ = -1; }
+    FileDescriptor(FileDescriptor&& other) noexcept : descriptor_(other.descriptor_) {
+        other.descriptor_ = -1;
+    }
     FileDescriptor& operator=(FileDescriptor&& other) noexcept {
         if (this != &other) {
             if (descriptor_ >= 0) ::close(descriptor_);

@@ -52,8 +52,7 @@ bool ContinueAfterReport(const ProgressState& progress, int percentDone) noexcep
 
 void ProgressMonitor(j_common_ptr cinfo) {
     auto& progress = *reinterpret_cast<ProgressState*>(cinfo->progress);
-    if (cinfo->is_decompressor &&
-        reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
+    if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
         FailWith(cinfo, Failure::TooManyScans);
     }
     if (progress.report == nullptr || !*progress.report) return;
@@ -155,9 +154,12 @@ void TermDestination(j_compress_ptr cinfo) {
 
 }  // namespace
 
-void ThrowTooManyScans() { throw EJPEG(-1, "JPEG stream has more than " + std::to_string(kMaxScans) + " scans"); }
+void ThrowTooManyScans() {
+    throw EJPEG(-1, "JPEG stream has more than " + std::to_string(kMaxScans) + " scans");
+}
 
-Decompressor::Decompressor(const std::uint8_t* data, std::size_t sizeBytes, const std::function<bool(int)>* report) {
+Decompressor::Decompressor(const std::uint8_t* data, std::size_t sizeBytes,
+                           const std::function<bool(int)>* report) {
     InstallErrorManager(errors);
     cinfo.err = &errors.pub;
     if (!Guarded(errors, [this] { jpeg_create_decompress(&cinfo); })) ThrowFailure();

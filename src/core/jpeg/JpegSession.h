@@ -16,8 +16,8 @@
 #include <functional>
 #include <vector>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 namespace camvex::jpeg {
 

@@ -19,9 +19,12 @@ constexpr int kPaletteColours = 236;
 
 std::string ColourSpaceName(J_COLOR_SPACE space) {
     switch (space) {
-        case JCS_CMYK: return "CMYK";
-        case JCS_YCCK: return "YCCK";
-        default: return "#" + std::to_string(static_cast<int>(space));
+        case JCS_CMYK:
+            return "CMYK";
+        case JCS_YCCK:
+            return "YCCK";
+        default:
+            return "#" + std::to_string(static_cast<int>(space));
     }
 }
 
@@ -30,14 +33,16 @@ void CheckDecodable(const jpeg_decompress_struct& cinfo) {
     const auto width = static_cast<std::int64_t>(cinfo.image_width);
     const auto height = static_cast<std::int64_t>(cinfo.image_height);
     if (width > Bitmap::kMaxSide || height > Bitmap::kMaxSide || width * height > Bitmap::kMaxPixels) {
-        throw EJPEG(-1, "TJPEGImage: JPEG image of " + std::to_string(width) + " x " + std::to_string(height) +
-                            " pixels exceeds the supported size (" + std::to_string(Bitmap::kMaxSide) +
-                            " pixels a side, " + std::to_string(Bitmap::kMaxPixels / 1'000'000) + " megapixels)");
+        throw EJPEG(-1, "TJPEGImage: JPEG image of " + std::to_string(width) + " x " +
+                            std::to_string(height) + " pixels exceeds the supported size (" +
+                            std::to_string(Bitmap::kMaxSide) + " pixels a side, " +
+                            std::to_string(Bitmap::kMaxPixels / 1'000'000) + " megapixels)");
     }
     switch (cinfo.jpeg_color_space) {
         case JCS_GRAYSCALE:
         case JCS_YCbCr:
-        case JCS_RGB: return;
+        case JCS_RGB:
+            return;
         default:
             throw EJPEG(-1, "TJPEGImage: JPEG colour space " + ColourSpaceName(cinfo.jpeg_color_space) +
                                 " is not supported");
@@ -61,7 +66,8 @@ void TakePalette(const jpeg_decompress_struct& cinfo, Bitmap& bitmap) {
 // Fills in what the header of the holder's bytes says; returns whether the JPEG has several scans.
 bool ReadHeader(TJPEGData& holder) {
     jpeg::Decompressor session(holder.bytes.data(), holder.bytes.size(), nullptr);
-    if (!jpeg::Guarded(session.errors, [&] { jpeg_read_header(&session.cinfo, TRUE); })) session.ThrowFailure();
+    if (!jpeg::Guarded(session.errors, [&] { jpeg_read_header(&session.cinfo, TRUE); }))
+        session.ThrowFailure();
     holder.width = static_cast<std::int32_t>(session.cinfo.image_width);
     holder.height = static_cast<std::int32_t>(session.cinfo.image_height);
     holder.grayscale = session.cinfo.jpeg_color_space == JCS_GRAYSCALE;
@@ -72,9 +78,11 @@ bool ReadHeader(TJPEGData& holder) {
 }  // namespace
 
 EJPEG::EJPEG(int messageCode)
-    : EInvalidGraphic(FormatMessage("JPEG error #%d", std::to_string(messageCode))), messageCode_(messageCode) {}
+    : EInvalidGraphic(FormatMessage("JPEG error #%d", std::to_string(messageCode))),
+      messageCode_(messageCode) {}
 
-EJPEG::EJPEG(int messageCode, const std::string& message) : EInvalidGraphic(message), messageCode_(messageCode) {}
+EJPEG::EJPEG(int messageCode, const std::string& message)
+    : EInvalidGraphic(message), messageCode_(messageCode) {}
 
 TJPEGDefaults& JPEGDefaults() {
     static TJPEGDefaults defaults;
@@ -263,7 +271,8 @@ bool TJPEGImage::DecodeWithLibjpeg(std::int64_t& rowsDecoded) {
     JSAMPARRAY rows = rowPointers_.data();
     auto readAllRows = [&cinfo, rows] {
         while (cinfo.output_scanline < cinfo.output_height) {
-            jpeg_read_scanlines(&cinfo, rows + cinfo.output_scanline, cinfo.output_height - cinfo.output_scanline);
+            jpeg_read_scanlines(&cinfo, rows + cinfo.output_scanline,
+                                cinfo.output_height - cinfo.output_scanline);
         }
     };
 
@@ -418,7 +427,8 @@ void TJPEGImage::Compress() {
             if (progressive) jpeg_simple_progression(&cinfo);
             jpeg_start_compress(&cinfo, TRUE);
             while (cinfo.next_scanline < cinfo.image_height) {
-                jpeg_write_scanlines(&cinfo, rowArray + cinfo.next_scanline, cinfo.image_height - cinfo.next_scanline);
+                jpeg_write_scanlines(&cinfo, rowArray + cinfo.next_scanline,
+                                     cinfo.image_height - cinfo.next_scanline);
             }
             jpeg_finish_compress(&cinfo);
         });
@@ -459,7 +469,8 @@ bool TJPEGImage::CompressWithRunTimeLibrary(const Bitmap& bgr24) {
 void TJPEGImage::SaveToStream(std::ostream& stream) {
     Compress();
     const auto& bytes = data_->bytes;
-    if (!stream.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+    if (!stream.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::streamsize>(bytes.size()))) {
         throw EWriteError("TJPEGImage.SaveToStream: write failed");
     }
 }

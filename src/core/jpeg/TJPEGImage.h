@@ -33,9 +33,9 @@ private:
 // holder; a holder never changes after it is filled, so sharing needs no copy-on-write.
 struct TJPEGData {
     std::vector<std::uint8_t> bytes;
-    std::int32_t width = 0;   // header size at full scale
+    std::int32_t width = 0;  // header size at full scale
     std::int32_t height = 0;
-    bool grayscale = false;   // the JPEG's colour space is gray
+    bool grayscale = false;       // the JPEG's colour space is gray
     std::int32_t components = 0;  // colour components in the frame header (1 gray, 3 colour, 4 CMYK)
 };
 

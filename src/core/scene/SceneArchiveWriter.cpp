@@ -28,7 +28,8 @@ void SceneArchiveWriter::AppendFrame(std::span<const std::uint8_t> jpegBytes, do
     const std::array<char, 4> lengthBytes{static_cast<char>(length), static_cast<char>(length >> 8),
                                           static_cast<char>(length >> 16), static_cast<char>(length >> 24)};
     data_.write(lengthBytes.data(), lengthBytes.size());
-    data_.write(reinterpret_cast<const char*>(jpegBytes.data()), static_cast<std::streamsize>(jpegBytes.size()));
+    data_.write(reinterpret_cast<const char*>(jpegBytes.data()),
+                static_cast<std::streamsize>(jpegBytes.size()));
     data_.flush();
     if (!data_) throw EWriteError("SceneArchiveWriter: writing " + dataFileName_.string() + " failed");
 
@@ -50,7 +51,8 @@ void SceneArchiveWriter::Close() {
     data_.close();
     if (data_.fail()) throw EWriteError("SceneArchiveWriter: closing " + dataFileName_.string() + " failed");
     index_.close();
-    if (index_.fail()) throw EWriteError("SceneArchiveWriter: closing " + indexFileName_.string() + " failed");
+    if (index_.fail())
+        throw EWriteError("SceneArchiveWriter: closing " + indexFileName_.string() + " failed");
 }
 
 }  // namespace camvex

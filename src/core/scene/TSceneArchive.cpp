@@ -21,7 +21,9 @@ std::int32_t ClampToInt32(std::int64_t value) {
     return static_cast<std::int32_t>(std::min<std::int64_t>(value, std::numeric_limits<std::int32_t>::max()));
 }
 
-std::int32_t FrameCountOf(const ReadOnlyFile& index) { return ClampToInt32(index.SizeBytes() / kRecordBytes); }
+std::int32_t FrameCountOf(const ReadOnlyFile& index) {
+    return ClampToInt32(index.SizeBytes() / kRecordBytes);
+}
 
 SceneIndexRecord ReadRecord(const ReadOnlyFile& index, std::int64_t recordIndex) {
     std::array<std::uint8_t, kRecordBytes> bytes{};
@@ -37,7 +39,8 @@ double GapAfter(const ReadOnlyFile& index, std::int64_t indexSizeBytes, std::int
 }
 
 // Reads a frame's bytes after checking the range against the file: a corrupt size costs nothing.
-std::vector<std::uint8_t> ReadFrameBytes(const ReadOnlyFile& data, std::int64_t offset, std::int64_t sizeBytes) {
+std::vector<std::uint8_t> ReadFrameBytes(const ReadOnlyFile& data, std::int64_t offset,
+                                         std::int64_t sizeBytes) {
     if (offset < 0 || sizeBytes < 0 || offset + sizeBytes > data.SizeBytes()) throw EReadError();
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(sizeBytes));
     data.ReadExactAt(offset, bytes.data(), bytes.size());
@@ -154,8 +157,9 @@ void TSceneArchive::ReadFrame(std::int32_t frameIndex, TJPEGImage& image, double
     const std::int64_t indexSizeBytes = index.SizeBytes();
     const std::int64_t frameCount = indexSizeBytes / kRecordBytes;
     if (frameIndex < 0 || frameIndex >= frameCount) {
-        throw EReadError("TSceneArchive.ReadFrame: frame " + std::to_string(frameIndex) + " does not exist (" +
-                         std::to_string(frameCount) + " frames in " + indexFileName_.string() + ")");
+        throw EReadError("TSceneArchive.ReadFrame: frame " + std::to_string(frameIndex) +
+                         " does not exist (" + std::to_string(frameCount) + " frames in " +
+                         indexFileName_.string() + ")");
     }
     const SceneIndexRecord record = ReadRecord(index, frameIndex);
     image.LoadJPEG(ReadFrameBytes(data, record.dataOffset, record.dataSize));
@@ -186,7 +190,8 @@ std::vector<SceneIndexRecord> TSceneArchive::ReadIndex() const {
     bytes.resize(index.ReadAt(0, bytes.data(), bytes.size()) / kRecordBytes * kRecordBytes);
     std::vector<SceneIndexRecord> records;
     records.reserve(bytes.size() / kRecordBytes);
-    for (std::size_t at = 0; at < bytes.size(); at += kRecordBytes) records.push_back(SceneIndexRecord::FromBytes(&bytes[at]));
+    for (std::size_t at = 0; at < bytes.size(); at += kRecordBytes)
+        records.push_back(SceneIndexRecord::FromBytes(&bytes[at]));
     return records;
 }
 

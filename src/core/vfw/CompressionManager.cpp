@@ -87,8 +87,9 @@ CodecInfo SourceJpegInfo() {
     info.version = 1;
     info.versionIcm = kIcmVersion;
     info.name = std::string(kSourceJpegCodecName);
-    info.description = "MJPEG keeping the camera's own JPEG data; quality applies only to frames that must be "
-                       "encoded again";
+    info.description =
+        "MJPEG keeping the camera's own JPEG data; quality applies only to frames that must be "
+        "encoded again";
     info.driver = std::string(kSourceJpegDriver);
     return info;
 }
@@ -129,7 +130,8 @@ const InstalledCodec* FindInstalled(const CodecInfo& info) {
 bool HardwareDevicePresent() {
     static const bool present = [] {
         std::error_code ignored;
-        if (std::filesystem::exists("/dev/dri", ignored) || std::filesystem::exists("/dev/nvidiactl", ignored)) {
+        if (std::filesystem::exists("/dev/dri", ignored) ||
+            std::filesystem::exists("/dev/nvidiactl", ignored)) {
             return true;
         }
         for (const auto& entry : std::filesystem::directory_iterator("/dev", ignored)) {

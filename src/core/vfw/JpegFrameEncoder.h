@@ -46,7 +46,8 @@ public:
 private:
     struct Session;
     [[nodiscard]] std::size_t MaxBandBytes(int rows) const;
-    [[nodiscard]] std::size_t EncodeInBands(const std::vector<unsigned>& quant, std::span<std::uint8_t> output);
+    [[nodiscard]] std::size_t EncodeInBands(const std::vector<unsigned>& quant,
+                                            std::span<std::uint8_t> output);
 
     int width_;
     int height_;
