@@ -23,8 +23,14 @@ core_has_no_qt() {
     fi
 }
 
+sources_follow_the_style_file() {
+    # Every C and C++ source follows .clang-format; `clang-format -i FILE` puts one right.
+    git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+}
+
 stage setup scripts/setup.sh
 stage "core without Qt" core_has_no_qt
+stage "source format" sources_follow_the_style_file
 stage build scripts/build.sh
 stage "test suite" ctest --test-dir build --output-on-failure -j2 --timeout 600
 # The Slurm array job on a single-node cluster of this machine; it says why when it skips.

@@ -174,7 +174,10 @@ TEST_F(ConvertCommandTest, KeyFramesComeOnceASecondUnlessAskedOtherwise) {
         std::string keyFrames;
         int frame = 0;
         for (std::size_t at = 0; at < keys.size(); at = keys.find('\n', at) + 1, ++frame) {
-            if (keys[at] == 'K') keyFrames += (keyFrames.empty() ? "" : ",") + std::to_string(frame);
+            if (keys[at] == 'K') {
+                if (!keyFrames.empty()) keyFrames += ',';
+                keyFrames += std::to_string(frame);
+            }
             if (keys.find('\n', at) == std::string::npos) break;
         }
         EXPECT_EQ(frame, 25);
