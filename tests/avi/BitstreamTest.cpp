@@ -15,8 +15,8 @@
 namespace {
 
 using avitest::Le32;
-using avitest::Quoted;
 using camvex::TCompressor;
+using camvex::testing::RunTool;
 
 class BitstreamTest : public ::testing::Test {
 protected:
@@ -98,18 +98,16 @@ TEST_P(KeyFramesAndRate, AreTheStreamsOwn) {
 
     const auto raw = folder_ / (std::string("stream.") + c.rawFormat);
     ASSERT_EQ(
-        avitest::Run("ffmpeg -v error -i " + Quoted(file) + " -c copy -f " + c.rawFormat + " " + Quoted(raw))
+        RunTool("ffmpeg", {"-v", "error", "-i", file.string(), "-c", "copy", "-f", c.rawFormat, raw.string()})
             .exitCode,
         0);
-    const auto probed = avitest::Run(
-        "ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate "
-        "-of default=nw=1:nk=1 " +
-        Quoted(raw));
-    EXPECT_EQ(probed.output, std::to_string(c.frameRate) + "/1\n");
+    const auto probed = RunTool("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                            "stream=r_frame_rate", "-of", "default=nw=1:nk=1", raw.string()});
+    EXPECT_EQ(probed.out, std::to_string(c.frameRate) + "/1\n");
 
-    const std::string framesJson =
-        avitest::Run("ffprobe -v error -show_frames -show_entries frame=key_frame -of json " + Quoted(raw))
-            .output;
+    const std::string framesJson = RunTool("ffprobe", {"-v", "error", "-show_frames", "-show_entries",
+                                                       "frame=key_frame", "-of", "json", raw.string()})
+                                       .out;
     const std::regex keyFrame("\"key_frame\": ([01])");
     std::vector<int> keyFrames;
     int frame = 0;

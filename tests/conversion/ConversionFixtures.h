@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "JpegFixtures.h"
+#include "ProgramRun.h"
 #include "SceneFixtures.h"
 #include "bitmap/Bitmap.h"
 #include "compressor/CompressorList.h"
@@ -19,7 +20,6 @@
 #include "conversion/OverlayCanvas.h"
 #include "general/DateTime.h"
 #include "jpeg/TJPEGImage.h"
-#include "scene/SceneArchiveWriter.h"
 
 namespace camvex::conversiontest {
 
@@ -57,35 +57,23 @@ inline double StartTime() { return EncodeDateTime(CalendarTime{2006, 5, 4, 10, 0
 
 // Writes a scene archive whose frame f stands for frames[f].gapToNextDays.
 inline void WriteArchive(const std::filesystem::path& file, const std::vector<FrameSpec>& frames) {
-    std::filesystem::create_directories(file.parent_path());
-    SceneArchiveWriter writer(file);
+    std::vector<testing::FrameSpec> recorded;
     double time = StartTime();
     double interval = 0.0;
     int shade = 10;
     for (const FrameSpec& frame : frames) {
         time += interval;
-        std::vector<std::uint8_t> bytes = frame.corrupt
-                                              ? std::vector<std::uint8_t>(100, 0x42)
-                                              : MakeJpeg(frame.width, frame.height, shade, frame.gray);
-        writer.AppendFrame(bytes, time, interval);
+        recorded.push_back({frame.corrupt ? std::vector<std::uint8_t>(100, 0x42)
+                                          : MakeJpeg(frame.width, frame.height, shade, frame.gray),
+                            time, interval});
         interval = frame.gapToNextDays;
         shade += 20;
     }
-    writer.Close();
+    testing::WriteArchive(file, recorded);
 }
 
 inline std::vector<FrameSpec> Frames(int count, double gapDays = kSecond) {
     return std::vector<FrameSpec>(static_cast<std::size_t>(count), FrameSpec{gapDays});
-}
-
-// Output of a shell command; empty when it fails.
-inline std::string CommandOutput(const std::string& command) {
-    std::string output;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return output;
-    char buffer[4096];
-    while (std::size_t count = std::fread(buffer, 1, sizeof buffer, pipe.get())) output.append(buffer, count);
-    return output;
 }
 
 struct AviFacts {
@@ -96,10 +84,11 @@ struct AviFacts {
 
 // What ffprobe, an independent reader, finds in an AVI file.
 inline AviFacts ProbeAvi(const std::filesystem::path& file) {
-    const std::string output = CommandOutput(
-        "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames,width,height "
-        "-of csv=p=0 '" +
-        file.string() + "' 2>/dev/null");
+    const std::string output =
+        testing::RunTool("ffprobe",
+                         {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                          "stream=nb_read_frames,width,height", "-of", "csv=p=0", file.string()})
+            .out;
     AviFacts facts;
     if (std::sscanf(output.c_str(), "%d,%d,%d", &facts.width, &facts.height, &facts.frames) != 3)
         facts.frames = -1;

@@ -296,15 +296,10 @@ TEST_F(ConversionRunTest, ADestinationThatCannotBeCreatedFailsTheFileBeforeAnyFr
 }
 
 TEST_F(ConversionRunTest, AFrameTheDecoderRefusesFailsEveryWriteOfIt) {
-    {
-        std::filesystem::create_directories(Out("rec/day"));
-        SceneArchiveWriter writer(Out("rec/day/cam.sce"));
-        writer.AppendFrame(MakeJpeg(64, 48, 10), StartTime(), 0.0);
-        writer.AppendFrame(OversizedJpeg(), StartTime() + kGap, kGap);
-        writer.AppendFrame(MakeJpeg(64, 48, 10), StartTime() + 2 * kGap, kGap);
-        writer.AppendFrame(MakeJpeg(64, 48, 10), StartTime() + 3 * kGap, kGap);
-        writer.Close();
-    }
+    testing::WriteArchive(Out("rec/day/cam.sce"), {{MakeJpeg(64, 48, 10), StartTime(), 0.0},
+                                                   {OversizedJpeg(), StartTime() + kGap, kGap},
+                                                   {MakeJpeg(64, 48, 10), StartTime() + 2 * kGap, kGap},
+                                                   {MakeJpeg(64, 48, 10), StartTime() + 3 * kGap, kGap}});
     const RunSummary summary = Run();
     // Frame 1 is due FileWrites(3) - 1 - kWritesPerGap times, and every one of them fails.
     ASSERT_EQ(view.logLines.size(), 2u * static_cast<std::size_t>(FileWrites(3) - 1 - kWritesPerGap));

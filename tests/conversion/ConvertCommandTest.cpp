@@ -143,12 +143,11 @@ TEST_F(ConvertCommandTest, UsageErrorsExitWithTwo) {
 // itself carries the AVI's frame rate (read back from the stream copied out of the AVI).
 TEST_F(ConvertCommandTest, KeyFramesComeOnceASecondUnlessAskedOtherwise) {
     {
-        std::filesystem::create_directories(Source());
-        SceneArchiveWriter writer(Source() / "cam.sce");
         const std::vector<std::uint8_t> jpeg = MakeJpeg(64, 48, 10);  // one scene: no scene cuts
+        std::vector<testing::FrameSpec> frames;
         for (int k = 0; k < 25; ++k)
-            writer.AppendFrame(jpeg, StartTime() + k * 0.1 * kSecond, k == 0 ? 0.0 : 0.1 * kSecond);
-        writer.Close();
+            frames.push_back({jpeg, StartTime() + k * 0.1 * kSecond, k == 0 ? 0.0 : 0.1 * kSecond});
+        testing::WriteArchive(Source() / "cam.sce", frames);
     }
     const struct {
         std::vector<std::string> options;
@@ -164,13 +163,17 @@ TEST_F(ConvertCommandTest, KeyFramesComeOnceASecondUnlessAskedOtherwise) {
         ASSERT_EQ(result.exitCode, 0) << result.err;
         const std::string avi = (Dest() / "cam.avi").string();
         const std::string raw = (temp.Path() / "cam.h264").string();
-        ASSERT_EQ(std::system(("ffmpeg -v error -y -i '" + avi + "' -c copy -f h264 '" + raw + "'").c_str()),
-                  0);
-        EXPECT_EQ(
-            CommandOutput("ffprobe -v error -show_entries stream=r_frame_rate -of csv=p=0 '" + raw + "'"),
-            "10/1\n");
-        const std::string keys =
-            CommandOutput("ffprobe -v error -show_entries packet=flags -of csv=p=0 '" + raw + "'");
+        ASSERT_EQ(
+            testing::RunTool("ffmpeg", {"-v", "error", "-y", "-i", avi, "-c", "copy", "-f", "h264", raw})
+                .exitCode,
+            0);
+        EXPECT_EQ(testing::RunTool("ffprobe", {"-v", "error", "-show_entries", "stream=r_frame_rate", "-of",
+                                               "csv=p=0", raw})
+                      .out,
+                  "10/1\n");
+        const std::string keys = testing::RunTool("ffprobe", {"-v", "error", "-show_entries", "packet=flags",
+                                                              "-of", "csv=p=0", raw})
+                                     .out;
         std::string keyFrames;
         int frame = 0;
         for (std::size_t at = 0; at < keys.size(); at = keys.find('\n', at) + 1, ++frame) {

@@ -102,7 +102,8 @@ TEST_F(ConvertTruthTest, FoldersThatCannotBeReadAreFailures) {
     EXPECT_TRUE(result.json["failures"][0]["source"].toString().startsWith(
         QString::fromStdString(Source().string())));
     EXPECT_EQ(ProbeAvi(Dest() / "a.avi").frames, 2);  // the rest is converted all the same
-    CommandOutput("rm -rf '" + (Source() / std::string(200, 'n')).string() + "'");
+    // rm walks a tree too deep for one path name, which the standard library cannot remove.
+    testing::RunTool("rm", {"-rf", (Source() / std::string(200, 'n')).string()});
 
     if (::geteuid() == 0) return;  // permissions do not stop root
     std::filesystem::create_directories(Source() / "locked");

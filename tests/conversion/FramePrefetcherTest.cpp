@@ -31,14 +31,10 @@ TEST(FramePrefetcher, HandsOutEveryFrameInOrderDecoded) {
 TEST(FramePrefetcher, KeepsReadAndDecodeFailuresForTheirFrame) {
     TempFolder temp;
     const auto file = temp.Path() / "cam.sce";
-    {
-        SceneArchiveWriter writer(file);
-        writer.AppendFrame(MakeJpeg(64, 48, 10), StartTime(), 0.0);
-        writer.AppendFrame(OversizedJpeg(), StartTime() + kSecond, kSecond);
-        writer.AppendFrame(std::vector<std::uint8_t>(50, 0x42), StartTime() + 2 * kSecond, kSecond);
-        writer.AppendFrame(MakeJpeg(64, 48, 10), StartTime() + 3 * kSecond, kSecond);
-        writer.Close();
-    }
+    testing::WriteArchive(file, {{MakeJpeg(64, 48, 10), StartTime(), 0.0},
+                                 {OversizedJpeg(), StartTime() + kSecond, kSecond},
+                                 {std::vector<std::uint8_t>(50, 0x42), StartTime() + 2 * kSecond, kSecond},
+                                 {MakeJpeg(64, 48, 10), StartTime() + 3 * kSecond, kSecond}});
     TSceneArchive archive(file);
     FramePrefetcher prefetcher(archive, archive.GetFrameCount());
     EXPECT_FALSE(prefetcher.Next().decodeError);

@@ -29,8 +29,8 @@ protected:
     void SetUp() override {
         ScratchProgramDir::SetUp();
         if (const char* saved = std::getenv("XDG_CONFIG_HOME")) savedConfigHome_ = saved;
-        configHome_ = testing::MakeScratchDir();
-        ::setenv("XDG_CONFIG_HOME", configHome_.c_str(), 1);
+        configHome_.emplace("camvex-home");
+        ::setenv("XDG_CONFIG_HOME", configHome_->Path().c_str(), 1);
     }
     void TearDown() override {
         ReleaseLanguageTables();
@@ -43,9 +43,9 @@ protected:
         }
         std::error_code ignored;
         std::filesystem::permissions(Dir(), std::filesystem::perms::owner_all, ignored);
-        std::filesystem::remove_all(configHome_, ignored);
+        configHome_.reset();
     }
-    [[nodiscard]] std::filesystem::path UserDir() const { return configHome_ / "camvex"; }
+    [[nodiscard]] std::filesystem::path UserDir() const { return configHome_->Path() / "camvex"; }
     [[nodiscard]] bool ProgramDirHoldsOnly(const std::filesystem::path& name) const {
         for (const auto& entry : std::filesystem::directory_iterator(Dir())) {
             if (entry.path().filename() != name) return false;
@@ -58,7 +58,7 @@ protected:
     const NamedComponent edit_{"SourceDirEdit", &form_};
 
 private:
-    std::filesystem::path configHome_;
+    std::optional<testing::TempDir> configHome_;
     std::optional<std::string> savedConfigHome_;
 };
 

@@ -24,7 +24,6 @@
 namespace camvex {
 namespace {
 
-using testing::AppendLe32;
 using testing::MakeJpeg;
 using testing::TempDir;
 
@@ -80,23 +79,16 @@ struct Frame {
 void WriteScene(
     const std::filesystem::path& dataFile, const std::vector<Frame>& frames,
     const std::function<void(std::vector<SceneIndexRecord>&, std::vector<std::uint8_t>&)>& damage = {}) {
-    std::vector<std::uint8_t> data;
-    std::vector<SceneIndexRecord> records;
+    std::vector<testing::FrameSpec> recorded;
     double time = kStart;
     for (std::size_t k = 0; k < frames.size(); ++k) {
-        AppendLe32(data, static_cast<std::int32_t>(frames[k].jpeg.size()));
-        SceneIndexRecord record;
-        record.dataOffset = static_cast<std::int32_t>(data.size());
-        record.dataSize = static_cast<std::int32_t>(frames[k].jpeg.size());
-        record.intervalDays = k == 0 ? 0.0 : frames[k].intervalDays;
-        time += record.intervalDays;
-        record.captureTime = time;
-        records.push_back(record);
-        data.insert(data.end(), frames[k].jpeg.begin(), frames[k].jpeg.end());
+        const double interval = k == 0 ? 0.0 : frames[k].intervalDays;
+        time += interval;
+        recorded.push_back({frames[k].jpeg, time, interval});
     }
-    if (damage) damage(records, data);
-    std::filesystem::create_directories(dataFile.parent_path());
-    testing::WriteRawArchive(dataFile, data, records);
+    testing::ArchiveBytes archive = testing::LayOutArchive(recorded);
+    if (damage) damage(archive.records, archive.data);
+    testing::WriteRawArchive(dataFile, archive);
 }
 
 std::vector<Frame> GoodFrames(int count) {

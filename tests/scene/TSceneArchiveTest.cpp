@@ -34,14 +34,13 @@ protected:
             frames.push_back(
                 testing::PadJpegTo(testing::MakeJpeg(16 + static_cast<int>(frames.size()), 8), size));
         }
-        for (std::size_t k = 0; k < frames.size(); ++k) {
-            AppendLe32(data, static_cast<std::int32_t>(frames[k].size()));
-            data.insert(data.end(), frames[k].begin(), frames[k].end());
-        }
-        records = {{4, 1000, 0.0, 38061.5},
-                   {1008, 1200, 0.5 / 86400, 38061.500005787035},
-                   {2212, 900, 2.0 / 86400, 38061.50002893519}};
-        testing::WriteRawArchive(dataFile, data, records);
+        const testing::ArchiveBytes archive =
+            testing::LayOutArchive({{frames[0], 38061.5, 0.0},
+                                    {frames[1], 38061.500005787035, 0.5 / 86400},
+                                    {frames[2], 38061.50002893519, 2.0 / 86400}});
+        data = archive.data;
+        records = archive.records;
+        testing::WriteRawArchive(dataFile, archive);
     }
 
     TempDir dir;
@@ -54,6 +53,10 @@ protected:
 TEST_F(WorkedExample, FilesHoldTheDocumentedBytes) {
     ASSERT_EQ(data.size(), 3112u);
     EXPECT_EQ(Slice(data, 0, 4), (std::vector<std::uint8_t>{0xE8, 0x03, 0x00, 0x00}));
+    const std::vector<SceneIndexRecord> documented = {{4, 1000, 0.0, 38061.5},
+                                                      {1008, 1200, 0.5 / 86400, 38061.500005787035},
+                                                      {2212, 900, 2.0 / 86400, 38061.50002893519}};
+    EXPECT_EQ(records, documented);
     const auto index = testing::ReadFile(TSceneArchive::IndexFileNameFor(dataFile));
     ASSERT_EQ(index.size(), 72u);
     const std::vector<std::uint8_t> record1 = {0xF0, 0x03, 0x00, 0x00, 0xB0, 0x04, 0x00, 0x00,
@@ -334,10 +337,7 @@ TEST(TSceneArchive, ArchiveWithoutFramesReadsAsEmpty) {
 TEST(TSceneArchive, FirstFrameWithoutItsRecordYetHasNoTime) {
     TempDir dir;
     const auto jpeg = testing::MakeJpeg(8, 8);
-    std::vector<std::uint8_t> data;
-    AppendLe32(data, static_cast<std::int32_t>(jpeg.size()));
-    data.insert(data.end(), jpeg.begin(), jpeg.end());
-    WriteFile(dir / "rec.sce", data);
+    WriteFile(dir / "rec.sce", testing::LayOutArchive({{jpeg, 0, 0}}).data);
     WriteFile(dir / "rec.scd", std::vector<std::uint8_t>{});
     TSceneArchive archive(dir / "rec.sce");
     TJPEGImage image;

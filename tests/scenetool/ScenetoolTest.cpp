@@ -6,10 +6,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QStringList>
 
 #include "JpegFixtures.h"
+#include "ProgramRun.h"
 #include "SceneFixtures.h"
 #include "jpeg/TJPEGImage.h"
 #include "scene/TSceneArchive.h"
@@ -17,20 +16,10 @@
 namespace camvex {
 namespace {
 
-struct RunResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using RunResult = testing::ProgramOutcome;
 
 RunResult RunScenetool(const std::vector<std::string>& arguments) {
-    QStringList list;
-    for (const auto& argument : arguments) list << QString::fromStdString(argument);
-    QProcess process;
-    process.start(QStringLiteral(CAMVEX_BIN_DIR "/scenetool"), list);
-    EXPECT_TRUE(process.waitForFinished(60000));
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
+    return testing::RunTool(testing::Scenetool(), arguments);
 }
 
 class Scenetool : public ::testing::Test {
