@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "AviTestSupport.h"
+#include "CompressorFixture.h"
 #include "compressor/CompressorList.h"
 #include "general/Errors.h"
 
@@ -12,28 +13,8 @@ namespace {
 using avitest::Le32;
 using camvex::TCompressor;
 
-class AviFileTest : public ::testing::Test {
+class AviFileTest : public camvex::testing::CompressorTest {
 protected:
-    static void SetUpTestSuite() { camvex::CompressorUnitStartUp(); }
-    static void TearDownTestSuite() { camvex::CompressorUnitShutDown(); }
-
-    // The compressors outlive a test; a failed test must not leave a file open for the next one.
-    void TearDown() override {
-        for (const auto& compressor : camvex::CompressorList()) {
-            compressor->DiscardAVI();
-            compressor->CompressEnd();
-        }
-    }
-
-    static TCompressor& Codec(const char* name) {
-        TCompressor* compressor = camvex::FindCompressor(name);
-        if (compressor == nullptr) throw std::runtime_error(std::string("codec not listed: ") + name);
-        compressor->SetActive(true);
-        compressor->SetQuality(7500);
-        compressor->SetFrameRate(10);
-        return *compressor;
-    }
-
     // Writes `frames` pattern frames; returns the codec's key-frame answer for each.
     static std::vector<bool> WriteFile(TCompressor& compressor, const std::filesystem::path& file, int width,
                                        int height, int frames, int frameRate = 10) {

@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "AviTestSupport.h"
+#include "CompressorFixture.h"
 #include "compressor/CompressorList.h"
 #include "general/Errors.h"
 
@@ -18,28 +19,8 @@ using avitest::Le32;
 using camvex::TCompressor;
 using camvex::testing::RunTool;
 
-class BitstreamTest : public ::testing::Test {
+class BitstreamTest : public camvex::testing::CompressorTest {
 protected:
-    static void SetUpTestSuite() { camvex::CompressorUnitStartUp(); }
-    static void TearDownTestSuite() { camvex::CompressorUnitShutDown(); }
-
-    // The compressors are shared by the tests of this program: each leaves them as it found them.
-    void TearDown() override {
-        for (const auto& compressor : camvex::CompressorList()) {
-            compressor->DiscardAVI();
-            compressor->CompressEnd();
-            compressor->SetKeyFrameRate(0);
-        }
-    }
-
-    static TCompressor& Codec(const char* name) {
-        TCompressor* compressor = camvex::FindCompressor(name);
-        if (compressor == nullptr) throw std::runtime_error(std::string("codec not listed: ") + name);
-        compressor->SetActive(true);
-        compressor->SetQuality(7500);
-        return *compressor;
-    }
-
     static void WriteFile(TCompressor& compressor, const std::filesystem::path& file,
                           const std::vector<camvex::Bitmap>& frames) {
         compressor.PrepareCompressor(frames.front());

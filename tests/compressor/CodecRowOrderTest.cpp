@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "AviTestSupport.h"
+#include "CompressorFixture.h"
 #include "compressor/CompressorList.h"
 #include "vfw/BitmapFormat.h"
 #include "vfw/CompressionManager.h"
@@ -15,11 +16,8 @@ namespace {
 using camvex::Bitmap;
 using camvex::BitmapInfoHeader;
 
-class CodecRowOrderTest : public ::testing::TestWithParam<std::string_view> {
-protected:
-    static void SetUpTestSuite() { camvex::CompressorUnitStartUp(); }
-    static void TearDownTestSuite() { camvex::CompressorUnitShutDown(); }
-};
+class CodecRowOrderTest
+    : public camvex::testing::CompressorSuite<::testing::TestWithParam<std::string_view>> {};
 
 std::vector<std::uint8_t> Header(const Bitmap& bitmap, bool topDown) {
     BitmapInfoHeader header;

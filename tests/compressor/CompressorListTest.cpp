@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "AviTestSupport.h"
+#include "CompressorFixture.h"
 #include "compressor/CompressorList.h"
 #include "vfw/CompressionManager.h"
 
@@ -12,11 +13,8 @@ namespace {
 
 using camvex::CompressorList;
 
-class CompressorListTest : public ::testing::Test {
+class CompressorListTest : public camvex::testing::CompressorTest {
 protected:
-    static void SetUpTestSuite() { camvex::CompressorUnitStartUp(); }
-    static void TearDownTestSuite() { camvex::CompressorUnitShutDown(); }
-
     static long Position(const std::string& name) {
         const auto& list = CompressorList();
         const auto found =

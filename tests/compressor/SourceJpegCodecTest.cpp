@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "AviTestSupport.h"
+#include "CompressorFixture.h"
 #include "JpegFixtures.h"
 #include "compressor/CompressorList.h"
 #include "compressor/TCompressor.h"
@@ -11,11 +12,7 @@
 
 namespace {
 
-class SourceJpegCodecTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { camvex::CompressorUnitStartUp(); }
-    static void TearDownTestSuite() { camvex::CompressorUnitShutDown(); }
-};
+class SourceJpegCodecTest : public camvex::testing::CompressorTest {};
 
 TEST_F(SourceJpegCodecTest, IsListedRightAfterMjpeg) {
     const auto& list = camvex::CompressorList();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../sourcejpeg/SourceJpegFixtures.h"
+#include "CompressorFixture.h"
 #include "ConversionFixtures.h"
 #include "SceneFixtures.h"
 #include "compressor/CompressorList.h"
@@ -15,11 +16,8 @@
 namespace camvex {
 namespace {
 
-class EvidenceOutputTest : public ::testing::Test {
+class EvidenceOutputTest : public camvex::testing::CompressorTest {
 protected:
-    static void SetUpTestSuite() { CompressorUnitStartUp(); }
-    static void TearDownTestSuite() { CompressorUnitShutDown(); }
-
     // Writes frames 0 (once) and 1 (three times) of the archive into out.avi; returns the AVI.
     std::filesystem::path Convert(const std::string& codec, bool complete) {
         const std::filesystem::path avi = dir_ / "out.avi";
