@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "AviTestSupport.h"
 #include "CompressorFixture.h"
 #include "compressor/CompressorList.h"
@@ -45,6 +47,10 @@ struct HeaderCase {
     int frameRate;
     std::uint32_t suggestedBufferBytes;  // one 24-bit frame, rows padded to 4 bytes
 };
+
+void PrintTo(const HeaderCase& c, std::ostream* out) {
+    *out << c.width << "x" << c.height << " at " << c.frameRate << " fps";
+}
 
 class AviHeaderTest : public AviFileTest, public ::testing::WithParamInterface<HeaderCase> {};
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 
 #include "AviTestSupport.h"
@@ -65,6 +66,7 @@ TEST_P(CodecRowOrderTest, TopDownRowsGiveTheSameFrameAsBottomUpRows) {
     EXPECT_EQ(fromTopDown, fromBottomUp);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codecs, CodecRowOrderTest, ::testing::Values("mjpeg", "huffyuv", "uncompressed"));
+INSTANTIATE_TEST_SUITE_P(Codecs, CodecRowOrderTest, ::testing::Values("mjpeg", "huffyuv", "uncompressed"),
+                         [](const auto& row) { return std::string(row.param); });
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <regex>
 
 #include "../sourcejpeg/SourceJpegFixtures.h"
@@ -284,6 +285,8 @@ struct IsoCase {
     CalendarTime time;
     const char* expected;
 };
+
+void PrintTo(const IsoCase& c, std::ostream* out) { *out << c.expected << " in TZ=" << c.zone; }
 
 class IsoLocalTimeTest : public ::testing::TestWithParam<IsoCase> {};
 

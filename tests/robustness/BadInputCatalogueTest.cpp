@@ -13,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,8 @@ struct Row {
     std::vector<std::string> extraOptions = {};
     bool realtime = false;  // with the gaps filled (the default); the rows run --no-realtime otherwise
 };
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
 class BadInputCatalogue : public ::testing::TestWithParam<Row> {};
 
