@@ -110,7 +110,7 @@ void RunTheirs(const std::string& codecArguments, const std::filesystem::path& r
     arguments.push_back(file.string());
     command = "ffmpeg";
     for (const std::string& argument : arguments) command += " " + argument;
-    const camvex::testing::ProgramOutcome outcome = camvex::testing::RunTool("ffmpeg", arguments);
+    const camvex::test_support::ProgramOutcome outcome = camvex::test_support::RunTool("ffmpeg", arguments);
     const std::string output = outcome.out + outcome.err;
     const std::size_t real = output.find("rtime=");
     const std::size_t user = output.find("utime=");

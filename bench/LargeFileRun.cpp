@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     std::string command = "ffprobe";
     for (const std::string& argument : arguments) command += " " + argument;
     const auto probeStart = std::chrono::steady_clock::now();
-    const camvex::testing::ProgramOutcome outcome = camvex::testing::RunTool("ffprobe", arguments);
+    const camvex::test_support::ProgramOutcome outcome = camvex::test_support::RunTool("ffprobe", arguments);
     const std::string probed = outcome.out + outcome.err;
     std::printf("%s\n%s(%.1f s)\n", command.c_str(), probed.c_str(),
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - probeStart).count());

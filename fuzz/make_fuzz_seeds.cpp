@@ -14,12 +14,12 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using camvex::testing::AppendLe32;
-using camvex::testing::ArchiveBytes;
-using camvex::testing::EvenlySpaced;
-using camvex::testing::IndexBytes;
-using camvex::testing::LayOutArchive;
-using camvex::testing::MakeJpeg;
+using camvex::test_support::AppendLe32;
+using camvex::test_support::ArchiveBytes;
+using camvex::test_support::EvenlySpaced;
+using camvex::test_support::IndexBytes;
+using camvex::test_support::LayOutArchive;
+using camvex::test_support::MakeJpeg;
 
 // A scene archive the way a recorder writes it, in the scene fuzzer's input layout
 // (4-byte index length, index, data).
@@ -35,7 +35,7 @@ Bytes SceneInput(const std::vector<Bytes>& frames) {
 
 void Write(const std::filesystem::path& path, const Bytes& bytes) {
     std::filesystem::create_directories(path.parent_path());
-    camvex::testing::WriteFile(path, bytes);
+    camvex::test_support::WriteFile(path, bytes);
 }
 
 void WriteText(const std::filesystem::path& path, const std::string& text) {
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     const Bytes colour = MakeJpeg(24, 16);
     const Bytes gray = MakeJpeg(16, 8, {.quality = 60, .gray = true});
     const Bytes progressive = MakeJpeg(20, 12, {.quality = 60, .progressive = true});
-    const Bytes noTables = camvex::testing::StripHuffmanTables(MakeJpeg(16, 16));
+    const Bytes noTables = camvex::test_support::StripHuffmanTables(MakeJpeg(16, 16));
 
     const std::vector<std::pair<std::string, Bytes>> jpegs = {
         {"colour", colour}, {"gray", gray}, {"progressive", progressive}, {"no-huffman", noTables}};

@@ -15,7 +15,7 @@ namespace {
 using avitest::Le32;
 using camvex::TCompressor;
 
-class AviFileTest : public camvex::testing::CompressorTest {
+class AviFileTest : public camvex::test_support::CompressorTest {
 protected:
     // Writes `frames` pattern frames; returns the codec's key-frame answer for each.
     static std::vector<bool> WriteFile(TCompressor& compressor, const std::filesystem::path& file, int width,

@@ -17,9 +17,9 @@ namespace {
 
 using avitest::Le32;
 using camvex::TCompressor;
-using camvex::testing::RunTool;
+using camvex::test_support::RunTool;
 
-class BitstreamTest : public camvex::testing::CompressorTest {
+class BitstreamTest : public camvex::test_support::CompressorTest {
 protected:
     static void WriteFile(TCompressor& compressor, const std::filesystem::path& file,
                           const std::vector<camvex::Bitmap>& frames) {

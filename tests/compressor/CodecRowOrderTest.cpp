@@ -18,7 +18,7 @@ using camvex::Bitmap;
 using camvex::BitmapInfoHeader;
 
 class CodecRowOrderTest
-    : public camvex::testing::CompressorSuite<::testing::TestWithParam<std::string_view>> {};
+    : public camvex::test_support::CompressorSuite<::testing::TestWithParam<std::string_view>> {};
 
 std::vector<std::uint8_t> Header(const Bitmap& bitmap, bool topDown) {
     BitmapInfoHeader header;

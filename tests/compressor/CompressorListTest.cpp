@@ -13,7 +13,7 @@ namespace {
 
 using camvex::CompressorList;
 
-class CompressorListTest : public camvex::testing::CompressorTest {
+class CompressorListTest : public camvex::test_support::CompressorTest {
 protected:
     static long Position(const std::string& name) {
         const auto& list = CompressorList();
@@ -73,8 +73,8 @@ TEST_F(CompressorListTest, StartUpTwiceDoesNotDuplicate) {
 
 namespace {
 
-using camvex::testing::RunTool;
-using camvex::testing::Scenetool;
+using camvex::test_support::RunTool;
+using camvex::test_support::Scenetool;
 
 TEST_F(CompressorListTest, ScenetoolListsTheCodecsInOrder) {
     const auto text = RunTool(Scenetool(), {"codecs"});

@@ -33,7 +33,7 @@ struct Written {
     std::string expectedPixels;
 };
 
-class EveryCodecTest : public camvex::testing::CompressorTest {};
+class EveryCodecTest : public camvex::test_support::CompressorTest {};
 
 Written WriteAvi(TCompressor& compressor, const avitest::TempDir& folder) {
     Written written{compressor.ShortName(), folder / (compressor.ShortName() + ".avi"), {}, {}};

@@ -25,7 +25,7 @@ void PrintTo(const OddSizeCase& c, std::ostream* out) {
     *out << c.codec << " " << c.width << "x" << c.height;
 }
 
-class OddSizeTest : public camvex::testing::CompressorSuite<::testing::TestWithParam<OddSizeCase>> {};
+class OddSizeTest : public camvex::test_support::CompressorSuite<::testing::TestWithParam<OddSizeCase>> {};
 
 TEST_P(OddSizeTest, FailsWithTheReasonOrWritesThePictureWhole) {
     const OddSizeCase& c = GetParam();

@@ -13,7 +13,7 @@ namespace {
 
 using camvex::TCompressor;
 
-class TCompressorTest : public camvex::testing::CompressorTest {
+class TCompressorTest : public camvex::test_support::CompressorTest {
 protected:
     // A fresh compressor of a listed codec, independent of the shared list.
     static std::unique_ptr<TCompressor> Make(const char* name) {

@@ -23,7 +23,7 @@
 
 namespace camvex::conversiontest {
 
-using TempFolder = testing::TempDir;
+using TempFolder = test_support::TempDir;
 
 inline constexpr double kSecond = 1.0 / 86400.0;
 
@@ -45,7 +45,7 @@ inline std::vector<std::uint8_t> MakeJpeg(int width, int height, int shade, bool
     return image.JpegBytes();
 }
 
-struct FrameSpec {
+struct PictureRecipe {
     double gapToNextDays = kSecond;  // how long this frame stands (ignored for the last frame: 0)
     int width = 64;
     int height = 48;
@@ -56,12 +56,12 @@ struct FrameSpec {
 inline double StartTime() { return EncodeDateTime(CalendarTime{2006, 5, 4, 10, 0, 0, 0}); }
 
 // Writes a scene archive whose frame f stands for frames[f].gapToNextDays.
-inline void WriteArchive(const std::filesystem::path& file, const std::vector<FrameSpec>& frames) {
-    std::vector<testing::FrameSpec> recorded;
+inline void WriteArchive(const std::filesystem::path& file, const std::vector<PictureRecipe>& frames) {
+    std::vector<test_support::FrameRecipe> recorded;
     double time = StartTime();
     double interval = 0.0;
     int shade = 10;
-    for (const FrameSpec& frame : frames) {
+    for (const PictureRecipe& frame : frames) {
         time += interval;
         recorded.push_back({frame.corrupt ? std::vector<std::uint8_t>(100, 0x42)
                                           : MakeJpeg(frame.width, frame.height, shade, frame.gray),
@@ -69,11 +69,11 @@ inline void WriteArchive(const std::filesystem::path& file, const std::vector<Fr
         interval = frame.gapToNextDays;
         shade += 20;
     }
-    testing::WriteArchive(file, recorded);
+    test_support::WriteArchive(file, recorded);
 }
 
-inline std::vector<FrameSpec> Frames(int count, double gapDays = kSecond) {
-    return std::vector<FrameSpec>(static_cast<std::size_t>(count), FrameSpec{gapDays});
+inline std::vector<PictureRecipe> Frames(int count, double gapDays = kSecond) {
+    return std::vector<PictureRecipe>(static_cast<std::size_t>(count), PictureRecipe{gapDays});
 }
 
 struct AviFacts {
@@ -85,9 +85,9 @@ struct AviFacts {
 // What ffprobe, an independent reader, finds in an AVI file.
 inline AviFacts ProbeAvi(const std::filesystem::path& file) {
     const std::string output =
-        testing::RunTool("ffprobe",
-                         {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-                          "stream=nb_read_frames,width,height", "-of", "csv=p=0", file.string()})
+        test_support::RunTool("ffprobe",
+                              {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                               "stream=nb_read_frames,width,height", "-of", "csv=p=0", file.string()})
             .out;
     AviFacts facts;
     if (std::sscanf(output.c_str(), "%d,%d,%d", &facts.width, &facts.height, &facts.frames) != 3)
@@ -98,7 +98,7 @@ inline AviFacts ProbeAvi(const std::filesystem::path& file) {
 // A JPEG whose header loads but whose picture the decoder refuses: the frame header claims a
 // size far beyond the bitmap limits.
 inline std::vector<std::uint8_t> OversizedJpeg() {
-    return testing::WithFrameSize(MakeJpeg(64, 48, 10), 65280, 65280);
+    return test_support::WithFrameSize(MakeJpeg(64, 48, 10), 65280, 65280);
 }
 
 // The first codec that writes Motion JPEG: every frame a key frame, fast for small pictures.

@@ -108,7 +108,7 @@ protected:
     }
 
     void WriteScene(const std::vector<int>& timesMs, const CalendarTime& start) {
-        std::vector<testing::FrameSpec> frames;
+        std::vector<test_support::FrameRecipe> frames;
         const double startTime = EncodeDateTime(start);
         double previous = startTime;
         for (std::size_t k = 0; k < timesMs.size(); ++k) {
@@ -116,7 +116,7 @@ protected:
             frames.push_back({FlatJpeg(static_cast<int>(k)), time, k == 0 ? 0.0 : time - previous});
             previous = time;
         }
-        testing::WriteArchive(temp.Path() / "rec" / "cam.sce", frames);
+        test_support::WriteArchive(temp.Path() / "rec" / "cam.sce", frames);
     }
 
     RunSummary Run() {

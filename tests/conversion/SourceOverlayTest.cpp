@@ -59,14 +59,14 @@ TEST_F(SourceOverlayTest, SourcePreservingFrameShowsTheOverlayWhereDrawOverlayPu
     QtOverlayCanvas canvas;
     const std::string stamp = "04.05.2006 10:00:00 [3/7]";
     const std::vector<std::uint8_t> source =
-        testing::MakeSourceJpeg(testing::MakeStreetPicture(768, 576), {"4:2:0", 2, 2});
+        test_support::MakeSourceJpeg(test_support::MakeStreetPicture(768, 576), {"4:2:0", 2, 2});
     sourcejpeg::SourceFrameWriter writer;
     ASSERT_EQ(writer.Load(source), sourcejpeg::Fallback::None);
     const PixelRect watermark = DrawSourceWatermark(writer, canvas);
     PixelRect drawn;
-    const Bitmap written = testing::DecodePlain(WriteSourceFrame(writer, canvas, stamp, drawn));
+    const Bitmap written = test_support::DecodePlain(WriteSourceFrame(writer, canvas, stamp, drawn));
 
-    const Bitmap plain = testing::DecodePlain(source);
+    const Bitmap plain = test_support::DecodePlain(source);
     Bitmap reference = plain;
     DrawOverlay(canvas, reference, stamp);
     // Inside the texts the frame differs from the reference by the re-quantisation only, far less

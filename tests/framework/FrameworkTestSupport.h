@@ -18,7 +18,7 @@
 #include "general/kvGeneral.h"
 #include "language/Language.h"
 
-namespace camvex::testing {
+namespace camvex::test_support {
 
 class ScratchGeneralUnit {
 public:
@@ -58,4 +58,4 @@ private:
     TempDir dir_{"camvex-framework"};
 };
 
-}  // namespace camvex::testing
+}  // namespace camvex::test_support

@@ -18,7 +18,7 @@
 #include "general/kvGeneral.h"
 #include "thread/ThreadLog.h"
 
-namespace camvex::testing {
+namespace camvex::test_support {
 
 inline std::string ReadWholeFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -70,4 +70,4 @@ private:
     std::optional<TempDir> dir_;
 };
 
-}  // namespace camvex::testing
+}  // namespace camvex::test_support

@@ -9,8 +9,8 @@
 namespace camvex {
 namespace {
 
-using testing::ReadWholeFile;
-using testing::WriteZip;
+using test_support::ReadWholeFile;
+using test_support::WriteZip;
 
 TEST(SkinArchiveEntryName, StaysBelowTheSkinFolder) {
     const std::pair<const char*, bool> cases[] = {{"skin.ini", true},
@@ -31,7 +31,7 @@ TEST(SkinArchiveEntryName, StaysBelowTheSkinFolder) {
     for (const auto& [name, safe] : cases) EXPECT_EQ(IsSafeArchiveEntryName(name), safe) << name;
 }
 
-using SkinUnpacking = testing::ScratchProgramDir;
+using SkinUnpacking = test_support::ScratchProgramDir;
 
 TEST_F(SkinUnpacking, ExtractsFoldersAndFiles) {
     const auto archive = Dir() / "Skins" / "WinAqua.zip";
@@ -71,7 +71,7 @@ TEST_F(SkinUnpacking, AMissingArchiveIsSilent) {
 }
 
 TEST_F(SkinUnpacking, ABrokenArchiveRaises) {
-    testing::WriteWholeFile(Dir() / "broken.zip", "PK\x03\x04 not really a zip");
+    test_support::WriteWholeFile(Dir() / "broken.zip", "PK\x03\x04 not really a zip");
     EXPECT_THROW(UnpackSkinArchive((Dir() / "broken.zip").string(), (Dir() / "SkinCurrent").string()),
                  Exception);
 }

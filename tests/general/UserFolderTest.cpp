@@ -20,11 +20,11 @@
 namespace camvex {
 namespace {
 
-using testing::ReadWholeFile;
-using testing::WriteWholeFile;
+using test_support::ReadWholeFile;
+using test_support::WriteWholeFile;
 
 // A scratch program folder with XDG_CONFIG_HOME pointing at a scratch "home" beside it.
-class UserFolder : public testing::ScratchProgramDir {
+class UserFolder : public test_support::ScratchProgramDir {
 protected:
     void SetUp() override {
         ScratchProgramDir::SetUp();
@@ -58,7 +58,7 @@ protected:
     const NamedComponent edit_{"SourceDirEdit", &form_};
 
 private:
-    std::optional<testing::TempDir> configHome_;
+    std::optional<test_support::TempDir> configHome_;
     std::optional<std::string> savedConfigHome_;
 };
 

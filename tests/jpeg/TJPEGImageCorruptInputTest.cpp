@@ -28,7 +28,7 @@ void DecodeSurvives(const std::vector<std::uint8_t>& bytes, bool paletteOutput) 
 
 TEST(TJPEGImageCorruptInput, EveryTruncationDecodesOrFails) {
     for (const bool progressive : {false, true}) {
-        const auto jpeg = testing::MakeJpeg(48, 40, {.progressive = progressive});
+        const auto jpeg = test_support::MakeJpeg(48, 40, {.progressive = progressive});
         for (std::size_t length = 0; length < jpeg.size(); length += 5) {
             DecodeSurvives(
                 std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(length)),
@@ -40,7 +40,7 @@ TEST(TJPEGImageCorruptInput, EveryTruncationDecodesOrFails) {
 TEST(TJPEGImageCorruptInput, RandomlyDamagedBytesDecodeOrFail) {
     std::mt19937 random(2004);
     for (const bool progressive : {false, true}) {
-        const auto jpeg = testing::MakeJpeg(48, 40, {.progressive = progressive});
+        const auto jpeg = test_support::MakeJpeg(48, 40, {.progressive = progressive});
         std::uniform_int_distribution<std::size_t> position(0, jpeg.size() - 1);
         std::uniform_int_distribution<int> value(0, 255);
         for (int attempt = 0; attempt < 300; ++attempt) {
@@ -56,7 +56,7 @@ TEST(TJPEGImageCorruptInput, RandomlyDamagedBytesDecodeOrFail) {
 // A progressive stream whose last scan is repeated: a crafted stream of thousands of scans would
 // keep the decoder busy for minutes.
 TEST(TJPEGImageCorruptInput, StreamWithTooManyScansFails) {
-    const auto jpeg = testing::MakeJpeg(32, 32, {.progressive = true});
+    const auto jpeg = test_support::MakeJpeg(32, 32, {.progressive = true});
     std::size_t lastScan = 0;
     for (std::size_t at = 0; at + 1 < jpeg.size(); ++at) {
         if (jpeg[at] == 0xFF && jpeg[at + 1] == 0xDA) lastScan = at;

@@ -15,10 +15,10 @@
 namespace camvex {
 namespace {
 
-using testing::AppendLe32;
-using testing::IndexBytes;
-using testing::TempDir;
-using testing::WriteFile;
+using test_support::AppendLe32;
+using test_support::IndexBytes;
+using test_support::TempDir;
+using test_support::WriteFile;
 
 std::vector<std::uint8_t> Slice(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t to) {
     return {bytes.begin() + static_cast<std::ptrdiff_t>(from),
@@ -31,16 +31,16 @@ class WorkedExample : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const std::size_t size : {1000u, 1200u, 900u}) {
-            frames.push_back(
-                testing::PadJpegTo(testing::MakeJpeg(16 + static_cast<int>(frames.size()), 8), size));
+            frames.push_back(test_support::PadJpegTo(
+                test_support::MakeJpeg(16 + static_cast<int>(frames.size()), 8), size));
         }
-        const testing::ArchiveBytes archive =
-            testing::LayOutArchive({{frames[0], 38061.5, 0.0},
-                                    {frames[1], 38061.500005787035, 0.5 / 86400},
-                                    {frames[2], 38061.50002893519, 2.0 / 86400}});
+        const test_support::ArchiveBytes archive =
+            test_support::LayOutArchive({{frames[0], 38061.5, 0.0},
+                                         {frames[1], 38061.500005787035, 0.5 / 86400},
+                                         {frames[2], 38061.50002893519, 2.0 / 86400}});
         data = archive.data;
         records = archive.records;
-        testing::WriteRawArchive(dataFile, archive);
+        test_support::WriteRawArchive(dataFile, archive);
     }
 
     TempDir dir;
@@ -57,7 +57,7 @@ TEST_F(WorkedExample, FilesHoldTheDocumentedBytes) {
                                                       {1008, 1200, 0.5 / 86400, 38061.500005787035},
                                                       {2212, 900, 2.0 / 86400, 38061.50002893519}};
     EXPECT_EQ(records, documented);
-    const auto index = testing::ReadFile(TSceneArchive::IndexFileNameFor(dataFile));
+    const auto index = test_support::ReadFile(TSceneArchive::IndexFileNameFor(dataFile));
     ASSERT_EQ(index.size(), 72u);
     const std::vector<std::uint8_t> record1 = {0xF0, 0x03, 0x00, 0x00, 0xB0, 0x04, 0x00, 0x00,
                                                0x29, 0x51, 0xCE, 0xA0, 0xC8, 0x45, 0xD8, 0x3E,
@@ -71,11 +71,11 @@ TEST_F(WorkedExample, FilesHoldTheDocumentedBytes) {
 
 TEST_F(WorkedExample, WriterProducesTheSameFiles) {
     const auto written = dir / "written.sce";
-    testing::WriteArchive(written, {{frames[0], 38061.5, 0.0},
-                                    {frames[1], 38061.500005787035, 0.5 / 86400},
-                                    {frames[2], 38061.50002893519, 2.0 / 86400}});
-    EXPECT_EQ(testing::ReadFile(written), data);
-    EXPECT_EQ(testing::ReadFile(dir / "written.scd"), testing::ReadFile(dir / "cam1.scd"));
+    test_support::WriteArchive(written, {{frames[0], 38061.5, 0.0},
+                                         {frames[1], 38061.500005787035, 0.5 / 86400},
+                                         {frames[2], 38061.50002893519, 2.0 / 86400}});
+    EXPECT_EQ(test_support::ReadFile(written), data);
+    EXPECT_EQ(test_support::ReadFile(dir / "written.scd"), test_support::ReadFile(dir / "cam1.scd"));
 }
 
 TEST_F(WorkedExample, ReaderReportsEveryFrame) {
@@ -126,7 +126,7 @@ TEST_F(WorkedExample, FrameOutsideTheIndexFailsClearly) {
 
 TEST_F(WorkedExample, PartialRecordsAreIgnored) {
     const auto indexFile = TSceneArchive::IndexFileNameFor(dataFile);
-    auto index = testing::ReadFile(indexFile);
+    auto index = test_support::ReadFile(indexFile);
     index.pop_back();  // 71 bytes: record 2 incomplete
     WriteFile(indexFile, index);
     TSceneArchive archive(dataFile);
@@ -158,7 +158,7 @@ TEST_F(WorkedExample, SeesTheArchiveGrowAndKeepsNoFileOpen) {
     EXPECT_EQ(openFiles(), before);
 
     // The recorder appends frame 3: frame 2 now has a gap and the count grows.
-    const auto frame3 = testing::MakeJpeg(8, 8);
+    const auto frame3 = test_support::MakeJpeg(8, 8);
     auto grown = data;
     AppendLe32(grown, static_cast<std::int32_t>(frame3.size()));
     grown.insert(grown.end(), frame3.begin(), frame3.end());
@@ -304,7 +304,7 @@ TEST(TSceneArchive, MissingFilesFailWithTheOpenErrorNamingTheFile) {
     expectOpenError([&] { archive.ReadFirstFrame(image, time, gap); }, dataFile);
     expectOpenError([&] { (void)archive.GetFrameCount(); }, indexFile);
 
-    WriteFile(dataFile, testing::MakeJpeg(8, 8));
+    WriteFile(dataFile, test_support::MakeJpeg(8, 8));
     expectOpenError([&] { archive.ReadFirstFrame(image, time, gap); }, indexFile);
     std::filesystem::remove(dataFile);
     std::filesystem::create_directory(dataFile);  // a folder named like a data file
@@ -322,7 +322,7 @@ TEST(TSceneArchive, ArchiveWithoutFramesReadsAsEmpty) {
         WriteFile(dir / "empty.scd", std::vector<std::uint8_t>(c.indexBytes, 0));
         TSceneArchive archive(dataFile);
         TJPEGImage image;
-        image.LoadJPEG(testing::MakeJpeg(8, 8));
+        image.LoadJPEG(test_support::MakeJpeg(8, 8));
         double time = 5;
         double gap = 5;
         archive.ReadFirstFrame(image, time, gap);
@@ -336,8 +336,8 @@ TEST(TSceneArchive, ArchiveWithoutFramesReadsAsEmpty) {
 
 TEST(TSceneArchive, FirstFrameWithoutItsRecordYetHasNoTime) {
     TempDir dir;
-    const auto jpeg = testing::MakeJpeg(8, 8);
-    WriteFile(dir / "rec.sce", testing::LayOutArchive({{jpeg, 0, 0}}).data);
+    const auto jpeg = test_support::MakeJpeg(8, 8);
+    WriteFile(dir / "rec.sce", test_support::LayOutArchive({{jpeg, 0, 0}}).data);
     WriteFile(dir / "rec.scd", std::vector<std::uint8_t>{});
     TSceneArchive archive(dir / "rec.sce");
     TJPEGImage image;

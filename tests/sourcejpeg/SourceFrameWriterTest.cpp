@@ -16,11 +16,11 @@
 namespace camvex::sourcejpeg {
 namespace {
 
-using camvex::testing::DecodePlain;
-using camvex::testing::HasMarker;
-using camvex::testing::MakeSourceJpeg;
-using camvex::testing::MakeStreetPicture;
-using camvex::testing::SourceKind;
+using camvex::test_support::DecodePlain;
+using camvex::test_support::HasMarker;
+using camvex::test_support::MakeSourceJpeg;
+using camvex::test_support::MakeStreetPicture;
+using camvex::test_support::SourceKind;
 
 constexpr std::uint8_t kStartOfFrameBaseline = 0xC0;
 constexpr std::uint8_t kStartOfFrameProgressive = 0xC2;

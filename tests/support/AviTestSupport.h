@@ -51,7 +51,7 @@ struct ProbedStream {
 
 // ffprobe decodes the whole stream and counts the frames it got.
 inline std::optional<ProbedStream> Probe(const std::filesystem::path& file) {
-    const camvex::testing::ProgramOutcome result = camvex::testing::RunTool(
+    const camvex::test_support::ProgramOutcome result = camvex::test_support::RunTool(
         "ffprobe",
         {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
          "stream=codec_name,width,height,r_frame_rate,nb_read_frames", "-of", "default=nw=1", file.string()});
@@ -78,7 +78,7 @@ inline std::optional<ProbedStream> Probe(const std::filesystem::path& file) {
 
 // Decodes the file with ffmpeg into 24-bit BGR frames, top row first, no row padding.
 inline std::string DecodeBgr24(const std::filesystem::path& file) {
-    return camvex::testing::RunTool(
+    return camvex::test_support::RunTool(
                "ffmpeg", {"-v", "error", "-i", file.string(), "-f", "rawvideo", "-pix_fmt", "bgr24", "-"})
         .out;
 }
@@ -141,6 +141,6 @@ inline std::vector<Chunk> FindChunks(const std::vector<std::uint8_t>& bytes, std
     return FindChunks(bytes, id, 0, bytes.size());
 }
 
-using TempDir = camvex::testing::TempDir;
+using TempDir = camvex::test_support::TempDir;
 
 }  // namespace avitest

@@ -11,7 +11,7 @@
 #include "compressor/CompressorList.h"
 #include "compressor/TCompressor.h"
 
-namespace camvex::testing {
+namespace camvex::test_support {
 
 template <typename Base = ::testing::Test>
 class CompressorSuite : public Base {
@@ -40,4 +40,4 @@ protected:
 
 using CompressorTest = CompressorSuite<>;
 
-}  // namespace camvex::testing
+}  // namespace camvex::test_support

@@ -19,7 +19,7 @@
 
 #include "TempDir.h"
 
-namespace camvex::testing {
+namespace camvex::test_support {
 
 inline std::string ReadText(const std::filesystem::path& file) {
     std::ifstream in(file);
@@ -159,4 +159,4 @@ inline ProgramOutcome RunOnTerminal(const std::vector<std::string>& arguments, u
     return outcome;
 }
 
-}  // namespace camvex::testing
+}  // namespace camvex::test_support

@@ -12,7 +12,7 @@
 #include "scene/SceneArchiveWriter.h"
 #include "scene/SceneIndexRecord.h"
 
-namespace camvex::testing {
+namespace camvex::test_support {
 
 inline void WriteFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -40,7 +40,7 @@ inline void AppendLe32(std::vector<std::uint8_t>& bytes, std::int32_t value) {
         bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i)));
 }
 
-struct FrameSpec {
+struct FrameRecipe {
     std::vector<std::uint8_t> jpeg;
     double captureTime = 0;
     double intervalDays = 0;
@@ -48,9 +48,9 @@ struct FrameSpec {
 
 // These pictures stamped as a recorder does: the first at `startTime` with no interval, each next one
 // `intervalDays` after the one before.
-inline std::vector<FrameSpec> EvenlySpaced(const std::vector<std::vector<std::uint8_t>>& jpegs,
-                                           double startTime, double intervalDays) {
-    std::vector<FrameSpec> frames;
+inline std::vector<FrameRecipe> EvenlySpaced(const std::vector<std::vector<std::uint8_t>>& jpegs,
+                                             double startTime, double intervalDays) {
+    std::vector<FrameRecipe> frames;
     double time = startTime;
     for (const std::vector<std::uint8_t>& jpeg : jpegs) {
         const double interval = frames.empty() ? 0.0 : intervalDays;
@@ -67,9 +67,9 @@ struct ArchiveBytes {
     std::vector<SceneIndexRecord> records;
 };
 
-inline ArchiveBytes LayOutArchive(const std::vector<FrameSpec>& frames) {
+inline ArchiveBytes LayOutArchive(const std::vector<FrameRecipe>& frames) {
     ArchiveBytes archive;
-    for (const FrameSpec& frame : frames) {
+    for (const FrameRecipe& frame : frames) {
         AppendLe32(archive.data, static_cast<std::int32_t>(frame.jpeg.size()));
         archive.records.push_back({static_cast<std::int32_t>(archive.data.size()),
                                    static_cast<std::int32_t>(frame.jpeg.size()), frame.intervalDays,
@@ -80,10 +80,10 @@ inline ArchiveBytes LayOutArchive(const std::vector<FrameSpec>& frames) {
 }
 
 // Writes a scene archive through the program's own writer, as a recorder does.
-inline void WriteArchive(const std::filesystem::path& dataFileName, const std::vector<FrameSpec>& frames) {
+inline void WriteArchive(const std::filesystem::path& dataFileName, const std::vector<FrameRecipe>& frames) {
     std::filesystem::create_directories(dataFileName.parent_path());
     SceneArchiveWriter writer(dataFileName);
-    for (const FrameSpec& frame : frames)
+    for (const FrameRecipe& frame : frames)
         writer.AppendFrame(frame.jpeg, frame.captureTime, frame.intervalDays);
     writer.Close();
 }
@@ -104,4 +104,4 @@ inline void WriteRawArchive(const std::filesystem::path& dataFileName, const Arc
     WriteRawArchive(dataFileName, archive.data, archive.records);
 }
 
-}  // namespace camvex::testing
+}  // namespace camvex::test_support

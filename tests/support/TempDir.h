@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-namespace camvex::testing {
+namespace camvex::test_support {
 
 class TempDir {
 public:
@@ -36,4 +36,4 @@ private:
     std::filesystem::path path_;
 };
 
-}  // namespace camvex::testing
+}  // namespace camvex::test_support

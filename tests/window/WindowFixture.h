@@ -80,7 +80,7 @@ protected:
     [[nodiscard]] TcamvexAVIForm& Form() { return *form_; }
 
 private:
-    std::optional<testing::TempDir> scratch_;
+    std::optional<test_support::TempDir> scratch_;
     std::filesystem::path programDir_;
     std::unique_ptr<TcamvexAVIForm> form_;
 };
