@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FailureText.h"
 #include "ScratchProgramDir.h"
 #include "TestZip.h"
 #include "general/Errors.h"
@@ -72,8 +73,10 @@ TEST_F(SkinUnpacking, AMissingArchiveIsSilent) {
 
 TEST_F(SkinUnpacking, ABrokenArchiveRaises) {
     test_support::WriteWholeFile(Dir() / "broken.zip", "PK\x03\x04 not really a zip");
-    EXPECT_THROW(UnpackSkinArchive((Dir() / "broken.zip").string(), (Dir() / "SkinCurrent").string()),
-                 Exception);
+    EXPECT_EQ(test_support::FailureText<Exception>([&] {
+                  UnpackSkinArchive((Dir() / "broken.zip").string(), (Dir() / "SkinCurrent").string());
+              }),
+              "UnpackSkinArchive: " + (Dir() / "broken.zip").string() + " is not a readable zip archive");
 }
 
 TEST_F(SkinUnpacking, LimitsBoundWhatAnArchiveMayUnpack) {
@@ -91,13 +94,17 @@ TEST_F(SkinUnpacking, LimitsBoundWhatAnArchiveMayUnpack) {
     std::filesystem::remove_all(destination);
     SkinUnpackLimits totalLimit;
     totalLimit.maxTotalBytes = 1000;
-    EXPECT_THROW(UnpackSkinArchive(archive.string(), destination.string(), totalLimit), Exception);
+    EXPECT_EQ(test_support::FailureText<Exception>(
+                  [&] { UnpackSkinArchive(archive.string(), destination.string(), totalLimit); }),
+              "UnpackSkinArchive: " + archive.string() + " unpacks to more than the size limit");
     // skin.ini comes last, so an unpacking cut short leaves no skin that looks complete.
     EXPECT_FALSE(std::filesystem::exists(destination / "skin.ini"));
 
     SkinUnpackLimits entryCount;
     entryCount.maxEntries = 2;
-    EXPECT_THROW(UnpackSkinArchive(archive.string(), destination.string(), entryCount), Exception);
+    EXPECT_EQ(test_support::FailureText<Exception>(
+                  [&] { UnpackSkinArchive(archive.string(), destination.string(), entryCount); }),
+              "UnpackSkinArchive: " + archive.string() + " holds too many entries");
 }
 
 }  // namespace

@@ -1,14 +1,35 @@
-// Damaged streams must end in a decoded picture or an exception, never a crash or a hang.
+// Damaged streams must end in a decoded picture or the decoder's own failure, never a crash, a hang or
+// any other exception.
 
 #include <gtest/gtest.h>
 
+#include <jerror.h>
+
 #include <random>
+#include <string>
 
 #include "JpegFixtures.h"
 #include "jpeg/TJPEGImage.h"
 
 namespace camvex {
 namespace {
+
+// The text a user sees for a damaged stream: libjpeg's message number, or one of the decoder's own
+// refusals (too many scans, a colour space or a size it does not take).
+void ExpectJpegFailureText(const EJPEG& error) {
+    const std::string& message = error.Message();
+    if (error.MessageCode() >= 0) {
+        EXPECT_GT(error.MessageCode(), 0) << message;  // 0 is libjpeg's "no message"
+        EXPECT_LT(error.MessageCode(), JMSG_LASTMSGCODE) << message;
+        EXPECT_EQ(message, "JPEG error #" + std::to_string(error.MessageCode()));
+        return;
+    }
+    const bool refusal =
+        message == "JPEG stream has more than 500 scans" ||
+        (message.starts_with("TJPEGImage: JPEG colour space ") && message.ends_with(" is not supported")) ||
+        (message.starts_with("TJPEGImage: JPEG image of ") && message.ends_with(" megapixels)"));
+    EXPECT_TRUE(refusal) << message;
+}
 
 void DecodeSurvives(const std::vector<std::uint8_t>& bytes, bool paletteOutput) {
     TJPEGImage image;
@@ -21,8 +42,8 @@ void DecodeSurvives(const std::vector<std::uint8_t>& bytes, bool paletteOutput) 
         // Whatever the damage, a picture that decodes has the size its header announced.
         EXPECT_EQ(bitmap.Width(), headerWidth);
         EXPECT_EQ(bitmap.Height(), headerHeight);
-    } catch (const Exception&) {
-        // A clear failure is fine.
+    } catch (const EJPEG& error) {
+        ExpectJpegFailureText(error);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "FailureText.h"
 #include "JpegFixtures.h"
 #include "SceneFixtures.h"
 #include "general/DateTime.h"
@@ -136,7 +137,8 @@ TEST_F(WorkedExample, PartialRecordsAreIgnored) {
     double gap = -1;
     archive.ReadFrame(1, image, time, gap);
     EXPECT_EQ(gap, 0.0);
-    EXPECT_THROW(archive.ReadFrame(2, image, time, gap), EReadError);
+    EXPECT_EQ(test_support::FailureText<EReadError>([&] { archive.ReadFrame(2, image, time, gap); }),
+              "TSceneArchive.ReadFrame: frame 2 does not exist (2 frames in " + indexFile.string() + ")");
 
     WriteFile(indexFile, std::vector<std::uint8_t>{});
     EXPECT_EQ(archive.GetFrameCount(), 0);
@@ -214,7 +216,9 @@ TEST_F(WorkedExample, CorruptFirstLengthFailsWithReadError) {
         TJPEGImage image;
         double time = 0;
         double gap = 0;
-        EXPECT_THROW(archive.ReadFirstFrame(image, time, gap), EReadError) << firstLength;
+        EXPECT_EQ(test_support::FailureText<EReadError>([&] { archive.ReadFirstFrame(image, time, gap); }),
+                  "Stream-Read-Fehler")
+            << firstLength;
     }
 }
 
@@ -244,7 +248,9 @@ TEST_F(WorkedExample, FrameThatIsNotAJpegFailsWithTheJpegError) {
     TJPEGImage image;
     double time = 0;
     double gap = 0;
-    EXPECT_THROW(archive.ReadFrame(1, image, time, gap), EJPEG);
+    // libjpeg's "not a JPEG file" code, as the user sees it.
+    EXPECT_EQ(test_support::FailureText<EJPEG>([&] { archive.ReadFrame(1, image, time, gap); }),
+              "JPEG error #" + std::to_string(JERR_NO_SOI));
     EXPECT_NO_THROW(archive.ReadFrame(2, image, time, gap));  // the reader stays usable
 }
 
@@ -351,7 +357,8 @@ TEST(TSceneArchive, FirstFrameWithoutItsRecordYetHasNoTime) {
     // Records but a data file too short for its length: a read error.
     WriteFile(dir / "rec.sce", std::vector<std::uint8_t>{1, 0});
     WriteFile(dir / "rec.scd", IndexBytes({{4, 10, 0, 38000}}));
-    EXPECT_THROW(archive.ReadFirstFrame(image, time, gap), EReadError);
+    EXPECT_EQ(test_support::FailureText<EReadError>([&] { archive.ReadFirstFrame(image, time, gap); }),
+              "Stream-Read-Fehler");
 }
 
 }  // namespace

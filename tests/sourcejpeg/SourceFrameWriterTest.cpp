@@ -6,9 +6,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "FailureText.h"
 #include "SourceJpegFixtures.h"
 #include "general/Errors.h"
+#include "jpeg/TJPEGImage.h"
 #include "sourcejpeg/BlockGeometry.h"
 #include "sourcejpeg/CoefficientJpeg.h"
 #include "sourcejpeg/SourceFrameWriter.h"
@@ -202,9 +205,11 @@ INSTANTIATE_TEST_SUITE_P(Frames, SourceFrameWriterFallbackTest, ::testing::Value
 TEST(SourceFrameWriterInputTest, RefusesBytesThatAreNoJpeg) {
     SourceFrameWriter writer;
     const std::vector<std::uint8_t> garbage{0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x03, 0x01, 0x02};
-    EXPECT_THROW((void)writer.Load(garbage), Exception);
+    EXPECT_EQ(test_support::FailureText<EJPEG>([&] { (void)writer.Load(garbage); }),
+              "JPEG error #" + std::to_string(JERR_BAD_LENGTH));
     const std::vector<std::uint8_t> empty;
-    EXPECT_THROW((void)writer.Load(empty), Exception);
+    EXPECT_EQ(test_support::FailureText<EJPEG>([&] { (void)writer.Load(empty); }),
+              "JPEG error #" + std::to_string(JERR_INPUT_EMPTY));
 }
 
 TEST(SourceFrameWriterInputTest, TruncatedSourceIsReportedAsDamaged) {
