@@ -38,6 +38,17 @@ protected:
         return keyFrames;
     }
 
+    // Opens `file` for 32x16 pattern frames at `frameRate` and starts the codec; returns the frame.
+    static camvex::Bitmap BeginSmallFile(TCompressor& compressor, const std::filesystem::path& file,
+                                         int frameRate) {
+        camvex::Bitmap bitmap = avitest::PatternFrame(32, 16, 0);
+        compressor.SetFrameRate(frameRate);
+        compressor.PrepareCompressor(bitmap);
+        compressor.BeginAVI(file);
+        compressor.CompressBegin();
+        return bitmap;
+    }
+
     avitest::TempDir folder_;
 };
 
@@ -207,11 +218,7 @@ TEST_F(AviFileTest, StreamFormatIsTheWholeOutputFormat) {
 TEST_F(AviFileTest, AppearsUnderItsNameOnlyWhenComplete) {
     TCompressor& compressor = Codec("uncompressed");
     const auto file = folder_ / "scene.avi";
-    const camvex::Bitmap bitmap = avitest::PatternFrame(32, 16, 0);
-    compressor.SetFrameRate(5);
-    compressor.PrepareCompressor(bitmap);
-    compressor.BeginAVI(file);
-    compressor.CompressBegin();
+    const camvex::Bitmap bitmap = BeginSmallFile(compressor, file, 5);
     compressor.CompressBitmap(bitmap);
     compressor.WriteFrame();
     EXPECT_FALSE(std::filesystem::exists(file));
@@ -247,11 +254,7 @@ TEST_F(AviFileTest, SecondBeginCompletesTheFirstFileAndStartsAtZero) {
     TCompressor& compressor = Codec("mjpeg");
     const auto first = folder_ / "first.avi";
     const auto second = folder_ / "second.avi";
-    const camvex::Bitmap bitmap = avitest::PatternFrame(32, 16, 0);
-    compressor.SetFrameRate(10);
-    compressor.PrepareCompressor(bitmap);
-    compressor.BeginAVI(first);
-    compressor.CompressBegin();
+    const camvex::Bitmap bitmap = BeginSmallFile(compressor, first, 10);
     for (int i = 0; i < 3; ++i) {
         compressor.CompressBitmap(bitmap);
         compressor.WriteFrame();
@@ -290,10 +293,7 @@ TEST_F(AviFileTest, BeginReplacesAnExistingFileOnlyWhenTheNewOneIsComplete) {
 
 TEST_F(AviFileTest, WriteFrameReportsTheChunkBytes) {
     TCompressor& compressor = Codec("mjpeg");
-    const camvex::Bitmap bitmap = avitest::PatternFrame(32, 16, 0);
-    compressor.PrepareCompressor(bitmap);
-    compressor.BeginAVI(folder_ / "grow.avi");
-    compressor.CompressBegin();
+    const camvex::Bitmap bitmap = BeginSmallFile(compressor, folder_ / "grow.avi", 10);
     compressor.CompressBitmap(bitmap);
     const std::uint32_t sizeBytes = compressor.LastFrameSizeBytes();
     EXPECT_EQ(compressor.WriteFrame(), static_cast<std::int32_t>(8 + sizeBytes + sizeBytes % 2));

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,14 @@ inline void WriteArchive(const std::filesystem::path& file, const std::vector<Pi
     }
     test_support::WriteArchive(file, recorded);
 }
+
+// A table row that does something to an archive on disk (by its data file), named for the report.
+struct ArchiveChange {
+    const char* name;
+    std::function<void(const std::filesystem::path& dataFile)> apply;
+};
+
+inline void PrintTo(const ArchiveChange& row, std::ostream* out) { *out << row.name; }
 
 inline std::vector<PictureRecipe> Frames(int count, double gapDays = kSecond) {
     return std::vector<PictureRecipe>(static_cast<std::size_t>(count), PictureRecipe{gapDays});

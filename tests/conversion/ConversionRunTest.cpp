@@ -340,12 +340,7 @@ TEST_F(ConversionRunTest, KeepGoingLogsTheFailingFileAndConvertsTheRest) {
 
 // A recording rewritten under the same name while it is converted must not give one AVI of two
 // recordings: the file fails, and no AVI is written.
-struct Rewrite {
-    const char* name;
-    std::function<void(const std::filesystem::path& dataFile)> change;
-};
-
-void PrintTo(const Rewrite& row, std::ostream* out) { *out << row.name; }
+using Rewrite = ArchiveChange;
 
 class RecordingRewritten : public ConversionRunTest, public ::testing::WithParamInterface<Rewrite> {};
 
@@ -354,7 +349,7 @@ TEST_P(RecordingRewritten, FailsTheFile) {
     const auto dataFile = temp.Path() / "rec/cam.sce";
     bool changed = false;
     view.onPump = [&] {
-        if (!changed) GetParam().change(dataFile);
+        if (!changed) GetParam().apply(dataFile);
         changed = true;
     };
     const RunSummary summary = Run();

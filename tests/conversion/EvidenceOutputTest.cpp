@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "../sourcejpeg/SourceJpegFixtures.h"
 #include "CompressorFixture.h"
 #include "ConversionFixtures.h"
 #include "SceneFixtures.h"
+#include "SourceJpegFixtures.h"
 #include "compressor/CompressorList.h"
 #include "compressor/TCompressor.h"
 #include "conversion/EvidenceOutput.h"

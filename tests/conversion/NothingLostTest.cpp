@@ -43,12 +43,7 @@ protected:
 };
 
 // What may follow a complete archive in the sorted list.
-struct NextArchive {
-    const char* name;
-    std::function<void(const std::filesystem::path& dataFile)> make;
-};
-
-void PrintTo(const NextArchive& row, std::ostream* out) { *out << row.name; }
+using NextArchive = ArchiveChange;
 
 class AFinishedAviSurvives : public NothingLostTest, public ::testing::WithParamInterface<NextArchive> {};
 
@@ -58,7 +53,7 @@ TEST_P(AFinishedAviSurvives, WhateverTheNextArchiveIs) {
         std::filesystem::remove_all(Source());
         Archive("/d1/a.sce", Frames(2, kGap));
         std::filesystem::create_directories(Source() / "d2");
-        GetParam().make(Source() / "d2" / "b.sce");
+        GetParam().apply(Source() / "d2" / "b.sce");
         std::vector<std::string> options = {"--no-realtime", "--json"};
         if (perDay) options.push_back("--one-avi-per-day");
         const Result result = Convert(options);

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <algorithm>
 
-#include "../sourcejpeg/SourceJpegFixtures.h"
+#include "GuiApplication.h"
 #include "QtOverlayCanvas.h"
+#include "SourceJpegFixtures.h"
 #include "bitmap/Bitmap.h"
 #include "conversion/Overlay.h"
 #include "conversion/SourceOverlay.h"
@@ -19,14 +19,7 @@ using sourcejpeg::PixelRect;
 
 class SourceOverlayTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (QGuiApplication::instance() != nullptr) return;
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "test_conversion";
-        static char* argv[] = {name, nullptr};
-        static QGuiApplication application(argc, argv);
-    }
+    static void SetUpTestSuite() { test_support::EnsureGuiApplication(); }
 };
 
 bool Inside(const PixelRect& rect, int x, int y) {

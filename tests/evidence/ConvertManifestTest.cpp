@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "../sourcejpeg/SourceJpegFixtures.h"
 #include "AviTestSupport.h"
 #include "ProgramRun.h"
 #include "SceneFixtures.h"
+#include "SourceJpegFixtures.h"
 #include "evidence/Manifest.h"
 
 namespace camvex {

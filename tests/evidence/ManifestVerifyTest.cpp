@@ -10,10 +10,10 @@
 #include <ostream>
 #include <regex>
 
-#include "../sourcejpeg/SourceJpegFixtures.h"
 #include "AviTestSupport.h"
 #include "JpegFixtures.h"
 #include "SceneFixtures.h"
+#include "SourceJpegFixtures.h"
 #include "avi/AviWriter.h"
 #include "evidence/Manifest.h"
 #include "evidence/ManifestVerifier.h"
@@ -26,11 +26,7 @@
 namespace camvex::evidence {
 namespace {
 
-using camvex::test_support::FrameRecipe;
-using camvex::test_support::MakeSourceJpeg;
-using camvex::test_support::MakeStreetPicture;
-using camvex::test_support::SourceKind;
-using camvex::test_support::TempDir;
+using namespace camvex::test_support;  // the source pictures and their JPEGs
 using sourcejpeg::Fallback;
 using sourcejpeg::PixelRect;
 

@@ -19,11 +19,7 @@
 namespace camvex::sourcejpeg {
 namespace {
 
-using camvex::test_support::DecodePlain;
-using camvex::test_support::HasMarker;
-using camvex::test_support::MakeSourceJpeg;
-using camvex::test_support::MakeStreetPicture;
-using camvex::test_support::SourceKind;
+using namespace camvex::test_support;  // the source pictures and their JPEGs
 
 constexpr std::uint8_t kStartOfFrameBaseline = 0xC0;
 constexpr std::uint8_t kStartOfFrameProgressive = 0xC2;
