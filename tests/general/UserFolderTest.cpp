@@ -41,8 +41,6 @@ protected:
         } else {
             ::unsetenv("XDG_CONFIG_HOME");
         }
-        std::error_code ignored;
-        std::filesystem::permissions(Dir(), std::filesystem::perms::owner_all, ignored);
         configHome_.reset();
     }
     [[nodiscard]] std::filesystem::path UserDir() const { return configHome_->Path() / "camvex"; }
