@@ -95,8 +95,9 @@ TEST_P(ShardTest, WorkersConvertEveryAviOnceWholeAndAsPlanned) {
     EXPECT_EQ(writers.size(), wholePlan.size());
     // Everything is converted: the plan is empty, and a worker that runs again finds nothing to do.
     EXPECT_TRUE(Planned({}).empty());
-    if (!GetParam().oneAviPerDay)
+    if (!GetParam().oneAviPerDay) {
         EXPECT_EQ(Run("convert", {"--shard", "0/" + std::to_string(workers)})["outputs"].toArray().size(), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ShardTest,
