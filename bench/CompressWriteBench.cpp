@@ -15,9 +15,11 @@
 #include <fstream>
 #include <iostream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "ProgramRun.h"
 #include "bitmap/Bitmap.h"
 #include "compressor/CompressorList.h"
 #include "vfw/CodecDescriptor.h"
@@ -95,15 +97,21 @@ void RunOurs(camvex::TCompressor& compressor, const std::vector<camvex::Bitmap>&
 // times, which leave out starting the program.
 void RunTheirs(const std::string& codecArguments, const std::filesystem::path& raw,
                const std::filesystem::path& file, std::string& command, Timing& timing) {
-    command = "ffmpeg -hide_banner -nostdin -benchmark -y -f rawvideo -pix_fmt bgr24 -s " +
-              std::to_string(kWidth) + "x" + std::to_string(kHeight) + " -r " + std::to_string(kFrameRate) +
-              " -i '" + raw.string() + "' " + codecArguments + " '" + file.string() + "'";
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return;
-    std::string output;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-    pclose(pipe);
+    std::vector<std::string> arguments = {
+        "-hide_banner", "-nostdin",
+        "-benchmark",   "-y",
+        "-f",           "rawvideo",
+        "-pix_fmt",     "bgr24",
+        "-s",           std::to_string(kWidth) + "x" + std::to_string(kHeight),
+        "-r",           std::to_string(kFrameRate),
+        "-i",           raw.string()};
+    std::istringstream codecWords(codecArguments);
+    for (std::string word; codecWords >> word;) arguments.push_back(word);
+    arguments.push_back(file.string());
+    command = "ffmpeg";
+    for (const std::string& argument : arguments) command += " " + argument;
+    const camvex::test_support::ProgramOutcome outcome = camvex::test_support::RunTool("ffmpeg", arguments);
+    const std::string output = outcome.out + outcome.err;
     const std::size_t real = output.find("rtime=");
     const std::size_t user = output.find("utime=");
     const std::size_t system = output.find("stime=");

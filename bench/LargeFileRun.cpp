@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
+#include "ProgramRun.h"
 #include "bitmap/Bitmap.h"
 #include "compressor/CompressorList.h"
 
@@ -16,16 +18,6 @@ namespace {
 
 constexpr int kWidth = 768;
 constexpr int kHeight = 576;
-
-std::string Run(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-    pclose(pipe);
-    return output;
-}
 
 }  // namespace
 
@@ -65,12 +57,23 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(sizeBytes), static_cast<unsigned long long>(grownBytes),
                 writeSeconds, static_cast<double>(sizeBytes) / 1e6 / writeSeconds);
 
-    const std::string command =
-        "ffprobe -v error -select_streams v:0 -count_frames -count_packets -show_entries "
-        "stream=nb_frames,nb_read_frames,nb_read_packets,width,height -of default=nw=1 '" +
-        file.string() + "'";
+    const std::vector<std::string> arguments = {
+        "-v",
+        "error",
+        "-select_streams",
+        "v:0",
+        "-count_frames",
+        "-count_packets",
+        "-show_entries",
+        "stream=nb_frames,nb_read_frames,nb_read_packets,width,height",
+        "-of",
+        "default=nw=1",
+        file.string()};
+    std::string command = "ffprobe";
+    for (const std::string& argument : arguments) command += " " + argument;
     const auto probeStart = std::chrono::steady_clock::now();
-    const std::string probed = Run(command + " 2>&1");
+    const camvex::test_support::ProgramOutcome outcome = camvex::test_support::RunTool("ffprobe", arguments);
+    const std::string probed = outcome.out + outcome.err;
     std::printf("%s\n%s(%.1f s)\n", command.c_str(), probed.c_str(),
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - probeStart).count());
     std::filesystem::remove(file);

@@ -2,8 +2,6 @@
 // (build/plugins/libijl15.so) against the direct libjpeg path, at PAL and full-HD frame sizes.
 // usage: ijl_plugin_bench [frames per path and operation, default 210]
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "TempDir.h"
 #include "bitmap/Bitmap.h"
 #include "general/Paths.h"
 #include "ijl/IjlBinding.h"
@@ -78,9 +77,8 @@ double EncodeMs(const camvex::Bitmap& picture, bool useLibrary, int frames) {
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 210;
     // Bind the library the way the programs do: from a program folder that holds it.
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("ijl-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const camvex::test_support::TempDir scratch("ijl-bench");
+    const std::filesystem::path& folder = scratch.Path();
     std::filesystem::copy_file(std::filesystem::path(CAMVEX_PLUGIN_DIR) / "libijl15.so",
                                folder / "libijl15.so", std::filesystem::copy_options::overwrite_existing);
     camvex::OverrideExeFileName((folder / "bench").string());
@@ -127,6 +125,5 @@ int main(int argc, char** argv) {
                     encodeLibrary / encodeLibjpeg);
     }
     camvex::IjlUnitShutDown();
-    std::filesystem::remove_all(folder);
     return 0;
 }

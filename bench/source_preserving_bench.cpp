@@ -1,7 +1,8 @@
 // Source-preserving MJPEG against decode-draw-encode: time per source frame (first write, with
 // watermark and time stamp), time per repetition (a later write of the same frame with another
 // time stamp) and output size against the sources, at 768 x 576 and 1920 x 1080. The sources are
-// camera-like: baseline 4:2:0, quality 80, standard Huffman tables, with texture in every block.
+// camera-like: baseline 4:2:0, quality 80, standard Huffman tables, with texture in every block (the
+// test suite's source pictures).
 // Drawing is a stripe pattern over the texts' rectangles (the glyph drawing costs both paths the
 // same and is left out).
 //
@@ -19,10 +20,7 @@
 #include <functional>
 #include <vector>
 
-// clang-format off: jpeglib.h needs size_t and FILE declared before it.
-#include <jpeglib.h>
-// clang-format on
-
+#include "SourceJpegFixtures.h"
 #include "avi/AviWriter.h"
 #include "bitmap/Bitmap.h"
 #include "compressor/CompressorList.h"
@@ -36,54 +34,10 @@ namespace {
 using camvex::Bitmap;
 using camvex::PixelFormat;
 using camvex::sourcejpeg::PixelRect;
+using camvex::test_support::MakeSourceJpeg;
+using camvex::test_support::MakeStreetPicture;
+using camvex::test_support::SourceKind;
 using Clock = std::chrono::steady_clock;
-
-Bitmap StreetPicture(int width, int height, int seed) {
-    Bitmap bitmap(width, height, PixelFormat::Bgr24);
-    std::uint32_t state = 2463534242u + static_cast<std::uint32_t>(seed) * 7919u;
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = bitmap.Row(y);
-        for (int x = 0; x < width; ++x) {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            const int noise = static_cast<int>(state % 25) - 12;
-            const bool building = ((x + seed * 7) / 37 + y / 53) % 3 == 0;
-            const int base = building ? 90 + (x % 11) * 6 : 40 + (x + y) * 150 / (width + height);
-            auto clamp = [](int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); };
-            row[3 * x + 0] = clamp(base + noise + (y * 60) / height);
-            row[3 * x + 1] = clamp(base + noise / 2 + 10);
-            row[3 * x + 2] = clamp(base + noise + (building ? 40 : 0));
-        }
-    }
-    return bitmap;
-}
-
-std::vector<std::uint8_t> CameraJpeg(const Bitmap& picture) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(picture.Width());
-    cinfo.image_height = static_cast<JDIMENSION>(picture.Height());
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_EXT_BGR;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 80, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(picture.Row(static_cast<int>(cinfo.next_scanline)));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    std::vector<std::uint8_t> jpeg(buffer, buffer + size);
-    jpeg_destroy_compress(&cinfo);
-    std::free(buffer);
-    return jpeg;
-}
 
 void Stripes(Bitmap& pixels, int left, int top, const PixelRect& rect) {
     for (int y = rect.y; y < rect.y + rect.height; ++y) {
@@ -220,7 +174,7 @@ int main(int argc, char** argv) {
             std::vector<std::vector<std::uint8_t>> sources;
             std::uint64_t sourceBytes = 0;
             for (int i = 0; i < frameCount; ++i) {
-                sources.push_back(CameraJpeg(StreetPicture(width, height, i)));
+                sources.push_back(MakeSourceJpeg(MakeStreetPicture(width, height, i), SourceKind{}));
                 sourceBytes += sources.back().size();
             }
             Figures preserving =

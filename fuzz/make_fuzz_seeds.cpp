@@ -14,38 +14,28 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using camvex::testing::AppendLe32;
-using camvex::testing::IndexBytes;
-using camvex::testing::MakeJpeg;
+using camvex::test_support::AppendLe32;
+using camvex::test_support::ArchiveBytes;
+using camvex::test_support::EvenlySpaced;
+using camvex::test_support::IndexBytes;
+using camvex::test_support::LayOutArchive;
+using camvex::test_support::MakeJpeg;
 
 // A scene archive the way a recorder writes it, in the scene fuzzer's input layout
 // (4-byte index length, index, data).
 Bytes SceneInput(const std::vector<Bytes>& frames) {
-    std::vector<camvex::SceneIndexRecord> records;
-    Bytes data;
-    double time = 38061.5;
-    for (std::size_t k = 0; k < frames.size(); ++k) {
-        AppendLe32(data, static_cast<std::int32_t>(frames[k].size()));
-        camvex::SceneIndexRecord record;
-        record.dataOffset = static_cast<std::int32_t>(data.size());
-        record.dataSize = static_cast<std::int32_t>(frames[k].size());
-        record.intervalDays = k == 0 ? 0.0 : 0.2 / 86400.0;
-        time += record.intervalDays;
-        record.captureTime = time;
-        records.push_back(record);
-        data.insert(data.end(), frames[k].begin(), frames[k].end());
-    }
-    const Bytes index = IndexBytes(records);
+    const ArchiveBytes archive = LayOutArchive(EvenlySpaced(frames, 38061.5, 0.2 / 86400.0));
+    const Bytes index = IndexBytes(archive.records);
     Bytes input;
     AppendLe32(input, static_cast<std::int32_t>(index.size()));
     input.insert(input.end(), index.begin(), index.end());
-    input.insert(input.end(), data.begin(), data.end());
+    input.insert(input.end(), archive.data.begin(), archive.data.end());
     return input;
 }
 
 void Write(const std::filesystem::path& path, const Bytes& bytes) {
     std::filesystem::create_directories(path.parent_path());
-    camvex::testing::WriteFile(path, bytes);
+    camvex::test_support::WriteFile(path, bytes);
 }
 
 void WriteText(const std::filesystem::path& path, const std::string& text) {
@@ -63,7 +53,7 @@ int main(int argc, char** argv) {
     const Bytes colour = MakeJpeg(24, 16);
     const Bytes gray = MakeJpeg(16, 8, {.quality = 60, .gray = true});
     const Bytes progressive = MakeJpeg(20, 12, {.quality = 60, .progressive = true});
-    const Bytes noTables = camvex::testing::StripHuffmanTables(MakeJpeg(16, 16));
+    const Bytes noTables = camvex::test_support::StripHuffmanTables(MakeJpeg(16, 16));
 
     const std::vector<std::pair<std::string, Bytes>> jpegs = {
         {"colour", colour}, {"gray", gray}, {"progressive", progressive}, {"no-huffman", noTables}};

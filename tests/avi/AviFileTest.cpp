@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "AviTestSupport.h"
+#include "CompressorFixture.h"
 #include "compressor/CompressorList.h"
 #include "general/Errors.h"
 
@@ -12,28 +15,8 @@ namespace {
 using avitest::Le32;
 using camvex::TCompressor;
 
-class AviFileTest : public ::testing::Test {
+class AviFileTest : public camvex::test_support::CompressorTest {
 protected:
-    static void SetUpTestSuite() { camvex::CompressorUnitStartUp(); }
-    static void TearDownTestSuite() { camvex::CompressorUnitShutDown(); }
-
-    // The compressors outlive a test; a failed test must not leave a file open for the next one.
-    void TearDown() override {
-        for (const auto& compressor : camvex::CompressorList()) {
-            compressor->DiscardAVI();
-            compressor->CompressEnd();
-        }
-    }
-
-    static TCompressor& Codec(const char* name) {
-        TCompressor* compressor = camvex::FindCompressor(name);
-        if (compressor == nullptr) throw std::runtime_error(std::string("codec not listed: ") + name);
-        compressor->SetActive(true);
-        compressor->SetQuality(7500);
-        compressor->SetFrameRate(10);
-        return *compressor;
-    }
-
     // Writes `frames` pattern frames; returns the codec's key-frame answer for each.
     static std::vector<bool> WriteFile(TCompressor& compressor, const std::filesystem::path& file, int width,
                                        int height, int frames, int frameRate = 10) {
@@ -55,6 +38,17 @@ protected:
         return keyFrames;
     }
 
+    // Opens `file` for 32x16 pattern frames at `frameRate` and starts the codec; returns the frame.
+    static camvex::Bitmap BeginSmallFile(TCompressor& compressor, const std::filesystem::path& file,
+                                         int frameRate) {
+        camvex::Bitmap bitmap = avitest::PatternFrame(32, 16, 0);
+        compressor.SetFrameRate(frameRate);
+        compressor.PrepareCompressor(bitmap);
+        compressor.BeginAVI(file);
+        compressor.CompressBegin();
+        return bitmap;
+    }
+
     avitest::TempDir folder_;
 };
 
@@ -64,6 +58,10 @@ struct HeaderCase {
     int frameRate;
     std::uint32_t suggestedBufferBytes;  // one 24-bit frame, rows padded to 4 bytes
 };
+
+void PrintTo(const HeaderCase& c, std::ostream* out) {
+    *out << c.width << "x" << c.height << " at " << c.frameRate << " fps";
+}
 
 class AviHeaderTest : public AviFileTest, public ::testing::WithParamInterface<HeaderCase> {};
 
@@ -220,11 +218,7 @@ TEST_F(AviFileTest, StreamFormatIsTheWholeOutputFormat) {
 TEST_F(AviFileTest, AppearsUnderItsNameOnlyWhenComplete) {
     TCompressor& compressor = Codec("uncompressed");
     const auto file = folder_ / "scene.avi";
-    const camvex::Bitmap bitmap = avitest::PatternFrame(32, 16, 0);
-    compressor.SetFrameRate(5);
-    compressor.PrepareCompressor(bitmap);
-    compressor.BeginAVI(file);
-    compressor.CompressBegin();
+    const camvex::Bitmap bitmap = BeginSmallFile(compressor, file, 5);
     compressor.CompressBitmap(bitmap);
     compressor.WriteFrame();
     EXPECT_FALSE(std::filesystem::exists(file));
@@ -260,11 +254,7 @@ TEST_F(AviFileTest, SecondBeginCompletesTheFirstFileAndStartsAtZero) {
     TCompressor& compressor = Codec("mjpeg");
     const auto first = folder_ / "first.avi";
     const auto second = folder_ / "second.avi";
-    const camvex::Bitmap bitmap = avitest::PatternFrame(32, 16, 0);
-    compressor.SetFrameRate(10);
-    compressor.PrepareCompressor(bitmap);
-    compressor.BeginAVI(first);
-    compressor.CompressBegin();
+    const camvex::Bitmap bitmap = BeginSmallFile(compressor, first, 10);
     for (int i = 0; i < 3; ++i) {
         compressor.CompressBitmap(bitmap);
         compressor.WriteFrame();
@@ -303,10 +293,7 @@ TEST_F(AviFileTest, BeginReplacesAnExistingFileOnlyWhenTheNewOneIsComplete) {
 
 TEST_F(AviFileTest, WriteFrameReportsTheChunkBytes) {
     TCompressor& compressor = Codec("mjpeg");
-    const camvex::Bitmap bitmap = avitest::PatternFrame(32, 16, 0);
-    compressor.PrepareCompressor(bitmap);
-    compressor.BeginAVI(folder_ / "grow.avi");
-    compressor.CompressBegin();
+    const camvex::Bitmap bitmap = BeginSmallFile(compressor, folder_ / "grow.avi", 10);
     compressor.CompressBitmap(bitmap);
     const std::uint32_t sizeBytes = compressor.LastFrameSizeBytes();
     EXPECT_EQ(compressor.WriteFrame(), static_cast<std::int32_t>(8 + sizeBytes + sizeBytes % 2));

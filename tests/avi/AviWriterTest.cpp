@@ -80,10 +80,10 @@ TEST(AviWriterTest, RefusesMoreSegmentsThanTheSuperIndexHolds) {
     EXPECT_THROW(writer.WriteFrame(AviWriter::kSuperIndexEntries, data, true), camvex::EWriteError);
     writer.Finish();
     // The frames are no pictures, but ffprobe finds every one through the indexes.
-    const auto probed =
-        avitest::Run("ffprobe -v error -count_packets -show_entries stream=nb_read_packets -of csv=p=0 " +
-                     avitest::Quoted(folder / "full.avi") + " 2>/dev/null");
-    EXPECT_EQ(probed.output, std::to_string(AviWriter::kSuperIndexEntries) + "\n");
+    const auto probed = camvex::test_support::RunTool(
+        "ffprobe", {"-v", "error", "-count_packets", "-show_entries", "stream=nb_read_packets", "-of",
+                    "csv=p=0", (folder / "full.avi").string()});
+    EXPECT_EQ(probed.out, std::to_string(AviWriter::kSuperIndexEntries) + "\n");
 }
 
 }  // namespace

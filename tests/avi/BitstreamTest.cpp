@@ -9,37 +9,18 @@
 #include <regex>
 
 #include "AviTestSupport.h"
+#include "CompressorFixture.h"
 #include "compressor/CompressorList.h"
 #include "general/Errors.h"
 
 namespace {
 
 using avitest::Le32;
-using avitest::Quoted;
 using camvex::TCompressor;
+using camvex::test_support::RunTool;
 
-class BitstreamTest : public ::testing::Test {
+class BitstreamTest : public camvex::test_support::CompressorTest {
 protected:
-    static void SetUpTestSuite() { camvex::CompressorUnitStartUp(); }
-    static void TearDownTestSuite() { camvex::CompressorUnitShutDown(); }
-
-    // The compressors are shared by the tests of this program: each leaves them as it found them.
-    void TearDown() override {
-        for (const auto& compressor : camvex::CompressorList()) {
-            compressor->DiscardAVI();
-            compressor->CompressEnd();
-            compressor->SetKeyFrameRate(0);
-        }
-    }
-
-    static TCompressor& Codec(const char* name) {
-        TCompressor* compressor = camvex::FindCompressor(name);
-        if (compressor == nullptr) throw std::runtime_error(std::string("codec not listed: ") + name);
-        compressor->SetActive(true);
-        compressor->SetQuality(7500);
-        return *compressor;
-    }
-
     static void WriteFile(TCompressor& compressor, const std::filesystem::path& file,
                           const std::vector<camvex::Bitmap>& frames) {
         compressor.PrepareCompressor(frames.front());
@@ -98,18 +79,16 @@ TEST_P(KeyFramesAndRate, AreTheStreamsOwn) {
 
     const auto raw = folder_ / (std::string("stream.") + c.rawFormat);
     ASSERT_EQ(
-        avitest::Run("ffmpeg -v error -i " + Quoted(file) + " -c copy -f " + c.rawFormat + " " + Quoted(raw))
+        RunTool("ffmpeg", {"-v", "error", "-i", file.string(), "-c", "copy", "-f", c.rawFormat, raw.string()})
             .exitCode,
         0);
-    const auto probed = avitest::Run(
-        "ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate "
-        "-of default=nw=1:nk=1 " +
-        Quoted(raw));
-    EXPECT_EQ(probed.output, std::to_string(c.frameRate) + "/1\n");
+    const auto probed = RunTool("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                            "stream=r_frame_rate", "-of", "default=nw=1:nk=1", raw.string()});
+    EXPECT_EQ(probed.out, std::to_string(c.frameRate) + "/1\n");
 
-    const std::string framesJson =
-        avitest::Run("ffprobe -v error -show_frames -show_entries frame=key_frame -of json " + Quoted(raw))
-            .output;
+    const std::string framesJson = RunTool("ffprobe", {"-v", "error", "-show_frames", "-show_entries",
+                                                       "frame=key_frame", "-of", "json", raw.string()})
+                                       .out;
     const std::regex keyFrame("\"key_frame\": ([01])");
     std::vector<int> keyFrames;
     int frame = 0;

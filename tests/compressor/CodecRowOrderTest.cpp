@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 
 #include "AviTestSupport.h"
+#include "CompressorFixture.h"
 #include "compressor/CompressorList.h"
 #include "vfw/BitmapFormat.h"
 #include "vfw/CompressionManager.h"
@@ -15,11 +17,8 @@ namespace {
 using camvex::Bitmap;
 using camvex::BitmapInfoHeader;
 
-class CodecRowOrderTest : public ::testing::TestWithParam<std::string_view> {
-protected:
-    static void SetUpTestSuite() { camvex::CompressorUnitStartUp(); }
-    static void TearDownTestSuite() { camvex::CompressorUnitShutDown(); }
-};
+class CodecRowOrderTest
+    : public camvex::test_support::CompressorSuite<::testing::TestWithParam<std::string_view>> {};
 
 std::vector<std::uint8_t> Header(const Bitmap& bitmap, bool topDown) {
     BitmapInfoHeader header;
@@ -67,6 +66,7 @@ TEST_P(CodecRowOrderTest, TopDownRowsGiveTheSameFrameAsBottomUpRows) {
     EXPECT_EQ(fromTopDown, fromBottomUp);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codecs, CodecRowOrderTest, ::testing::Values("mjpeg", "huffyuv", "uncompressed"));
+INSTANTIATE_TEST_SUITE_P(Codecs, CodecRowOrderTest, ::testing::Values("mjpeg", "huffyuv", "uncompressed"),
+                         [](const auto& row) { return std::string(row.param); });
 
 }  // namespace

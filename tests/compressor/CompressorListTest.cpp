@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "AviTestSupport.h"
+#include "CompressorFixture.h"
 #include "compressor/CompressorList.h"
 #include "vfw/CompressionManager.h"
 
@@ -12,11 +13,8 @@ namespace {
 
 using camvex::CompressorList;
 
-class CompressorListTest : public ::testing::Test {
+class CompressorListTest : public camvex::test_support::CompressorTest {
 protected:
-    static void SetUpTestSuite() { camvex::CompressorUnitStartUp(); }
-    static void TearDownTestSuite() { camvex::CompressorUnitShutDown(); }
-
     static long Position(const std::string& name) {
         const auto& list = CompressorList();
         const auto found =
@@ -75,28 +73,29 @@ TEST_F(CompressorListTest, StartUpTwiceDoesNotDuplicate) {
 
 namespace {
 
-const std::string kScenetool = std::string(CAMVEX_BIN_DIR) + "/scenetool";
+using camvex::test_support::RunTool;
+using camvex::test_support::Scenetool;
 
 TEST_F(CompressorListTest, ScenetoolListsTheCodecsInOrder) {
-    const auto text = avitest::Run(kScenetool + " codecs 2>/dev/null");
+    const auto text = RunTool(Scenetool(), {"codecs"});
     ASSERT_EQ(text.exitCode, 0);
     std::string expected;
     for (const auto& compressor : CompressorList()) expected += compressor->DisplayText() + "\n";
-    EXPECT_EQ(text.output, expected);
+    EXPECT_EQ(text.out, expected);
 
-    const auto json = avitest::Run(kScenetool + " codecs --json 2>/dev/null");
+    const auto json = RunTool(Scenetool(), {"codecs", "--json"});
     ASSERT_EQ(json.exitCode, 0);
     EXPECT_EQ(
-        json.output.rfind(
+        json.out.rfind(
             "[\n  {\"name\": \"mjpeg\", \"fourcc\": \"MJPG\", \"description\": \"MJPEG (Motion JPEG)\", "
             "\"display\": \"mjpeg [MJPEG (Motion JPEG)]\"}",
             0),
         0u);
-    EXPECT_EQ(static_cast<std::size_t>(std::count(json.output.begin(), json.output.end(), '{')),
+    EXPECT_EQ(static_cast<std::size_t>(std::count(json.out.begin(), json.out.end(), '{')),
               CompressorList().size());
-    EXPECT_EQ(json.output.substr(json.output.size() - 2), "]\n");
+    EXPECT_EQ(json.out.substr(json.out.size() - 2), "]\n");
 
-    EXPECT_EQ(avitest::Run(kScenetool + " codecs --xml 2>/dev/null").exitCode, 2);
+    EXPECT_EQ(RunTool(Scenetool(), {"codecs", "--xml"}).exitCode, 2);
 }
 
 }  // namespace

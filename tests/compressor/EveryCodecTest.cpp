@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "AviTestSupport.h"
+#include "CompressorFixture.h"
 #include "compressor/CompressorList.h"
 #include "general/Errors.h"
 
@@ -32,11 +33,7 @@ struct Written {
     std::string expectedPixels;
 };
 
-class EveryCodecTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { camvex::CompressorUnitStartUp(); }
-    static void TearDownTestSuite() { camvex::CompressorUnitShutDown(); }
-};
+class EveryCodecTest : public camvex::test_support::CompressorTest {};
 
 Written WriteAvi(TCompressor& compressor, const avitest::TempDir& folder) {
     Written written{compressor.ShortName(), folder / (compressor.ShortName() + ".avi"), {}, {}};

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "AviTestSupport.h"
+#include "CompressorFixture.h"
 #include "compressor/CompressorList.h"
 #include "general/Errors.h"
 
@@ -24,11 +25,7 @@ void PrintTo(const OddSizeCase& c, std::ostream* out) {
     *out << c.codec << " " << c.width << "x" << c.height;
 }
 
-class OddSizeTest : public ::testing::TestWithParam<OddSizeCase> {
-protected:
-    static void SetUpTestSuite() { camvex::CompressorUnitStartUp(); }
-    static void TearDownTestSuite() { camvex::CompressorUnitShutDown(); }
-};
+class OddSizeTest : public camvex::test_support::CompressorSuite<::testing::TestWithParam<OddSizeCase>> {};
 
 TEST_P(OddSizeTest, FailsWithTheReasonOrWritesThePictureWhole) {
     const OddSizeCase& c = GetParam();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "AviTestSupport.h"
+#include "CompressorFixture.h"
 #include "JpegFixtures.h"
 #include "compressor/CompressorList.h"
 #include "compressor/TCompressor.h"
@@ -11,11 +12,7 @@
 
 namespace {
 
-class SourceJpegCodecTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { camvex::CompressorUnitStartUp(); }
-    static void TearDownTestSuite() { camvex::CompressorUnitShutDown(); }
-};
+class SourceJpegCodecTest : public camvex::test_support::CompressorTest {};
 
 TEST_F(SourceJpegCodecTest, IsListedRightAfterMjpeg) {
     const auto& list = camvex::CompressorList();
@@ -32,9 +29,9 @@ TEST_F(SourceJpegCodecTest, WritesJpegFramesUnchangedAndEncodesBitmaps) {
     avitest::TempDir dir;
     camvex::TCompressor* compressor = camvex::FindCompressor("mjpeg-source");
     ASSERT_NE(compressor, nullptr);
-    const camvex::Bitmap first = camvex::testing::MakeTestPattern(160, 120, 0);
+    const camvex::Bitmap first = camvex::test_support::MakeTestPattern(160, 120, 0);
     const std::vector<std::uint8_t> jpeg =
-        camvex::testing::EncodeJpeg(camvex::testing::MakeTestPattern(160, 120, 1));
+        camvex::test_support::EncodeJpeg(camvex::test_support::MakeTestPattern(160, 120, 1));
     compressor->SetQuality(5000);
     compressor->SetFrameRate(5);
     compressor->PrepareCompressor(first);
@@ -68,9 +65,9 @@ TEST_F(SourceJpegCodecTest, WritesJpegFramesUnchangedAndEncodesBitmaps) {
 TEST_F(SourceJpegCodecTest, OtherCodecsRefuseJpegFrames) {
     camvex::TCompressor* mjpeg = camvex::FindCompressor("mjpeg");
     ASSERT_NE(mjpeg, nullptr);
-    mjpeg->PrepareCompressor(camvex::testing::MakeTestPattern(64, 48));
+    mjpeg->PrepareCompressor(camvex::test_support::MakeTestPattern(64, 48));
     const std::vector<std::uint8_t> jpeg =
-        camvex::testing::EncodeJpeg(camvex::testing::MakeTestPattern(64, 48));
+        camvex::test_support::EncodeJpeg(camvex::test_support::MakeTestPattern(64, 48));
     EXPECT_THROW(mjpeg->CompressJpeg(jpeg), camvex::Exception);
     mjpeg->SetActive(false);
 }

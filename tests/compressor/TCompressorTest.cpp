@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "AviTestSupport.h"
+#include "CompressorFixture.h"
 #include "compressor/CompressorList.h"
 #include "general/Errors.h"
 #include "vfw/CodecDescriptor.h"
@@ -12,11 +13,8 @@ namespace {
 
 using camvex::TCompressor;
 
-class TCompressorTest : public ::testing::Test {
+class TCompressorTest : public camvex::test_support::CompressorTest {
 protected:
-    static void SetUpTestSuite() { camvex::CompressorUnitStartUp(); }
-    static void TearDownTestSuite() { camvex::CompressorUnitShutDown(); }
-
     // A fresh compressor of a listed codec, independent of the shared list.
     static std::unique_ptr<TCompressor> Make(const char* name) {
         const TCompressor* listed = camvex::FindCompressor(name);

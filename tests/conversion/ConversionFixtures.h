@@ -6,10 +6,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "JpegFixtures.h"
+#include "ProgramRun.h"
 #include "SceneFixtures.h"
 #include "bitmap/Bitmap.h"
 #include "compressor/CompressorList.h"
@@ -19,11 +21,10 @@
 #include "conversion/OverlayCanvas.h"
 #include "general/DateTime.h"
 #include "jpeg/TJPEGImage.h"
-#include "scene/SceneArchiveWriter.h"
 
 namespace camvex::conversiontest {
 
-using TempFolder = testing::TempDir;
+using TempFolder = test_support::TempDir;
 
 inline constexpr double kSecond = 1.0 / 86400.0;
 
@@ -45,7 +46,7 @@ inline std::vector<std::uint8_t> MakeJpeg(int width, int height, int shade, bool
     return image.JpegBytes();
 }
 
-struct FrameSpec {
+struct PictureRecipe {
     double gapToNextDays = kSecond;  // how long this frame stands (ignored for the last frame: 0)
     int width = 64;
     int height = 48;
@@ -56,36 +57,32 @@ struct FrameSpec {
 inline double StartTime() { return EncodeDateTime(CalendarTime{2006, 5, 4, 10, 0, 0, 0}); }
 
 // Writes a scene archive whose frame f stands for frames[f].gapToNextDays.
-inline void WriteArchive(const std::filesystem::path& file, const std::vector<FrameSpec>& frames) {
-    std::filesystem::create_directories(file.parent_path());
-    SceneArchiveWriter writer(file);
+inline void WriteArchive(const std::filesystem::path& file, const std::vector<PictureRecipe>& frames) {
+    std::vector<test_support::FrameRecipe> recorded;
     double time = StartTime();
     double interval = 0.0;
     int shade = 10;
-    for (const FrameSpec& frame : frames) {
+    for (const PictureRecipe& frame : frames) {
         time += interval;
-        std::vector<std::uint8_t> bytes = frame.corrupt
-                                              ? std::vector<std::uint8_t>(100, 0x42)
-                                              : MakeJpeg(frame.width, frame.height, shade, frame.gray);
-        writer.AppendFrame(bytes, time, interval);
+        recorded.push_back({frame.corrupt ? std::vector<std::uint8_t>(100, 0x42)
+                                          : MakeJpeg(frame.width, frame.height, shade, frame.gray),
+                            time, interval});
         interval = frame.gapToNextDays;
         shade += 20;
     }
-    writer.Close();
+    test_support::WriteArchive(file, recorded);
 }
 
-inline std::vector<FrameSpec> Frames(int count, double gapDays = kSecond) {
-    return std::vector<FrameSpec>(static_cast<std::size_t>(count), FrameSpec{gapDays});
-}
+// A table row that does something to an archive on disk (by its data file), named for the report.
+struct ArchiveChange {
+    const char* name;
+    std::function<void(const std::filesystem::path& dataFile)> apply;
+};
 
-// Output of a shell command; empty when it fails.
-inline std::string CommandOutput(const std::string& command) {
-    std::string output;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return output;
-    char buffer[4096];
-    while (std::size_t count = std::fread(buffer, 1, sizeof buffer, pipe.get())) output.append(buffer, count);
-    return output;
+inline void PrintTo(const ArchiveChange& row, std::ostream* out) { *out << row.name; }
+
+inline std::vector<PictureRecipe> Frames(int count, double gapDays = kSecond) {
+    return std::vector<PictureRecipe>(static_cast<std::size_t>(count), PictureRecipe{gapDays});
 }
 
 struct AviFacts {
@@ -96,10 +93,11 @@ struct AviFacts {
 
 // What ffprobe, an independent reader, finds in an AVI file.
 inline AviFacts ProbeAvi(const std::filesystem::path& file) {
-    const std::string output = CommandOutput(
-        "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames,width,height "
-        "-of csv=p=0 '" +
-        file.string() + "' 2>/dev/null");
+    const std::string output =
+        test_support::RunTool("ffprobe",
+                              {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                               "stream=nb_read_frames,width,height", "-of", "csv=p=0", file.string()})
+            .out;
     AviFacts facts;
     if (std::sscanf(output.c_str(), "%d,%d,%d", &facts.width, &facts.height, &facts.frames) != 3)
         facts.frames = -1;
@@ -109,7 +107,7 @@ inline AviFacts ProbeAvi(const std::filesystem::path& file) {
 // A JPEG whose header loads but whose picture the decoder refuses: the frame header claims a
 // size far beyond the bitmap limits.
 inline std::vector<std::uint8_t> OversizedJpeg() {
-    return testing::WithFrameSize(MakeJpeg(64, 48, 10), 65280, 65280);
+    return test_support::WithFrameSize(MakeJpeg(64, 48, 10), 65280, 65280);
 }
 
 // The first codec that writes Motion JPEG: every frame a key frame, fast for small pictures.

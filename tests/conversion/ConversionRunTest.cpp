@@ -36,7 +36,7 @@ protected:
         std::filesystem::create_directories(settings.sourceDir);
     }
 
-    void Archive(const std::string& entry, const std::vector<FrameSpec>& frames) {
+    void Archive(const std::string& entry, const std::vector<PictureRecipe>& frames) {
         WriteArchive(temp.Path() / ("rec" + entry), frames);
     }
     [[nodiscard]] std::filesystem::path Out(const std::string& relative) const {
@@ -173,7 +173,7 @@ TEST_F(ConversionRunTest, AnArchiveWithoutFramesWritesNoAviButCountsItsSize) {
 
 TEST_F(ConversionRunTest, AFolderWhoseFirstFileWritesNothingStillGetsItsAvi) {
     Archive("/d/a.sce", {});
-    Archive("/d/b.sce", {FrameSpec{-kGap}, FrameSpec{kGap}});  // the second frame goes back in time
+    Archive("/d/b.sce", {PictureRecipe{-kGap}, PictureRecipe{kGap}});  // the second frame goes back in time
     Archive("/d/c.sce", Frames(2, kGap));
     settings.oneAviPerDay = true;
     const RunSummary summary = Run();
@@ -186,7 +186,7 @@ TEST_F(ConversionRunTest, AFolderWhoseFirstFileWritesNothingStillGetsItsAvi) {
 TEST_F(ConversionRunTest, DecreasingTimesStillWriteThatFrameOnce) {
     for (const bool realtime : {true, false}) {
         std::filesystem::remove_all(Out("avi"));
-        Archive("/cam.sce", {FrameSpec{kGap}, FrameSpec{-kGap}, FrameSpec{kGap}});
+        Archive("/cam.sce", {PictureRecipe{kGap}, PictureRecipe{-kGap}, PictureRecipe{kGap}});
         settings.realtime = realtime;
         const RunSummary summary = Run();
         const int expected = realtime ? kWritesPerGap + 1 + 1 : 3;
@@ -235,7 +235,7 @@ TEST_F(ConversionRunTest, AnUnusableGapFailsTheFileAndCancels) {
     for (const GapFailure& testCase : cases) {
         std::filesystem::remove_all(Out("avi"));
         Archive("/a.sce", Frames(1));
-        Archive("/b.sce", {FrameSpec{kGap}, FrameSpec{testCase.gapDays}, FrameSpec{kGap}});
+        Archive("/b.sce", {PictureRecipe{kGap}, PictureRecipe{testCase.gapDays}, PictureRecipe{kGap}});
         Archive("/c.sce", Frames(1));
         view.logLines.clear();
         const RunSummary summary = Run();
@@ -296,15 +296,11 @@ TEST_F(ConversionRunTest, ADestinationThatCannotBeCreatedFailsTheFileBeforeAnyFr
 }
 
 TEST_F(ConversionRunTest, AFrameTheDecoderRefusesFailsEveryWriteOfIt) {
-    {
-        std::filesystem::create_directories(Out("rec/day"));
-        SceneArchiveWriter writer(Out("rec/day/cam.sce"));
-        writer.AppendFrame(MakeJpeg(64, 48, 10), StartTime(), 0.0);
-        writer.AppendFrame(OversizedJpeg(), StartTime() + kGap, kGap);
-        writer.AppendFrame(MakeJpeg(64, 48, 10), StartTime() + 2 * kGap, kGap);
-        writer.AppendFrame(MakeJpeg(64, 48, 10), StartTime() + 3 * kGap, kGap);
-        writer.Close();
-    }
+    test_support::WriteArchive(Out("rec/day/cam.sce"),
+                               {{MakeJpeg(64, 48, 10), StartTime(), 0.0},
+                                {OversizedJpeg(), StartTime() + kGap, kGap},
+                                {MakeJpeg(64, 48, 10), StartTime() + 2 * kGap, kGap},
+                                {MakeJpeg(64, 48, 10), StartTime() + 3 * kGap, kGap}});
     const RunSummary summary = Run();
     // Frame 1 is due FileWrites(3) - 1 - kWritesPerGap times, and every one of them fails.
     ASSERT_EQ(view.logLines.size(), 2u * static_cast<std::size_t>(FileWrites(3) - 1 - kWritesPerGap));
@@ -317,7 +313,7 @@ TEST_F(ConversionRunTest, AFrameTheDecoderRefusesFailsEveryWriteOfIt) {
 }
 
 TEST_F(ConversionRunTest, AFrameTheReaderCannotLoadFailsTheFile) {
-    Archive("/cam.sce", {FrameSpec{kGap}, FrameSpec{kGap, 64, 48, false, true}, FrameSpec{kGap}});
+    Archive("/cam.sce", {PictureRecipe{kGap}, PictureRecipe{kGap, 64, 48, false, true}, PictureRecipe{kGap}});
     const RunSummary summary = Run();
     ASSERT_EQ(view.logLines.size(), 2u);
     EXPECT_EQ(view.logLines[0], (temp.Path() / "rec/cam.sce").string());
@@ -327,8 +323,8 @@ TEST_F(ConversionRunTest, AFrameTheReaderCannotLoadFailsTheFile) {
 }
 
 TEST_F(ConversionRunTest, KeepGoingLogsTheFailingFileAndConvertsTheRest) {
-    Archive("/a.sce", {FrameSpec{kGap}, FrameSpec{kGap, 64, 48, false, true}, FrameSpec{kGap}});
-    Archive("/b.sce", {FrameSpec{std::numeric_limits<double>::quiet_NaN()}, FrameSpec{kGap}});
+    Archive("/a.sce", {PictureRecipe{kGap}, PictureRecipe{kGap, 64, 48, false, true}, PictureRecipe{kGap}});
+    Archive("/b.sce", {PictureRecipe{std::numeric_limits<double>::quiet_NaN()}, PictureRecipe{kGap}});
     Archive("/c.sce", Frames(2, kGap));
     settings.keepGoing = true;
     const RunSummary summary = Run();
@@ -344,12 +340,7 @@ TEST_F(ConversionRunTest, KeepGoingLogsTheFailingFileAndConvertsTheRest) {
 
 // A recording rewritten under the same name while it is converted must not give one AVI of two
 // recordings: the file fails, and no AVI is written.
-struct Rewrite {
-    const char* name;
-    std::function<void(const std::filesystem::path& dataFile)> change;
-};
-
-void PrintTo(const Rewrite& row, std::ostream* out) { *out << row.name; }
+using Rewrite = ArchiveChange;
 
 class RecordingRewritten : public ConversionRunTest, public ::testing::WithParamInterface<Rewrite> {};
 
@@ -358,7 +349,7 @@ TEST_P(RecordingRewritten, FailsTheFile) {
     const auto dataFile = temp.Path() / "rec/cam.sce";
     bool changed = false;
     view.onPump = [&] {
-        if (!changed) GetParam().change(dataFile);
+        if (!changed) GetParam().apply(dataFile);
         changed = true;
     };
     const RunSummary summary = Run();
@@ -389,7 +380,7 @@ INSTANTIATE_TEST_SUITE_P(Rewrites, RecordingRewritten,
 
 TEST_F(ConversionRunTest, FramesOfAnotherSizeAreScaledToTheFirstFrameOfTheirAvi) {
     Archive("/d/a.sce", Frames(2));
-    Archive("/d/b.sce", {FrameSpec{kGap, 80, 60}, FrameSpec{kGap, 32, 24, true}});
+    Archive("/d/b.sce", {PictureRecipe{kGap, 80, 60}, PictureRecipe{kGap, 32, 24, true}});
     settings.oneAviPerDay = true;
     settings.realtime = false;
     Run();
@@ -401,7 +392,7 @@ TEST_F(ConversionRunTest, FramesOfAnotherSizeAreScaledToTheFirstFrameOfTheirAvi)
 }
 
 TEST_F(ConversionRunTest, GrayFramesAreWrittenAsColourFrames) {
-    Archive("/cam.sce", {FrameSpec{kGap, 64, 48, true}, FrameSpec{kGap, 64, 48, true}});
+    Archive("/cam.sce", {PictureRecipe{kGap, 64, 48, true}, PictureRecipe{kGap, 64, 48, true}});
     settings.realtime = false;
     Run();
     EXPECT_TRUE(view.logLines.empty());
@@ -409,7 +400,8 @@ TEST_F(ConversionRunTest, GrayFramesAreWrittenAsColourFrames) {
 }
 
 TEST_F(ConversionRunTest, CancelIsSeenWithinTheRepetitionsOfALongGap) {
-    Archive("/cam.sce", {FrameSpec{1.0 / 24.0}, FrameSpec{kGap}});  // an hour: 36 000 writes at 10 fps
+    Archive("/cam.sce",
+            {PictureRecipe{1.0 / 24.0}, PictureRecipe{kGap}});  // an hour: 36 000 writes at 10 fps
     settings.frameRate = 10;
     int pumps = 0;
     view.onPump = [&] {

@@ -20,17 +20,18 @@ namespace {
 
 using namespace conversiontest;
 
-using testing::Process;
-using testing::ReadText;
-using testing::Spawn;
-using testing::Wait;
+using test_support::Process;
+using test_support::ReadText;
+using test_support::Spawn;
+using test_support::Wait;
 
 class ConvertCommandTest : public ConvertFixture {};
 
 TEST_F(ConvertCommandTest, WritesOneAviPerFileWithEveryRepetition) {
     Archive("/2006-05-04/cam1.sce", Frames(3, kGap));
-    Archive("/2006-05-04/back.sce", {FrameSpec{kGap}, FrameSpec{-kGap}, FrameSpec{kGap}});  // time goes back
-    Archive("/cam2.sce", {FrameSpec{kGap, 64, 48, true}, FrameSpec{kGap, 64, 48, true}});   // gray
+    Archive("/2006-05-04/back.sce",
+            {PictureRecipe{kGap}, PictureRecipe{-kGap}, PictureRecipe{kGap}});  // time goes back
+    Archive("/cam2.sce", {PictureRecipe{kGap, 64, 48, true}, PictureRecipe{kGap, 64, 48, true}});  // gray
     Archive("/empty/none.sce", {});
     const Result result = Convert({"--fps", "2", "--json"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -99,7 +100,7 @@ TEST_F(ConvertCommandTest, WindowSettingsComeFromTheWindowsConfigurationFile) {
 
 TEST_F(ConvertCommandTest, AFailureGoesToStderrAsTwoLinesAndExitsWithOne) {
     Archive("/a.sce", Frames(2, kGap));
-    Archive("/b.sce", {FrameSpec{std::numeric_limits<double>::quiet_NaN()}, FrameSpec{kGap}});
+    Archive("/b.sce", {PictureRecipe{std::numeric_limits<double>::quiet_NaN()}, PictureRecipe{kGap}});
     Archive("/c.sce", Frames(2, kGap));
     // One job: the run stops at the failure, before c (several workers may have completed c already).
     const Result result = Convert({"--fps", "2", "--json", "--jobs", "1"});
@@ -143,12 +144,11 @@ TEST_F(ConvertCommandTest, UsageErrorsExitWithTwo) {
 // itself carries the AVI's frame rate (read back from the stream copied out of the AVI).
 TEST_F(ConvertCommandTest, KeyFramesComeOnceASecondUnlessAskedOtherwise) {
     {
-        std::filesystem::create_directories(Source());
-        SceneArchiveWriter writer(Source() / "cam.sce");
         const std::vector<std::uint8_t> jpeg = MakeJpeg(64, 48, 10);  // one scene: no scene cuts
+        std::vector<test_support::FrameRecipe> frames;
         for (int k = 0; k < 25; ++k)
-            writer.AppendFrame(jpeg, StartTime() + k * 0.1 * kSecond, k == 0 ? 0.0 : 0.1 * kSecond);
-        writer.Close();
+            frames.push_back({jpeg, StartTime() + k * 0.1 * kSecond, k == 0 ? 0.0 : 0.1 * kSecond});
+        test_support::WriteArchive(Source() / "cam.sce", frames);
     }
     const struct {
         std::vector<std::string> options;
@@ -164,13 +164,17 @@ TEST_F(ConvertCommandTest, KeyFramesComeOnceASecondUnlessAskedOtherwise) {
         ASSERT_EQ(result.exitCode, 0) << result.err;
         const std::string avi = (Dest() / "cam.avi").string();
         const std::string raw = (temp.Path() / "cam.h264").string();
-        ASSERT_EQ(std::system(("ffmpeg -v error -y -i '" + avi + "' -c copy -f h264 '" + raw + "'").c_str()),
-                  0);
-        EXPECT_EQ(
-            CommandOutput("ffprobe -v error -show_entries stream=r_frame_rate -of csv=p=0 '" + raw + "'"),
-            "10/1\n");
-        const std::string keys =
-            CommandOutput("ffprobe -v error -show_entries packet=flags -of csv=p=0 '" + raw + "'");
+        ASSERT_EQ(
+            test_support::RunTool("ffmpeg", {"-v", "error", "-y", "-i", avi, "-c", "copy", "-f", "h264", raw})
+                .exitCode,
+            0);
+        EXPECT_EQ(test_support::RunTool("ffprobe", {"-v", "error", "-show_entries", "stream=r_frame_rate",
+                                                    "-of", "csv=p=0", raw})
+                      .out,
+                  "10/1\n");
+        const std::string keys = test_support::RunTool("ffprobe", {"-v", "error", "-show_entries",
+                                                                   "packet=flags", "-of", "csv=p=0", raw})
+                                     .out;
         std::string keyFrames;
         int frame = 0;
         for (std::size_t at = 0; at < keys.size(); at = keys.find('\n', at) + 1, ++frame) {
@@ -187,7 +191,7 @@ TEST_F(ConvertCommandTest, KeyFramesComeOnceASecondUnlessAskedOtherwise) {
 
 TEST_F(ConvertCommandTest, InterruptCancelsDeletesTheCurrentFileAndExitsWith130) {
     Archive("/a.sce", Frames(1));
-    Archive("/b.sce", {FrameSpec{1.0 / 24.0}, FrameSpec{kGap}});  // an hour: 36 000 writes at 10 fps
+    Archive("/b.sce", {PictureRecipe{1.0 / 24.0}, PictureRecipe{kGap}});  // an hour: 36 000 writes at 10 fps
     const Process process = Spawn(
         {"convert", Source().string(), Dest().string(), "--json", "--restart-minutes", "5"}, temp.Path());
     // Wait until the long file is being written and the short one is done (with several jobs it need

@@ -34,7 +34,7 @@ protected:
     void SetUp() override { std::filesystem::create_directories(Source()); }
     [[nodiscard]] std::filesystem::path Source() const { return temp.Path() / "rec"; }
     [[nodiscard]] std::filesystem::path Dest() const { return temp.Path() / "avi"; }
-    void Archive(const std::string& entry, const std::vector<FrameSpec>& frames) const {
+    void Archive(const std::string& entry, const std::vector<PictureRecipe>& frames) const {
         WriteArchive(Source().string() + entry, frames);
     }
 
@@ -43,19 +43,19 @@ protected:
         return options;
     }
 
-    Result Convert(std::vector<std::string> options, const testing::ProcessStreams& streams = {}) const {
-        return Run(ConvertArguments(std::move(options)), testing::Scenetool(), streams);
+    Result Convert(std::vector<std::string> options, const test_support::ProcessStreams& streams = {}) const {
+        return Run(ConvertArguments(std::move(options)), test_support::Scenetool(), streams);
     }
 
     Result Run(const std::vector<std::string>& options,
-               const std::filesystem::path& program = testing::Scenetool(),
-               const testing::ProcessStreams& streams = {}) const {
-        const testing::ProgramOutcome outcome =
-            testing::RunProgram(options, temp.Path(), program, {}, streams);
+               const std::filesystem::path& program = test_support::Scenetool(),
+               const test_support::ProcessStreams& streams = {}) const {
+        const test_support::ProgramOutcome outcome =
+            test_support::RunProgram(options, temp.Path(), program, {}, streams);
         return Parse(outcome);
     }
 
-    static Result Parse(const testing::ProgramOutcome& outcome) {
+    static Result Parse(const test_support::ProgramOutcome& outcome) {
         Result result{outcome.exitCode, outcome.out, outcome.err, {}};
         if (result.out.size() > 1) {
             const auto lineEnd = result.out.rfind('\n', result.out.size() - 2);

@@ -34,7 +34,7 @@ protected:
 TEST_F(ConvertProgressTest, OnATerminalOneLineShowsTheWholeRunAndIsClearedBeforeTheSummary) {
     // The pause makes the run last about a second, so the line is drawn several times.
     const auto start = std::chrono::steady_clock::now();
-    const testing::ProgramOutcome outcome = testing::RunOnTerminal(
+    const test_support::ProgramOutcome outcome = test_support::RunOnTerminal(
         {"convert", Source().string(), Dest().string(), "--fps", "2", "--cpu-pause", "15"}, 100);
     const auto tenthsOfASecond =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
@@ -75,7 +75,7 @@ TEST_F(ConvertProgressTest, OnANarrowTerminalALongNameIsShortenedToFit) {
     const std::string longName = "eingang-süd-außen-kamera-mit-einem-sehr-langen-namen-2006-05-04.sce";
     WriteArchive(Source() / "2006-05-04" / longName, Frames(4, kGap));
     constexpr unsigned short kColumns = 72;
-    const testing::ProgramOutcome outcome = testing::RunOnTerminal(
+    const test_support::ProgramOutcome outcome = test_support::RunOnTerminal(
         {"convert", Source().string(), Dest().string(), "--fps", "2", "--cpu-pause", "10"}, kColumns);
     ASSERT_EQ(outcome.exitCode, 0) << outcome.out;
     const std::regex drawing(R"(\r(\[[=> ]+\] \d+%  \d+ fps  [^\r\n]*))");
@@ -97,8 +97,8 @@ TEST_F(ConvertProgressTest, OnANarrowTerminalALongNameIsShortenedToFit) {
 }
 
 TEST_F(ConvertProgressTest, WithoutATerminalEachFileIsOnePlainLine) {
-    const testing::ProgramOutcome outcome =
-        testing::RunProgram({"convert", Source().string(), Dest().string(), "--fps", "2"}, temp.Path());
+    const test_support::ProgramOutcome outcome =
+        test_support::RunProgram({"convert", Source().string(), Dest().string(), "--fps", "2"}, temp.Path());
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     const std::string expected = "[1/2] converted " + (Source() / "2006-05-04" / "cam1.sce").string() +
                                  " -> " + (Dest() / "2006-05-04" / "cam1.avi").string() +

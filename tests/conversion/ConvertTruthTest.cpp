@@ -102,7 +102,8 @@ TEST_F(ConvertTruthTest, FoldersThatCannotBeReadAreFailures) {
     EXPECT_TRUE(result.json["failures"][0]["source"].toString().startsWith(
         QString::fromStdString(Source().string())));
     EXPECT_EQ(ProbeAvi(Dest() / "a.avi").frames, 2);  // the rest is converted all the same
-    CommandOutput("rm -rf '" + (Source() / std::string(200, 'n')).string() + "'");
+    // rm walks a tree too deep for one path name, which the standard library cannot remove.
+    test_support::RunTool("rm", {"-rf", (Source() / std::string(200, 'n')).string()});
 
     if (::geteuid() == 0) return;  // permissions do not stop root
     std::filesystem::create_directories(Source() / "locked");
@@ -166,7 +167,7 @@ TEST_F(ConvertTruthTest, APlantedLinkIsNeverWrittenThrough) {
     std::filesystem::create_symlink(victim, Dest() / "a.avi.partial");
     const Result result = Convert({"--no-realtime"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(testing::ReadText(victim), "outside the destination");
+    EXPECT_EQ(test_support::ReadText(victim), "outside the destination");
     EXPECT_EQ(ProbeAvi(Dest() / "a.avi").frames, 2);
 }
 

@@ -3,9 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "../sourcejpeg/SourceJpegFixtures.h"
+#include "CompressorFixture.h"
 #include "ConversionFixtures.h"
 #include "SceneFixtures.h"
+#include "SourceJpegFixtures.h"
 #include "compressor/CompressorList.h"
 #include "compressor/TCompressor.h"
 #include "conversion/EvidenceOutput.h"
@@ -15,11 +16,8 @@
 namespace camvex {
 namespace {
 
-class EvidenceOutputTest : public ::testing::Test {
+class EvidenceOutputTest : public camvex::test_support::CompressorTest {
 protected:
-    static void SetUpTestSuite() { CompressorUnitStartUp(); }
-    static void TearDownTestSuite() { CompressorUnitShutDown(); }
-
     // Writes frames 0 (once) and 1 (three times) of the archive into out.avi; returns the AVI.
     std::filesystem::path Convert(const std::string& codec, bool complete) {
         const std::filesystem::path avi = dir_ / "out.avi";
@@ -29,7 +27,7 @@ protected:
         const AviObserverScope observing(*compressor, evidence);
         compressor->SetQuality(7500);
         compressor->SetFrameRate(5);
-        Bitmap first = testing::DecodePlain(jpegs_[0]);
+        Bitmap first = test_support::DecodePlain(jpegs_[0]);
         compressor->PrepareCompressor(first);
         compressor->BeginAVI(avi);
         compressor->CompressBegin();
@@ -39,7 +37,7 @@ protected:
                 const std::string stamp =
                     "stamp " + std::to_string(frame) + " [" + std::to_string(i + 1) + "]";
                 if (!evidence.CompressSourceFrame(*compressor, jpegs_[frame], i == 0, stamp)) {
-                    Bitmap work = testing::DecodePlain(jpegs_[frame]);
+                    Bitmap work = test_support::DecodePlain(jpegs_[frame]);
                     DrawOverlay(canvas_, work, stamp);
                     compressor->CompressBitmap(work);
                 }
@@ -58,12 +56,14 @@ protected:
 
     void SetUp() override {
         std::filesystem::create_directories(dir_ / "cam");
-        jpegs_ = {testing::MakeSourceJpeg(testing::MakeStreetPicture(320, 240, 1), {"4:2:0", 2, 2}),
-                  testing::MakeSourceJpeg(testing::MakeStreetPicture(320, 240, 2), {"4:2:0", 2, 2})};
-        testing::WriteArchive(dir_ / "cam/scene.sce", {{jpegs_[0], 46000.5, 0}, {jpegs_[1], 46001.5, 1}});
+        jpegs_ = {
+            test_support::MakeSourceJpeg(test_support::MakeStreetPicture(320, 240, 1), {"4:2:0", 2, 2}),
+            test_support::MakeSourceJpeg(test_support::MakeStreetPicture(320, 240, 2), {"4:2:0", 2, 2})};
+        test_support::WriteArchive(dir_ / "cam/scene.sce",
+                                   {{jpegs_[0], 46000.5, 0}, {jpegs_[1], 46001.5, 1}});
     }
 
-    testing::TempDir dir_;
+    test_support::TempDir dir_;
     conversiontest::FakeCanvas canvas_;
     std::vector<std::vector<std::uint8_t>> jpegs_;
 };
@@ -83,7 +83,7 @@ TEST_F(EvidenceOutputTest, OtherCodecsRecordWhyFramesWereEncodedAgain) {
     EXPECT_TRUE(report.Ok()) << (report.problems.empty() ? "" : report.problems.front());
     EXPECT_EQ(report.sourceFramesChecked, 4);
     EXPECT_EQ(report.coefficientFramesChecked, 0);
-    const std::vector<std::uint8_t> manifest = testing::ReadFile(evidence::ManifestPathFor(avi));
+    const std::vector<std::uint8_t> manifest = test_support::ReadFile(evidence::ManifestPathFor(avi));
     EXPECT_NE(std::string(manifest.begin(), manifest.end()).find("codec mjpeg encodes every frame again"),
               std::string::npos);
 }

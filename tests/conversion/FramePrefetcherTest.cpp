@@ -12,8 +12,8 @@ using namespace conversiontest;
 TEST(FramePrefetcher, HandsOutEveryFrameInOrderDecoded) {
     TempFolder temp;
     const auto file = temp.Path() / "cam.sce";
-    WriteArchive(file,
-                 {FrameSpec{kSecond, 64, 48}, FrameSpec{2 * kSecond, 32, 24}, FrameSpec{kSecond, 16, 8}});
+    WriteArchive(file, {PictureRecipe{kSecond, 64, 48}, PictureRecipe{2 * kSecond, 32, 24},
+                        PictureRecipe{kSecond, 16, 8}});
     TSceneArchive archive(file);
     FramePrefetcher prefetcher(archive, archive.GetFrameCount());
     const int widths[] = {64, 32, 16};
@@ -31,14 +31,11 @@ TEST(FramePrefetcher, HandsOutEveryFrameInOrderDecoded) {
 TEST(FramePrefetcher, KeepsReadAndDecodeFailuresForTheirFrame) {
     TempFolder temp;
     const auto file = temp.Path() / "cam.sce";
-    {
-        SceneArchiveWriter writer(file);
-        writer.AppendFrame(MakeJpeg(64, 48, 10), StartTime(), 0.0);
-        writer.AppendFrame(OversizedJpeg(), StartTime() + kSecond, kSecond);
-        writer.AppendFrame(std::vector<std::uint8_t>(50, 0x42), StartTime() + 2 * kSecond, kSecond);
-        writer.AppendFrame(MakeJpeg(64, 48, 10), StartTime() + 3 * kSecond, kSecond);
-        writer.Close();
-    }
+    test_support::WriteArchive(file,
+                               {{MakeJpeg(64, 48, 10), StartTime(), 0.0},
+                                {OversizedJpeg(), StartTime() + kSecond, kSecond},
+                                {std::vector<std::uint8_t>(50, 0x42), StartTime() + 2 * kSecond, kSecond},
+                                {MakeJpeg(64, 48, 10), StartTime() + 3 * kSecond, kSecond}});
     TSceneArchive archive(file);
     FramePrefetcher prefetcher(archive, archive.GetFrameCount());
     EXPECT_FALSE(prefetcher.Next().decodeError);
@@ -61,8 +58,8 @@ TEST(FramePrefetcher, KeepsTheOrderOverManyFrames) {
     TempFolder temp;
     const auto file = temp.Path() / "cam.sce";
     constexpr int kFrames = 40;
-    std::vector<FrameSpec> specs;
-    for (int i = 0; i < kFrames; ++i) specs.push_back(FrameSpec{kSecond, 8 + 2 * i, 8});
+    std::vector<PictureRecipe> specs;
+    for (int i = 0; i < kFrames; ++i) specs.push_back(PictureRecipe{kSecond, 8 + 2 * i, 8});
     WriteArchive(file, specs);
     TSceneArchive archive(file);
     FramePrefetcher prefetcher(archive, kFrames);
@@ -79,7 +76,7 @@ TEST(FramePrefetcher, KeepsTheOrderOverManyFrames) {
 TEST(FramePrefetcher, EndsCleanlyBeforeTheLastFrame) {
     TempFolder temp;
     const auto file = temp.Path() / "cam.sce";
-    WriteArchive(file, std::vector<FrameSpec>(5, FrameSpec{}));
+    WriteArchive(file, std::vector<PictureRecipe>(5, PictureRecipe{}));
     TSceneArchive archive(file);
     for (int taken = 0; taken <= 2; ++taken) {
         FramePrefetcher prefetcher(archive, archive.GetFrameCount());

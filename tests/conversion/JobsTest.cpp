@@ -35,7 +35,8 @@ std::map<std::string, std::string> AvisBelow(const std::filesystem::path& dest) 
     if (!std::filesystem::exists(dest)) return avis;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dest)) {
         if (entry.is_regular_file())
-            avis[std::filesystem::relative(entry.path(), dest).string()] = testing::ReadText(entry.path());
+            avis[std::filesystem::relative(entry.path(), dest).string()] =
+                test_support::ReadText(entry.path());
     }
     return avis;
 }
@@ -65,7 +66,8 @@ protected:
         Archive("/cam0.sce", Frames(3, kGap));
         Archive("/d1/a.sce", Frames(2, kGap));
         // A frame that is no JPEG fails its file.
-        Archive("/d1/b.sce", {FrameSpec{kGap}, FrameSpec{kGap, 64, 48, false, true}, FrameSpec{kGap}});
+        Archive("/d1/b.sce",
+                {PictureRecipe{kGap}, PictureRecipe{kGap, 64, 48, false, true}, PictureRecipe{kGap}});
         Archive("/d2/c.sce", Frames(4, kGap));
         Archive("/d2/sub/e.sce", Frames(2, kGap));
         Archive("/d3/f.sce", Frames(3, kGap));
@@ -166,13 +168,13 @@ class JobsCancelTest : public ConvertFixture {
 protected:
     // Two long files (an hour each: 36 000 writes at 10 fps) beside short ones, one worker each;
     // returns once both long files are being written and the short ones are done.
-    testing::Process StartAndWaitForTheLongFiles() {
+    test_support::Process StartAndWaitForTheLongFiles() {
         Archive("/a.sce", Frames(2, kGap));
-        Archive("/long1.sce", {FrameSpec{1.0 / 24.0}, FrameSpec{kGap}});
-        Archive("/long2.sce", {FrameSpec{1.0 / 24.0}, FrameSpec{kGap}});
+        Archive("/long1.sce", {PictureRecipe{1.0 / 24.0}, PictureRecipe{kGap}});
+        Archive("/long2.sce", {PictureRecipe{1.0 / 24.0}, PictureRecipe{kGap}});
         Archive("/z.sce", Frames(3, kGap));
-        const testing::Process process =
-            testing::Spawn(ConvertArguments({"--json", "--jobs", "4"}), temp.Path());
+        const test_support::Process process =
+            test_support::Spawn(ConvertArguments({"--json", "--jobs", "4"}), temp.Path());
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < deadline &&
                (Partials().size() < 2 || !std::filesystem::exists(Dest() / "a.avi") ||
@@ -193,22 +195,23 @@ protected:
 };
 
 TEST_F(JobsCancelTest, CtrlCDeletesEveryAviBeingWrittenAndKeepsTheCompletedOnes) {
-    const testing::Process process = StartAndWaitForTheLongFiles();
+    const test_support::Process process = StartAndWaitForTheLongFiles();
     kill(process.pid, SIGINT);
-    EXPECT_EQ(testing::Wait(process), 130);
+    EXPECT_EQ(test_support::Wait(process), 130);
     EXPECT_TRUE(Partials().empty());
     EXPECT_EQ(AvisLeft(), (std::vector<std::string>{"a.avi", "z.avi"}));
     EXPECT_EQ(ProbeAvi(Dest() / "a.avi").frames, 53);  // 5.27 s at 10 fps, then the last frame
-    const Result result = Parse({130, testing::ReadText(process.out), testing::ReadText(process.err)});
+    const Result result =
+        Parse({130, test_support::ReadText(process.out), test_support::ReadText(process.err)});
     EXPECT_TRUE(result.json["cancelled"].toBool()) << result.out;
     EXPECT_EQ(result.json["outputs"].toArray().size(), 2);
 }
 
 // A run killed outright cannot tell its workers: they notice by themselves and cancel.
 TEST_F(JobsCancelTest, AKilledRunTakesItsWorkersAlong) {
-    const testing::Process process = StartAndWaitForTheLongFiles();
+    const test_support::Process process = StartAndWaitForTheLongFiles();
     kill(process.pid, SIGKILL);
-    EXPECT_EQ(testing::Wait(process), -1);
+    EXPECT_EQ(test_support::Wait(process), -1);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!Partials().empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -20,8 +20,8 @@ namespace {
 
 using namespace conversiontest;
 
-testing::ProcessStreams Streams(const std::function<void(testing::ProcessStreams&)>& set) {
-    testing::ProcessStreams streams;
+test_support::ProcessStreams Streams(const std::function<void(test_support::ProcessStreams&)>& set) {
+    test_support::ProcessStreams streams;
     set(streams);
     return streams;
 }
@@ -43,12 +43,7 @@ protected:
 };
 
 // What may follow a complete archive in the sorted list.
-struct NextArchive {
-    const char* name;
-    std::function<void(const std::filesystem::path& dataFile)> make;
-};
-
-void PrintTo(const NextArchive& row, std::ostream* out) { *out << row.name; }
+using NextArchive = ArchiveChange;
 
 class AFinishedAviSurvives : public NothingLostTest, public ::testing::WithParamInterface<NextArchive> {};
 
@@ -58,7 +53,7 @@ TEST_P(AFinishedAviSurvives, WhateverTheNextArchiveIs) {
         std::filesystem::remove_all(Source());
         Archive("/d1/a.sce", Frames(2, kGap));
         std::filesystem::create_directories(Source() / "d2");
-        GetParam().make(Source() / "d2" / "b.sce");
+        GetParam().apply(Source() / "d2" / "b.sce");
         std::vector<std::string> options = {"--no-realtime", "--json"};
         if (perDay) options.push_back("--one-avi-per-day");
         const Result result = Convert(options);
@@ -74,20 +69,20 @@ TEST_P(AFinishedAviSurvives, WhateverTheNextArchiveIs) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(NextArchives, AFinishedAviSurvives,
-                         ::testing::Values(NextArchive{"RecordingJustStartedWithoutIndex",
-                                                       [](const auto& file) { std::ofstream{file}; }},
-                                           NextArchive{
-                                               "FirstFrameIsNoJpeg",
-                                               [](const auto& file) {
-                                                   WriteArchive(file, {FrameSpec{kGap, 64, 48, false, true}});
-                                               }},
-                                           NextArchive{"ShortDataFile",
-                                                       [](const auto& file) {
-                                                           WriteArchive(file, Frames(2));
-                                                           std::filesystem::resize_file(file, 10);
-                                                       }}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    NextArchives, AFinishedAviSurvives,
+    ::testing::Values(NextArchive{"RecordingJustStartedWithoutIndex",
+                                  [](const auto& file) { std::ofstream{file}; }},
+                      NextArchive{"FirstFrameIsNoJpeg",
+                                  [](const auto& file) {
+                                      WriteArchive(file, {PictureRecipe{kGap, 64, 48, false, true}});
+                                  }},
+                      NextArchive{"ShortDataFile",
+                                  [](const auto& file) {
+                                      WriteArchive(file, Frames(2));
+                                      std::filesystem::resize_file(file, 10);
+                                  }}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // A rewrite that fails (here a frame damaged since the first run) leaves the older AVI as it was,
 // byte for byte, in both modes.
@@ -99,13 +94,14 @@ TEST_F(NothingLostTest, AFailedRewriteKeepsTheOlderAvi) {
         if (perDay) options.push_back("--one-avi-per-day");
         ASSERT_EQ(Convert(options).exitCode, 0);
         const auto avi = perDay ? Dest() / "d.avi" : Dest() / "d" / "cam.avi";
-        const std::string before = testing::ReadText(avi);
-        Archive("/d/cam.sce", {FrameSpec{kGap}, FrameSpec{kGap}, FrameSpec{kGap, 64, 48, false, true}});
+        const std::string before = test_support::ReadText(avi);
+        Archive("/d/cam.sce",
+                {PictureRecipe{kGap}, PictureRecipe{kGap}, PictureRecipe{kGap, 64, 48, false, true}});
         Touch("/d/cam.sce", avi);
         if (!perDay) options.push_back("--no-skip");
         const Result rewrite = Convert(options);
         EXPECT_EQ(rewrite.exitCode, 1) << perDay;
-        EXPECT_EQ(testing::ReadText(avi), before) << perDay;
+        EXPECT_EQ(test_support::ReadText(avi), before) << perDay;
         EXPECT_TRUE(Partials().empty());
     }
 }
@@ -113,7 +109,7 @@ TEST_F(NothingLostTest, AFailedRewriteKeepsTheOlderAvi) {
 // With --keep-going a failed file leaves no AVI under its final name, so the next run tries it again
 // instead of taking a truncated AVI for done.
 TEST_F(NothingLostTest, AFailedFileLeavesNoAviAndIsTriedAgain) {
-    Archive("/a.sce", {FrameSpec{kGap}, FrameSpec{kGap, 64, 48, false, true}, FrameSpec{kGap}});
+    Archive("/a.sce", {PictureRecipe{kGap}, PictureRecipe{kGap, 64, 48, false, true}, PictureRecipe{kGap}});
     Archive("/c.sce", Frames(2, kGap));
     for (int run = 0; run < 2; ++run) {
         const Result result = Convert({"--no-realtime", "--keep-going", "--json"});
@@ -163,12 +159,12 @@ TEST_F(NothingLostTest, TwoRunsShareOneDestination) {
     const std::vector<std::string> arguments = ConvertArguments({"--fps", "20", "--json"});
     std::filesystem::create_directories(temp.Path() / "first");
     std::filesystem::create_directories(temp.Path() / "second");
-    const testing::Process first = testing::Spawn(arguments, temp.Path() / "first");
-    const testing::Process second = testing::Spawn(arguments, temp.Path() / "second");
-    const Result firstResult =
-        Parse({testing::Wait(first), testing::ReadText(first.out), testing::ReadText(first.err)});
-    const Result secondResult =
-        Parse({testing::Wait(second), testing::ReadText(second.out), testing::ReadText(second.err)});
+    const test_support::Process first = test_support::Spawn(arguments, temp.Path() / "first");
+    const test_support::Process second = test_support::Spawn(arguments, temp.Path() / "second");
+    const Result firstResult = Parse(
+        {test_support::Wait(first), test_support::ReadText(first.out), test_support::ReadText(first.err)});
+    const Result secondResult = Parse(
+        {test_support::Wait(second), test_support::ReadText(second.out), test_support::ReadText(second.err)});
     EXPECT_EQ(firstResult.exitCode, 0) << firstResult.err;
     EXPECT_EQ(secondResult.exitCode, 0) << secondResult.err;
     EXPECT_EQ(firstResult.json["converted"].toInt() + secondResult.json["converted"].toInt(), kArchives);
@@ -189,12 +185,12 @@ TEST_F(NothingLostTest, TheAviIsSyncedBeforeItsRenameAndTheFolderAfter) {
         "-f", "-qq", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", trace.string(),
         // LeakSanitizer cannot work under ptrace; the sanitizer
         // build still checks everything else here.
-        "-E", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1", testing::Scenetool().string()};
+        "-E", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1", test_support::Scenetool().string()};
     for (const std::string& argument : ConvertArguments({"--no-realtime"})) arguments.push_back(argument);
     const Result result = Run(arguments, "/usr/bin/strace");
     ASSERT_EQ(result.exitCode, 0) << result.err;
     std::vector<std::string> calls;
-    std::istringstream lines(testing::ReadText(trace));
+    std::istringstream lines(test_support::ReadText(trace));
     for (std::string line; std::getline(lines, line);) {
         if (line.find("(") != std::string::npos) calls.push_back(line);
     }
@@ -202,10 +198,10 @@ TEST_F(NothingLostTest, TheAviIsSyncedBeforeItsRenameAndTheFolderAfter) {
         return call.find("rename") != std::string::npos && call.find(".partial\", ") != std::string::npos &&
                call.find((Dest() / "a.avi").string() + "\"") != std::string::npos;
     });
-    ASSERT_NE(rename, calls.end()) << testing::ReadText(trace);
+    ASSERT_NE(rename, calls.end()) << test_support::ReadText(trace);
     const auto isSync = [](const std::string& call) { return call.find("sync(") != std::string::npos; };
-    EXPECT_TRUE(std::any_of(calls.begin(), rename, isSync)) << testing::ReadText(trace);
-    EXPECT_TRUE(std::any_of(rename + 1, calls.end(), isSync)) << testing::ReadText(trace);
+    EXPECT_TRUE(std::any_of(calls.begin(), rename, isSync)) << test_support::ReadText(trace);
+    EXPECT_TRUE(std::any_of(rename + 1, calls.end(), isSync)) << test_support::ReadText(trace);
 }
 
 // Started with stdout and stderr closed, the run writes its lines nowhere, never into an AVI.
@@ -223,7 +219,8 @@ TEST_F(NothingLostTest, ClosedStandardStreamsNeverReachAnAvi) {
         EXPECT_EQ(closed.exitCode, 0);
         for (int i = 0; i < 6; ++i) {
             const std::string name = "cam" + std::to_string(i) + ".avi";
-            EXPECT_EQ(testing::ReadText(Dest() / name), testing::ReadText(temp.Path() / "reference" / name))
+            EXPECT_EQ(test_support::ReadText(Dest() / name),
+                      test_support::ReadText(temp.Path() / "reference" / name))
                 << output << " " << name;
         }
     }
@@ -251,7 +248,7 @@ TEST_F(NothingLostTest, AFailureToCompleteAnAviBelongsToItsArchive) {
 // the run half-way through an AVI.
 struct BrokenOutput {
     const char* name;
-    testing::ProcessStreams streams;
+    test_support::ProcessStreams streams;
     bool json;
 };
 

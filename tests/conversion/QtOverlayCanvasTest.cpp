@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
-
+#include "GuiApplication.h"
 #include "QtOverlayCanvas.h"
 #include "QtTimeFormatter.h"
 #include "bitmap/Bitmap.h"
@@ -14,14 +13,7 @@ namespace {
 
 class QtOverlayCanvasTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (QGuiApplication::instance() != nullptr) return;
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "test_conversion";
-        static char* argv[] = {name, nullptr};
-        static QGuiApplication application(argc, argv);
-    }
+    static void SetUpTestSuite() { test_support::EnsureGuiApplication(); }
 
     static Bitmap Gray(int width, int height, std::uint8_t level) {
         Bitmap bitmap(width, height, PixelFormat::Bgr24);

@@ -108,16 +108,15 @@ protected:
     }
 
     void WriteScene(const std::vector<int>& timesMs, const CalendarTime& start) {
-        std::filesystem::create_directories(temp.Path() / "rec");
-        SceneArchiveWriter writer(temp.Path() / "rec" / "cam.sce");
+        std::vector<test_support::FrameRecipe> frames;
         const double startTime = EncodeDateTime(start);
         double previous = startTime;
         for (std::size_t k = 0; k < timesMs.size(); ++k) {
             const double time = startTime + timesMs[k] / 86'400'000.0;
-            writer.AppendFrame(FlatJpeg(static_cast<int>(k)), time, k == 0 ? 0.0 : time - previous);
+            frames.push_back({FlatJpeg(static_cast<int>(k)), time, k == 0 ? 0.0 : time - previous});
             previous = time;
         }
-        writer.Close();
+        test_support::WriteArchive(temp.Path() / "rec" / "cam.sce", frames);
     }
 
     RunSummary Run() {

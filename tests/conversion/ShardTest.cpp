@@ -52,7 +52,7 @@ protected:
     QJsonObject Run(const std::string& command, std::vector<std::string> options) const {
         options.insert(options.begin(), {command, Source().string(), Dest().string(), "--json"});
         if (GetParam().oneAviPerDay) options.push_back("--one-avi-per-day");
-        const testing::ProgramOutcome outcome = testing::RunProgram(options, temp.Path());
+        const test_support::ProgramOutcome outcome = test_support::RunProgram(options, temp.Path());
         EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
         return LastJsonLine(outcome.out);
     }
@@ -114,15 +114,16 @@ TEST(PlanTest, ListsAnAviOlderThanItsArchiveAsOutOfDateWithItsSize) {
     WriteArchive(source / "d/cam1.sce", Frames(3));
     WriteArchive(source / "d/cam2.sce", Frames(2));
     const std::string dest = (temp.Path() / "avi").string();
-    ASSERT_EQ(testing::RunProgram({"convert", source.string(), dest, "--no-realtime"}, temp.Path()).exitCode,
-              0);
+    ASSERT_EQ(
+        test_support::RunProgram({"convert", source.string(), dest, "--no-realtime"}, temp.Path()).exitCode,
+        0);
     // The recording of cam2 went on after its AVI was written.
     WriteArchive(source / "d/cam2.sce", Frames(5));
     std::filesystem::last_write_time(source / "d/cam2.sce",
                                      std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
 
-    const testing::ProgramOutcome outcome =
-        testing::RunProgram({"plan", source.string(), dest, "--json"}, temp.Path());
+    const test_support::ProgramOutcome outcome =
+        test_support::RunProgram({"plan", source.string(), dest, "--json"}, temp.Path());
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     const QJsonObject plan = LastJsonLine(outcome.out);
     EXPECT_EQ(plan["files"].toInt(), 2);
@@ -144,8 +145,8 @@ TEST(PlanTest, AnArchiveWithoutIndexIsNamedAndFailsThePlan) {
     const std::filesystem::path source = temp.Path() / "rec";
     WriteArchive(source / "cam1.sce", Frames(2));
     std::filesystem::remove(source / "cam1.scd");
-    const testing::ProgramOutcome outcome =
-        testing::RunProgram({"plan", source.string(), (temp.Path() / "avi").string()}, temp.Path());
+    const test_support::ProgramOutcome outcome =
+        test_support::RunProgram({"plan", source.string(), (temp.Path() / "avi").string()}, temp.Path());
     EXPECT_EQ(outcome.exitCode, 1);
     EXPECT_NE(outcome.out.find("unreadable: " + (source / "cam1.sce").string()), std::string::npos)
         << outcome.out;

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <algorithm>
 
-#include "../sourcejpeg/SourceJpegFixtures.h"
+#include "GuiApplication.h"
 #include "QtOverlayCanvas.h"
+#include "SourceJpegFixtures.h"
 #include "bitmap/Bitmap.h"
 #include "conversion/Overlay.h"
 #include "conversion/SourceOverlay.h"
@@ -19,14 +19,7 @@ using sourcejpeg::PixelRect;
 
 class SourceOverlayTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (QGuiApplication::instance() != nullptr) return;
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "test_conversion";
-        static char* argv[] = {name, nullptr};
-        static QGuiApplication application(argc, argv);
-    }
+    static void SetUpTestSuite() { test_support::EnsureGuiApplication(); }
 };
 
 bool Inside(const PixelRect& rect, int x, int y) {
@@ -59,14 +52,14 @@ TEST_F(SourceOverlayTest, SourcePreservingFrameShowsTheOverlayWhereDrawOverlayPu
     QtOverlayCanvas canvas;
     const std::string stamp = "04.05.2006 10:00:00 [3/7]";
     const std::vector<std::uint8_t> source =
-        testing::MakeSourceJpeg(testing::MakeStreetPicture(768, 576), {"4:2:0", 2, 2});
+        test_support::MakeSourceJpeg(test_support::MakeStreetPicture(768, 576), {"4:2:0", 2, 2});
     sourcejpeg::SourceFrameWriter writer;
     ASSERT_EQ(writer.Load(source), sourcejpeg::Fallback::None);
     const PixelRect watermark = DrawSourceWatermark(writer, canvas);
     PixelRect drawn;
-    const Bitmap written = testing::DecodePlain(WriteSourceFrame(writer, canvas, stamp, drawn));
+    const Bitmap written = test_support::DecodePlain(WriteSourceFrame(writer, canvas, stamp, drawn));
 
-    const Bitmap plain = testing::DecodePlain(source);
+    const Bitmap plain = test_support::DecodePlain(source);
     Bitmap reference = plain;
     DrawOverlay(canvas, reference, stamp);
     // Inside the texts the frame differs from the reference by the re-quantisation only, far less

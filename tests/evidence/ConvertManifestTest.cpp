@@ -3,18 +3,18 @@
 
 #include <gtest/gtest.h>
 
-#include "../sourcejpeg/SourceJpegFixtures.h"
 #include "AviTestSupport.h"
 #include "ProgramRun.h"
 #include "SceneFixtures.h"
+#include "SourceJpegFixtures.h"
 #include "evidence/Manifest.h"
 
 namespace camvex {
 namespace {
 
-using testing::FrameSpec;
-using testing::MakeSourceJpeg;
-using testing::MakeStreetPicture;
+using test_support::FrameRecipe;
+using test_support::MakeSourceJpeg;
+using test_support::MakeStreetPicture;
 
 constexpr double kSecond = 1.0 / 86400.0;
 
@@ -29,10 +29,10 @@ void PrintTo(const ConvertCase& c, std::ostream* out) { *out << c.name; }
 class ConvertManifestTest : public ::testing::TestWithParam<ConvertCase> {
 protected:
     void SetUp() override {
-        const testing::SourceKind colour{"4:2:0", 2, 2};
-        const testing::SourceKind gray{"gray", 1, 1, true};
+        const test_support::SourceKind colour{"4:2:0", 2, 2};
+        const test_support::SourceKind gray{"gray", 1, 1, true};
         const double start = 46000.5;
-        std::vector<FrameSpec> day;
+        std::vector<FrameRecipe> day;
         for (int i = 0; i < 3; ++i) {
             day.push_back({MakeSourceJpeg(MakeStreetPicture(320, 240, i), colour), start + i * kSecond,
                            i ? kSecond : 0});
@@ -40,19 +40,19 @@ protected:
         // A gray frame among colour ones is encoded again, and the manifest says so.
         day.push_back({MakeSourceJpeg(MakeStreetPicture(320, 240, 5), gray), start + 3 * kSecond, kSecond});
         std::filesystem::create_directories(Source() / "day");
-        testing::WriteArchive(Source() / "day/cam1.sce", day);
-        testing::WriteArchive(
+        test_support::WriteArchive(Source() / "day/cam1.sce", day);
+        test_support::WriteArchive(
             Source() / "day/cam2.sce",
             {{MakeSourceJpeg(MakeStreetPicture(320, 240, 7), colour), start + 10 * kSecond, 0}});
     }
     std::filesystem::path Source() const { return dir_.Path() / "rec"; }
     std::filesystem::path Dest() const { return dir_.Path() / "avi"; }
 
-    testing::ProgramOutcome Scenetool(std::vector<std::string> arguments) const {
-        return testing::RunProgram(arguments, dir_.Path());
+    test_support::ProgramOutcome Scenetool(std::vector<std::string> arguments) const {
+        return test_support::RunProgram(arguments, dir_.Path());
     }
 
-    testing::TempDir dir_;
+    test_support::TempDir dir_;
 };
 
 TEST_P(ConvertManifestTest, VerifyAcceptsWhatConvertWrote) {
@@ -75,19 +75,20 @@ TEST_P(ConvertManifestTest, VerifyAcceptsWhatConvertWrote) {
     EXPECT_EQ(verified.exitCode, 0) << verified.out;
     EXPECT_NE(verified.out.find("\"ok\": true}"), std::string::npos) << verified.out;
     EXPECT_EQ(verified.out.find("\"ok\": false"), std::string::npos) << verified.out;
-    const std::string manifest = testing::ReadText(evidence::ManifestPathFor(Dest() / GetParam().avis[0]));
+    const std::string manifest =
+        test_support::ReadText(evidence::ManifestPathFor(Dest() / GetParam().avis[0]));
     EXPECT_NE(manifest.find("\"reason\":\"gray frame in a colour video\""), std::string::npos);
     EXPECT_NE(manifest.find("\"made\":\"source-preserving\""), std::string::npos);
 
     // A second run skips the AVIs and leaves their manifests as they are.
     const auto again = Scenetool(convert);
     ASSERT_EQ(again.exitCode, 0) << again.err;
-    EXPECT_EQ(testing::ReadText(evidence::ManifestPathFor(Dest() / GetParam().avis[0])), manifest);
+    EXPECT_EQ(test_support::ReadText(evidence::ManifestPathFor(Dest() / GetParam().avis[0])), manifest);
 
     // One flipped byte fails the check.
-    std::vector<std::uint8_t> bytes = testing::ReadFile(Dest() / GetParam().avis[0]);
+    std::vector<std::uint8_t> bytes = test_support::ReadFile(Dest() / GetParam().avis[0]);
     bytes[bytes.size() / 3] ^= 0x10;
-    testing::WriteFile(Dest() / GetParam().avis[0], bytes);
+    test_support::WriteFile(Dest() / GetParam().avis[0], bytes);
     const auto tampered = Scenetool({"verify", (Dest() / GetParam().avis[0]).string()});
     EXPECT_EQ(tampered.exitCode, 1);
     EXPECT_EQ(tampered.out.rfind("FAIL", 0), 0u) << tampered.out;

@@ -7,12 +7,13 @@
 #include <ctime>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <regex>
 
-#include "../sourcejpeg/SourceJpegFixtures.h"
 #include "AviTestSupport.h"
 #include "JpegFixtures.h"
 #include "SceneFixtures.h"
+#include "SourceJpegFixtures.h"
 #include "avi/AviWriter.h"
 #include "evidence/Manifest.h"
 #include "evidence/ManifestVerifier.h"
@@ -25,11 +26,7 @@
 namespace camvex::evidence {
 namespace {
 
-using camvex::testing::FrameSpec;
-using camvex::testing::MakeSourceJpeg;
-using camvex::testing::MakeStreetPicture;
-using camvex::testing::SourceKind;
-using camvex::testing::TempDir;
+using namespace camvex::test_support;  // the source pictures and their JPEGs
 using sourcejpeg::Fallback;
 using sourcejpeg::PixelRect;
 
@@ -71,9 +68,9 @@ protected:
                   MakeSourceJpeg(MakeStreetPicture(kWidth, kHeight, 2), colour),
                   MakeSourceJpeg(MakeStreetPicture(kWidth, kHeight, 3), gray)};
         const double start = EncodeDateTime({2026, 3, 29, 2, 30, 0, 125});
-        camvex::testing::WriteArchive(archive_, {{jpegs_[0], start, 0},
-                                                 {jpegs_[1], start + 1.0 / 86400, 1.0 / 86400},
-                                                 {jpegs_[2], start + 4.0 / 86400, 3.0 / 86400}});
+        camvex::test_support::WriteArchive(archive_, {{jpegs_[0], start, 0},
+                                                      {jpegs_[1], start + 1.0 / 86400, 1.0 / 86400},
+                                                      {jpegs_[2], start + 4.0 / 86400, 3.0 / 86400}});
         WriteVideo(start);
     }
 
@@ -113,7 +110,7 @@ protected:
                     Bitmap pixels;
                     pixels.AssignAs24Bit(decoded.DecodedBitmap());
                     Stripes(kWatermark)(pixels, 0, 0);
-                    bytes = camvex::testing::EncodeJpeg(pixels);
+                    bytes = camvex::test_support::EncodeJpeg(pixels);
                 }
                 avi.WriteFrame(position++, bytes, true);
                 ManifestFrame entry;
@@ -202,20 +199,20 @@ TEST_F(EvidenceVideoTest, VerifyWithoutTheSourcesChecksTheVideoAlone) {
 }
 
 TEST_F(EvidenceVideoTest, VerifyFailsOnAFlippedByteInTheAvi) {
-    std::vector<std::uint8_t> bytes = camvex::testing::ReadFile(avi_);
+    std::vector<std::uint8_t> bytes = camvex::test_support::ReadFile(avi_);
     bytes[bytes.size() / 2] ^= 0x01;
-    camvex::testing::WriteFile(avi_, bytes);
+    camvex::test_support::WriteFile(avi_, bytes);
     const VerifyReport report = VerifyAvi(avi_);
     ASSERT_FALSE(report.Ok());
     EXPECT_NE(report.problems.front().find("SHA-256"), std::string::npos) << report.problems.front();
 }
 
 TEST_F(EvidenceVideoTest, VerifyFailsOnAReplacedSourceFrame) {
-    std::vector<FrameSpec> frames{
+    std::vector<FrameRecipe> frames{
         {jpegs_[0], 0, 0},
         {MakeSourceJpeg(MakeStreetPicture(kWidth, kHeight, 9), {"colour", 2, 2}), 0, 0},
         {jpegs_[2], 0, 0}};
-    camvex::testing::WriteArchive(archive_, frames);
+    camvex::test_support::WriteArchive(archive_, frames);
     const VerifyReport report = VerifyAvi(avi_);
     ASSERT_FALSE(report.Ok());
     EXPECT_NE(report.problems.front().find("does not match its hash"), std::string::npos)
@@ -266,13 +263,13 @@ TEST_F(EvidenceVideoTest, VerifyFailsWithoutAManifest) {
 TEST(ManifestWriterTest, DiscardLeavesNoTemporaryFileAndKeepsTheOlderManifest) {
     TempDir dir;
     const std::filesystem::path avi = dir / "older.avi";
-    camvex::testing::WriteFile(ManifestPathFor(avi), std::vector<std::uint8_t>{'{', '}'});
+    camvex::test_support::WriteFile(ManifestPathFor(avi), std::vector<std::uint8_t>{'{', '}'});
     {
         ManifestWriter manifest(avi, {"0.1", "mjpeg-source", {}, dir.Path()});
         EXPECT_TRUE(std::filesystem::exists(ManifestPathFor(avi).string() + ".part"));
         manifest.Discard();
     }
-    EXPECT_EQ(camvex::testing::ReadFile(ManifestPathFor(avi)), (std::vector<std::uint8_t>{'{', '}'}));
+    EXPECT_EQ(camvex::test_support::ReadFile(ManifestPathFor(avi)), (std::vector<std::uint8_t>{'{', '}'}));
     EXPECT_FALSE(std::filesystem::exists(ManifestPathFor(avi).string() + ".part"));
     std::filesystem::remove(ManifestPathFor(avi));
     { ManifestWriter abandoned(avi, {"0.1", "mjpeg-source", {}, dir.Path()}); }
@@ -284,6 +281,8 @@ struct IsoCase {
     CalendarTime time;
     const char* expected;
 };
+
+void PrintTo(const IsoCase& c, std::ostream* out) { *out << c.expected << " in TZ=" << c.zone; }
 
 class IsoLocalTimeTest : public ::testing::TestWithParam<IsoCase> {};
 

@@ -2,8 +2,6 @@
 // A scratch program folder with the general unit running (configuration file in "Cfg/prog.ini"),
 // shut down and removed again afterwards; and a form standing in for a window of the program.
 
-#include <stdlib.h>
-
 #include <QWidget>
 #include <filesystem>
 #include <fstream>
@@ -13,13 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "TempDir.h"
 #include "general/CommandLine.h"
 #include "general/IniFile.h"
 #include "general/Paths.h"
 #include "general/kvGeneral.h"
 #include "language/Language.h"
 
-namespace camvex::testing {
+namespace camvex::test_support {
 
 class ScratchGeneralUnit {
 public:
@@ -27,10 +26,7 @@ public:
     // list is built at start-up and kept.
     explicit ScratchGeneralUnit(std::vector<std::string> arguments = {},
                                 const std::vector<std::pair<std::string, std::string>>& files = {}) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "camvex-framework-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        dir_ = pattern;
-        OverrideExeFileName((dir_ / "prog.bin").string());
+        OverrideExeFileName((Dir() / "prog.bin").string());
         for (const auto& [relative, text] : files) WriteFile(relative, text);
         SetProgramArguments(std::move(arguments));
         InstallLanguageUnit();
@@ -41,14 +37,12 @@ public:
         SetLanguageHooks({});
         SetProgramArguments({});
         OverrideExeFileName("");
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
     }
     ScratchGeneralUnit(const ScratchGeneralUnit&) = delete;
     ScratchGeneralUnit& operator=(const ScratchGeneralUnit&) = delete;
 
-    [[nodiscard]] const std::filesystem::path& Dir() const { return dir_; }
-    [[nodiscard]] IniFile Cfg() const { return IniFile(dir_ / "Cfg" / "prog.ini"); }
+    [[nodiscard]] const std::filesystem::path& Dir() const { return dir_.Path(); }
+    [[nodiscard]] IniFile Cfg() const { return IniFile(Dir() / "Cfg" / "prog.ini"); }
     [[nodiscard]] std::string Stored(const std::string& section, const std::string& key) const {
         return Cfg().ReadString(section, key, "<missing>");
     }
@@ -56,12 +50,12 @@ public:
         Cfg().WriteString(section, key, value);
     }
     void WriteFile(const std::filesystem::path& relative, const std::string& text) const {
-        std::filesystem::create_directories((dir_ / relative).parent_path());
-        std::ofstream(dir_ / relative, std::ios::binary) << text;
+        std::filesystem::create_directories((Dir() / relative).parent_path());
+        std::ofstream(Dir() / relative, std::ios::binary) << text;
     }
 
 private:
-    std::filesystem::path dir_;
+    TempDir dir_{"camvex-framework"};
 };
 
-}  // namespace camvex::testing
+}  // namespace camvex::test_support

@@ -83,7 +83,7 @@ class LanguageComponentTest : public QObject {
 
 private slots:
     void exportRunWritesEveryNamedTextOfTheForm() {
-        testing::ScratchGeneralUnit unit({"/ExportLanguage"});
+        test_support::ScratchGeneralUnit unit({"/ExportLanguage"});
         TTestForm form;
         FinishLoading(&form);
         const IniDocument file = IniFile(unit.Dir() / "Language" / "language.ini").Load();
@@ -113,7 +113,7 @@ private slots:
     }
 
     void theSelectedLanguageTranslatesTheFormWhenItIsLoaded() {
-        testing::ScratchGeneralUnit unit({}, {{"Language/german.ini", kGerman}});
+        test_support::ScratchGeneralUnit unit({}, {{"Language/german.ini", kGerman}});
         SetLanguage("German");
         TTestForm form;
         QCOMPARE(form.preview->text(), QString("Preview"));
@@ -135,7 +135,7 @@ private slots:
     }
 
     void selectingAnotherLanguageTranslatesLiveFormsAndFiresTheEvents() {
-        testing::ScratchGeneralUnit unit(
+        test_support::ScratchGeneralUnit unit(
             {}, {{"Language/german.ini", kGerman},
                  {"Language/english.ini", "[TTestForm]\nTTestForm.PreviewCheckBox.Caption=Show\n"},
                  {"Cfg/prog.ini", "[General]\nActiveLanguage=ENGLISH\n"}});
@@ -162,7 +162,7 @@ private slots:
     }
 
     void aDestroyedFormIsNoLongerTranslated() {
-        testing::ScratchGeneralUnit unit({}, {{"Language/german.ini", kGerman}});
+        test_support::ScratchGeneralUnit unit({}, {{"Language/german.ini", kGerman}});
         TTestForm kept;
         FinishLoading(&kept);
         {
@@ -176,7 +176,7 @@ private slots:
     void aKeyMissingFromGermanIniReachesGermanNewWithTheBuiltInText() {
         std::filesystem::path languageDir;
         {
-            testing::ScratchGeneralUnit unit({"-exportlanguage"}, {{"Language/german.ini", kGerman}});
+            test_support::ScratchGeneralUnit unit({"-exportlanguage"}, {{"Language/german.ini", kGerman}});
             languageDir = unit.Dir() / "Language";
             {
                 TTestForm form;

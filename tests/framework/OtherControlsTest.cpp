@@ -126,7 +126,7 @@ private slots:
     }
 
     void exportJpgWritesEachActionImageOnceAsBitmapAndJpeg() {
-        testing::ScratchGeneralUnit unit({"-ExportJpg"});
+        test_support::ScratchGeneralUnit unit({"-ExportJpg"});
         QWidget form;
         auto* convert = new TkvAction(&form, "ConvertAction", "Convert");
         convert->setIcon(FilledIcon(QColor(200, 30, 30)));
@@ -151,7 +151,7 @@ private slots:
     }
 
     void withoutExportJpgNoImageIsWritten() {
-        testing::ScratchGeneralUnit unit;
+        test_support::ScratchGeneralUnit unit;
         QWidget form;
         auto* convert = new TkvAction(&form, "ConvertAction", "Convert");
         convert->setIcon(FilledIcon(Qt::red));
@@ -161,7 +161,7 @@ private slots:
     }
 
     void anActionNameThatCouldLeaveTheFolderExportsNothing() {
-        testing::ScratchGeneralUnit unit;
+        test_support::ScratchGeneralUnit unit;
         TkvAction action(nullptr, "../Escape", "Escape");
         action.setIcon(FilledIcon(Qt::red));
         QVERIFY(!action.ExportImage(QString::fromStdString((unit.Dir() / "out").string())));

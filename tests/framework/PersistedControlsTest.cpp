@@ -25,7 +25,7 @@ class PersistedControlsTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<testing::ScratchGeneralUnit> unit_;
+    std::unique_ptr<test_support::ScratchGeneralUnit> unit_;
     std::unique_ptr<QWidget> form_;
 
     QWidget* Form() { return form_.get(); }
@@ -43,7 +43,7 @@ private:
 
 private slots:
     void init() {
-        unit_ = std::make_unique<testing::ScratchGeneralUnit>();
+        unit_ = std::make_unique<test_support::ScratchGeneralUnit>();
         form_ = std::make_unique<QWidget>();
         form_->setObjectName("camvexAVIForm");
     }

@@ -9,8 +9,8 @@
 namespace camvex {
 namespace {
 
-using DebugLogFile = testing::ScratchProgramDir;
-using testing::ReadLines;
+using DebugLogFile = test_support::ScratchProgramDir;
+using test_support::ReadLines;
 
 TEST_F(DebugLogFile, WritesNothingWithoutDebugMode) {
     SetDebugMode(false);
@@ -25,7 +25,7 @@ TEST_F(DebugLogFile, LinesCarryDateTimeArrowAndText) {
     DebugLog("second");
     const auto lines = ReadLines(DebugLogFileName());
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_TRUE(testing::StartsWithTimeStamp(lines[0])) << lines[0];
+    EXPECT_TRUE(test_support::StartsWithTimeStamp(lines[0])) << lines[0];
     EXPECT_EQ(lines[0].substr(19), " -> first");
     EXPECT_TRUE(lines[1].ends_with(" -> second")) << lines[1];
 }
@@ -45,7 +45,7 @@ TEST_F(DebugLogFile, KeepsTheNewest1000LinesDroppingTheOldest) {
     for (const Case& c : cases) {
         std::string existing;
         for (int i = 0; i < c.existingLines; ++i) existing += "line " + std::to_string(i) + "\r\n";
-        testing::WriteWholeFile(DebugLogFileName(), existing);
+        test_support::WriteWholeFile(DebugLogFileName(), existing);
         DebugLog("new");
         const auto lines = ReadLines(DebugLogFileName());
         ASSERT_EQ(lines.size(), c.expectedLines) << c.existingLines;

@@ -14,8 +14,8 @@
 namespace camvex {
 namespace {
 
-using testing::ReadWholeFile;
-using testing::WriteWholeFile;
+using test_support::ReadWholeFile;
+using test_support::WriteWholeFile;
 
 TEST(IniInteger, ReadsDecimalAndHexadecimalOnly) {
     struct Case {
@@ -110,7 +110,7 @@ TEST(IniDocument, ALineBreakInAValueCannotAddKeys) {
     EXPECT_EQ(reread.ReadString("String", "edit", ""), "a [General] ActiveLanguage=evil");
 }
 
-class IniFileTest : public testing::ScratchProgramDir {
+class IniFileTest : public test_support::ScratchProgramDir {
 protected:
     [[nodiscard]] std::filesystem::path IniPath() const { return Dir() / "Cfg" / "prog.ini"; }
 };

@@ -36,7 +36,7 @@ TEST(GetComponentPath, AnOwnerLoopEndsTheWalk) {
     EXPECT_FALSE(GetComponentPath(Looping()).empty());
 }
 
-using ProgramPaths = testing::ScratchProgramDir;
+using ProgramPaths = test_support::ScratchProgramDir;
 
 TEST_F(ProgramPaths, FoldersLieBelowTheProgramAndAreCreatedOnFirstUse) {
     const std::string exeDir = Dir().string() + "/";

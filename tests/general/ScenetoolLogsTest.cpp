@@ -2,11 +2,11 @@
 // scratch folder, so its logs cannot meet those of other tests running the programs in build/bin.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
-#include <sstream>
+#include <string>
+#include <vector>
 
+#include "ProgramRun.h"
 #include "ScratchProgramDir.h"
 
 namespace camvex {
@@ -14,51 +14,41 @@ namespace {
 
 class ScenetoolLogs : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = testing::MakeScratchDir();
-        std::filesystem::copy_file(std::filesystem::path(CAMVEX_BIN_DIR) / "scenetool", dir_ / "scenetool");
+    void SetUp() override { std::filesystem::copy_file(test_support::Scenetool(), dir_ / "scenetool"); }
+    int Run(const std::vector<std::string>& arguments) const {
+        return test_support::RunTool(dir_ / "scenetool", arguments).exitCode;
     }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-    int Run(const std::string& arguments) {
-        std::ostringstream command;
-        command << "'" << (dir_ / "scenetool").string() << "' " << arguments << " >/dev/null 2>&1";
-        const int status = std::system(command.str().c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::filesystem::path dir_;
+    const test_support::TempDir scratch_{"camvex-general"};
+    const std::filesystem::path& dir_ = scratch_.Path();
 };
 
 TEST_F(ScenetoolLogs, DebugAnywhereKeepsTheLogAndARunWithoutDeletesIt) {
-    ASSERT_EQ(Run("-Debug version"), 0);
-    ASSERT_EQ(Run("version /DEBUG"), 0) << "the switch reached the command";
-    const auto lines = testing::ReadLines(dir_ / "DebugLog.txt");
+    ASSERT_EQ(Run({"-Debug", "version"}), 0);
+    ASSERT_EQ(Run({"version", "/DEBUG"}), 0) << "the switch reached the command";
+    const auto lines = test_support::ReadLines(dir_ / "DebugLog.txt");
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_TRUE(lines[0].ends_with(" -> *********** START *************"));
     EXPECT_TRUE(lines[1].ends_with(" -> *********** STOP *************"));
     EXPECT_TRUE(lines[3].ends_with(" -> *********** STOP *************"));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "scenetool.ThreadLog"));
 
-    ASSERT_EQ(Run("version"), 0);
+    ASSERT_EQ(Run({"version"}), 0);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "DebugLog.txt"));
 }
 
 TEST_F(ScenetoolLogs, ThreadDebugKeepsOnlyTheThreadLog) {
-    // Quoted: the shell would eat the backslash.
-    ASSERT_EQ(Run("'\\threaddebug' version"), 0);
+    ASSERT_EQ(Run({"\\threaddebug", "version"}), 0);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "DebugLog.txt"));
-    const auto lines = testing::ReadLines(dir_ / "scenetool.ThreadLog");
+    const auto lines = test_support::ReadLines(dir_ / "scenetool.ThreadLog");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(lines[0].ends_with(" [0] :********** START *************"));
-    ASSERT_EQ(Run("version"), 0);
+    ASSERT_EQ(Run({"version"}), 0);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "scenetool.ThreadLog"));
 }
 
 TEST_F(ScenetoolLogs, AFailingCommandStillShutsDown) {
-    EXPECT_EQ(Run("-debug no-such-command"), 2);
-    const auto lines = testing::ReadLines(dir_ / "DebugLog.txt");
+    EXPECT_EQ(Run({"-debug", "no-such-command"}), 2);
+    const auto lines = test_support::ReadLines(dir_ / "DebugLog.txt");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[1].ends_with("STOP *************"));
 }

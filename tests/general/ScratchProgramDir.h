@@ -3,27 +3,22 @@
 // <folder>/<programName>, and everything is put back when the test ends.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "TempDir.h"
 #include "general/CommandLine.h"
 #include "general/DebugLog.h"
 #include "general/Paths.h"
 #include "general/kvGeneral.h"
 #include "thread/ThreadLog.h"
 
-namespace camvex::testing {
-
-inline std::filesystem::path MakeScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "camvex-general-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    return pattern;
-}
+namespace camvex::test_support {
 
 inline std::string ReadWholeFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -56,8 +51,8 @@ inline bool StartsWithTimeStamp(const std::string& line) {
 class ScratchProgramDir : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = MakeScratchDir();
-        OverrideExeFileName((dir_ / "prog.bin").string());
+        dir_.emplace("camvex-general");
+        OverrideExeFileName((Dir() / "prog.bin").string());
         SetProgramArguments({});
     }
     void TearDown() override {
@@ -67,13 +62,12 @@ protected:
         SetDebugMode(false);
         SetProgramArguments({});
         OverrideExeFileName("");
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
+        dir_.reset();
     }
-    [[nodiscard]] const std::filesystem::path& Dir() const { return dir_; }
+    [[nodiscard]] const std::filesystem::path& Dir() const { return dir_->Path(); }
 
 private:
-    std::filesystem::path dir_;
+    std::optional<TempDir> dir_;
 };
 
-}  // namespace camvex::testing
+}  // namespace camvex::test_support

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FailureText.h"
 #include "ScratchProgramDir.h"
 #include "TestZip.h"
 #include "general/Errors.h"
@@ -9,8 +10,8 @@
 namespace camvex {
 namespace {
 
-using testing::ReadWholeFile;
-using testing::WriteZip;
+using test_support::ReadWholeFile;
+using test_support::WriteZip;
 
 TEST(SkinArchiveEntryName, StaysBelowTheSkinFolder) {
     const std::pair<const char*, bool> cases[] = {{"skin.ini", true},
@@ -31,7 +32,7 @@ TEST(SkinArchiveEntryName, StaysBelowTheSkinFolder) {
     for (const auto& [name, safe] : cases) EXPECT_EQ(IsSafeArchiveEntryName(name), safe) << name;
 }
 
-using SkinUnpacking = testing::ScratchProgramDir;
+using SkinUnpacking = test_support::ScratchProgramDir;
 
 TEST_F(SkinUnpacking, ExtractsFoldersAndFiles) {
     const auto archive = Dir() / "Skins" / "WinAqua.zip";
@@ -71,9 +72,11 @@ TEST_F(SkinUnpacking, AMissingArchiveIsSilent) {
 }
 
 TEST_F(SkinUnpacking, ABrokenArchiveRaises) {
-    testing::WriteWholeFile(Dir() / "broken.zip", "PK\x03\x04 not really a zip");
-    EXPECT_THROW(UnpackSkinArchive((Dir() / "broken.zip").string(), (Dir() / "SkinCurrent").string()),
-                 Exception);
+    test_support::WriteWholeFile(Dir() / "broken.zip", "PK\x03\x04 not really a zip");
+    EXPECT_EQ(test_support::FailureText<Exception>([&] {
+                  UnpackSkinArchive((Dir() / "broken.zip").string(), (Dir() / "SkinCurrent").string());
+              }),
+              "UnpackSkinArchive: " + (Dir() / "broken.zip").string() + " is not a readable zip archive");
 }
 
 TEST_F(SkinUnpacking, LimitsBoundWhatAnArchiveMayUnpack) {
@@ -91,13 +94,17 @@ TEST_F(SkinUnpacking, LimitsBoundWhatAnArchiveMayUnpack) {
     std::filesystem::remove_all(destination);
     SkinUnpackLimits totalLimit;
     totalLimit.maxTotalBytes = 1000;
-    EXPECT_THROW(UnpackSkinArchive(archive.string(), destination.string(), totalLimit), Exception);
+    EXPECT_EQ(test_support::FailureText<Exception>(
+                  [&] { UnpackSkinArchive(archive.string(), destination.string(), totalLimit); }),
+              "UnpackSkinArchive: " + archive.string() + " unpacks to more than the size limit");
     // skin.ini comes last, so an unpacking cut short leaves no skin that looks complete.
     EXPECT_FALSE(std::filesystem::exists(destination / "skin.ini"));
 
     SkinUnpackLimits entryCount;
     entryCount.maxEntries = 2;
-    EXPECT_THROW(UnpackSkinArchive(archive.string(), destination.string(), entryCount), Exception);
+    EXPECT_EQ(test_support::FailureText<Exception>(
+                  [&] { UnpackSkinArchive(archive.string(), destination.string(), entryCount); }),
+              "UnpackSkinArchive: " + archive.string() + " holds too many entries");
 }
 
 }  // namespace

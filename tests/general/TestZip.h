@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace camvex::testing {
+namespace camvex::test_support {
 
 using ZipEntries = std::vector<std::pair<std::string, std::string>>;  // name, contents
 
@@ -39,4 +39,4 @@ inline void WriteZip(const std::filesystem::path& archiveFile, const ZipEntries&
     }
 }
 
-}  // namespace camvex::testing
+}  // namespace camvex::test_support

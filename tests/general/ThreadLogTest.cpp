@@ -11,8 +11,8 @@
 namespace camvex {
 namespace {
 
-using ThreadLogFile = testing::ScratchProgramDir;
-using testing::ReadLines;
+using ThreadLogFile = test_support::ScratchProgramDir;
+using test_support::ReadLines;
 
 TEST_F(ThreadLogFile, IsNamedAfterTheProgramFile) {
     EXPECT_EQ(ThreadLogFileName(), (Dir() / "prog.ThreadLog").string());
@@ -33,17 +33,17 @@ TEST_F(ThreadLogFile, WithTheSwitchItStartsWithTheStartLineAndSurvivesTheShutDow
 
     const auto lines = ReadLines(ThreadLogFileName());
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_TRUE(testing::StartsWithTimeStamp(lines[0])) << lines[0];
+    EXPECT_TRUE(test_support::StartsWithTimeStamp(lines[0])) << lines[0];
     EXPECT_EQ(lines[0].substr(19), " [0] :********** START *************");
     EXPECT_TRUE(lines[1].ends_with(" [1] :one thread")) << lines[1];
 }
 
 TEST_F(ThreadLogFile, WithoutTheSwitchNothingIsWrittenAndBothFilesGo) {
-    testing::WriteWholeFile(ThreadLogFileName(), "from an earlier run\n");
-    testing::WriteWholeFile(ThreadStackFileName(), "stack\n");
+    test_support::WriteWholeFile(ThreadLogFileName(), "from an earlier run\n");
+    test_support::WriteWholeFile(ThreadStackFileName(), "stack\n");
     kvThreadStartUp();
     ThreadLog("ignored");
-    EXPECT_EQ(testing::ReadWholeFile(ThreadLogFileName()), "from an earlier run\n");
+    EXPECT_EQ(test_support::ReadWholeFile(ThreadLogFileName()), "from an earlier run\n");
     kvThreadShutDown();
     EXPECT_FALSE(std::filesystem::exists(ThreadLogFileName()));
     EXPECT_FALSE(std::filesystem::exists(ThreadStackFileName()));

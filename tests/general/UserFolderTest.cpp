@@ -20,17 +20,17 @@
 namespace camvex {
 namespace {
 
-using testing::ReadWholeFile;
-using testing::WriteWholeFile;
+using test_support::ReadWholeFile;
+using test_support::WriteWholeFile;
 
 // A scratch program folder with XDG_CONFIG_HOME pointing at a scratch "home" beside it.
-class UserFolder : public testing::ScratchProgramDir {
+class UserFolder : public test_support::ScratchProgramDir {
 protected:
     void SetUp() override {
         ScratchProgramDir::SetUp();
         if (const char* saved = std::getenv("XDG_CONFIG_HOME")) savedConfigHome_ = saved;
-        configHome_ = testing::MakeScratchDir();
-        ::setenv("XDG_CONFIG_HOME", configHome_.c_str(), 1);
+        configHome_.emplace("camvex-home");
+        ::setenv("XDG_CONFIG_HOME", configHome_->Path().c_str(), 1);
     }
     void TearDown() override {
         ReleaseLanguageTables();
@@ -41,11 +41,9 @@ protected:
         } else {
             ::unsetenv("XDG_CONFIG_HOME");
         }
-        std::error_code ignored;
-        std::filesystem::permissions(Dir(), std::filesystem::perms::owner_all, ignored);
-        std::filesystem::remove_all(configHome_, ignored);
+        configHome_.reset();
     }
-    [[nodiscard]] std::filesystem::path UserDir() const { return configHome_ / "camvex"; }
+    [[nodiscard]] std::filesystem::path UserDir() const { return configHome_->Path() / "camvex"; }
     [[nodiscard]] bool ProgramDirHoldsOnly(const std::filesystem::path& name) const {
         for (const auto& entry : std::filesystem::directory_iterator(Dir())) {
             if (entry.path().filename() != name) return false;
@@ -58,7 +56,7 @@ protected:
     const NamedComponent edit_{"SourceDirEdit", &form_};
 
 private:
-    std::filesystem::path configHome_;
+    std::optional<test_support::TempDir> configHome_;
     std::optional<std::string> savedConfigHome_;
 };
 

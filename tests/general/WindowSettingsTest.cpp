@@ -7,7 +7,7 @@
 namespace camvex {
 namespace {
 
-using WindowSettingsFile = testing::ScratchProgramDir;
+using WindowSettingsFile = test_support::ScratchProgramDir;
 
 TEST_F(WindowSettingsFile, NothingStoredGivesTheWindowsInitialValues) {
     const PersistedWindowSettings settings = ReadWindowSettings(Dir() / "missing.ini");
@@ -22,23 +22,23 @@ TEST_F(WindowSettingsFile, NothingStoredGivesTheWindowsInitialValues) {
 
 TEST_F(WindowSettingsFile, ReadsEveryStoredValue) {
     const auto file = Dir() / "Cfg" / "camvexAVI.ini";
-    testing::WriteWholeFile(file,
-                            "[String]\n"
-                            "camvexAVIForm.SourceDirEdit=/rec/cam1/\n"
-                            "camvexAVIForm.DestDirEdit=/videos\n"
-                            "camvexAVIForm.CodecComboBox=mjpeg [Motion JPEG]\n"
-                            "[Boolean]\n"
-                            "camvexAVIForm.PreviewCheckBox=0\n"
-                            "camvexAVIForm.SkipCheckBox=0\n"
-                            "camvexaviform.usetimestampcheckbox=0\n"
-                            "camvexAVIForm.RealtimeCheckBox=0\n"
-                            "camvexAVIForm.OneAVIPerDayCheckBox=1\n"
-                            "camvexAVIForm.AutoRestartCheckBox=2\n"
-                            "[Integer]\n"
-                            "camvexAVIForm.FrameRateValue.ScrollBar=25\n"
-                            "camvexAVIForm.QualityValue.ScrollBar=0x4B\n"
-                            "camvexAVIForm.CPUPauseValue.ScrollBar=15\n"
-                            "camvexAVIForm.PauseValue.ScrollBar=120\n");
+    test_support::WriteWholeFile(file,
+                                 "[String]\n"
+                                 "camvexAVIForm.SourceDirEdit=/rec/cam1/\n"
+                                 "camvexAVIForm.DestDirEdit=/videos\n"
+                                 "camvexAVIForm.CodecComboBox=mjpeg [Motion JPEG]\n"
+                                 "[Boolean]\n"
+                                 "camvexAVIForm.PreviewCheckBox=0\n"
+                                 "camvexAVIForm.SkipCheckBox=0\n"
+                                 "camvexaviform.usetimestampcheckbox=0\n"
+                                 "camvexAVIForm.RealtimeCheckBox=0\n"
+                                 "camvexAVIForm.OneAVIPerDayCheckBox=1\n"
+                                 "camvexAVIForm.AutoRestartCheckBox=2\n"
+                                 "[Integer]\n"
+                                 "camvexAVIForm.FrameRateValue.ScrollBar=25\n"
+                                 "camvexAVIForm.QualityValue.ScrollBar=0x4B\n"
+                                 "camvexAVIForm.CPUPauseValue.ScrollBar=15\n"
+                                 "camvexAVIForm.PauseValue.ScrollBar=120\n");
     PersistedWindowSettings expected;
     expected.sourceDir = "/rec/cam1/";
     expected.destDir = "/videos";
@@ -67,9 +67,9 @@ TEST_F(WindowSettingsFile, PositionsOutsideTheSliderRangeAreClampedAndNonNumbers
         {"0", "-5", 1, 0}, {"1000", "5000", 100, 1000}, {"abc", "", 10, 0}, {"50", "1000", 50, 1000}};
     for (const Case& c : cases) {
         const auto file = Dir() / "settings.ini";
-        testing::WriteWholeFile(file, std::string("[Integer]\ncamvexAVIForm.FrameRateValue.ScrollBar=") +
-                                          c.frameRate + "\ncamvexAVIForm.CPUPauseValue.ScrollBar=" + c.pause +
-                                          "\n");
+        test_support::WriteWholeFile(file, std::string("[Integer]\ncamvexAVIForm.FrameRateValue.ScrollBar=") +
+                                               c.frameRate +
+                                               "\ncamvexAVIForm.CPUPauseValue.ScrollBar=" + c.pause + "\n");
         const auto settings = ReadWindowSettings(file);
         EXPECT_EQ(settings.frameRateFps, c.expectedFps) << c.frameRate;
         EXPECT_EQ(settings.cpuPauseMs, c.expectedPauseMs) << c.pause;

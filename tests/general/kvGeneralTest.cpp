@@ -11,11 +11,11 @@
 namespace camvex {
 namespace {
 
-using testing::ReadLines;
-using testing::ReadWholeFile;
-using testing::WriteWholeFile;
+using test_support::ReadLines;
+using test_support::ReadWholeFile;
+using test_support::WriteWholeFile;
 
-class GeneralUnit : public testing::ScratchProgramDir {
+class GeneralUnit : public test_support::ScratchProgramDir {
 protected:
     const NamedComponent application_{""};
     const NamedComponent form_{"camvexAVIForm", &application_};
@@ -181,7 +181,7 @@ TEST_F(GeneralUnit, AnExportRunStartsAFreshExportFileSelectsNoLanguageAndMergesA
 }
 
 TEST_F(GeneralUnit, TheDefaultSkinIsUnpackedOnlyWhenItsDescriptionIsMissing) {
-    testing::WriteZip(Dir() / "Skins" / "WinAqua.zip", {{"skin.ini", "[Skin]\n"}, {"p.bmp", "1"}});
+    test_support::WriteZip(Dir() / "Skins" / "WinAqua.zip", {{"skin.ini", "[Skin]\n"}, {"p.bmp", "1"}});
     kvGeneralStartUp();
     EXPECT_EQ(SkinIniFileName(), (Dir() / "SkinCurrent" / "skin.ini").string());
     EXPECT_EQ(ReadWholeFile(Dir() / "SkinCurrent" / "p.bmp"), "1");

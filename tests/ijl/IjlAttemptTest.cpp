@@ -11,8 +11,8 @@
 namespace camvex::ijltest {
 namespace {
 
-using testing::MakeJpeg;
-using testing::MakeTestPattern;
+using test_support::MakeJpeg;
+using test_support::MakeTestPattern;
 
 // The picture libjpeg alone decodes from the bytes.
 Bitmap LibjpegPicture(const std::vector<std::uint8_t>& jpeg) {
@@ -48,7 +48,7 @@ TEST_F(IjlAttemptTest, FailedReadsAndWritesLeaveEveryImageToLibjpeg) {
     TJPEGImage image;
     image.LoadJPEG(jpeg);
     const Bitmap& picture = image.DecodedBitmap();
-    EXPECT_EQ(testing::MeanAbsoluteDifference(picture, LibjpegPicture(jpeg)), 0.0);
+    EXPECT_EQ(test_support::MeanAbsoluteDifference(picture, LibjpegPicture(jpeg)), 0.0);
     EXPECT_TRUE(image.LastDecodeClean());
     EXPECT_EQ(Calls("read1"), 1);
     EXPECT_EQ(Calls("read3"), 0);
@@ -129,7 +129,7 @@ TEST_P(UntrustedAnswerTest, LibjpegDecodesTheFrame) {
     StartUp(TestPlugin(GetParam().plugin));
     TJPEGImage image;
     image.LoadJPEG(jpeg);
-    EXPECT_EQ(testing::MeanAbsoluteDifference(image.DecodedBitmap(), LibjpegPicture(jpeg)), 0.0);
+    EXPECT_EQ(test_support::MeanAbsoluteDifference(image.DecodedBitmap(), LibjpegPicture(jpeg)), 0.0);
     EXPECT_EQ(Calls("read1"), 1);
     EXPECT_EQ(Calls("read3"), 0);
     EXPECT_EQ(Calls("free"), 1);
@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, UntrustedAnswerTest,
 // The header and the library agree on a size beyond the limits: nothing is allocated for it, and
 // libjpeg refuses the frame as it refuses it without the library.
 TEST_F(IjlAttemptTest, AnOversizedFrameIsRefusedBeforeTheLibraryWritesIt) {
-    const auto jpeg = testing::WithFrameSize(MakeJpeg(64, 48), 20000, 20000);
+    const auto jpeg = test_support::WithFrameSize(MakeJpeg(64, 48), 20000, 20000);
     StartUp(TestPlugin("fill_picture"));
     TJPEGImage image;
     image.LoadJPEG(jpeg);

@@ -17,14 +17,14 @@ TEST_F(IjlBindingTest, WithoutTheFileNothingIsLoadedAndLibjpegDecodes) {
     EXPECT_FALSE(IJLLoaded());
     EXPECT_FALSE(UseIJL());
     TJPEGImage image;
-    image.LoadJPEG(testing::MakeJpeg(32, 16));
+    image.LoadJPEG(test_support::MakeJpeg(32, 16));
     EXPECT_EQ(image.DecodedBitmap().Width(), 32);
     EXPECT_TRUE(image.LastDecodeClean());
 }
 
 TEST_F(IjlBindingTest, AFileThatIsNoLibraryStopsStartUp) {
     OverrideExeFileName((folder_.Path() / "prog").string());
-    testing::WriteFile(LibraryPath(), std::vector<std::uint8_t>{'n', 'o', ' ', 'E', 'L', 'F'});
+    test_support::WriteFile(LibraryPath(), std::vector<std::uint8_t>{'n', 'o', ' ', 'E', 'L', 'F'});
     try {
         IjlUnitStartUp();
         FAIL() << "loaded a text file";
@@ -86,7 +86,7 @@ class NoIjlSwitchTest : public IjlTest, public ::testing::WithParamInterface<Swi
 
 // Switched off, the library stays loaded but sees no call, neither for decoding nor for encoding.
 TEST_P(NoIjlSwitchTest, SwitchedOffTheLibraryIsLoadedButNeverCalled) {
-    const auto jpeg = testing::MakeJpeg(32, 16);
+    const auto jpeg = test_support::MakeJpeg(32, 16);
     StartUp(TestPlugin("failing_reads"), {"convert", GetParam().argument});
     EXPECT_TRUE(IJLLoaded());
     EXPECT_EQ(UseIJL(), GetParam().libraryUsed);
@@ -94,7 +94,7 @@ TEST_P(NoIjlSwitchTest, SwitchedOffTheLibraryIsLoadedButNeverCalled) {
     image.LoadJPEG(jpeg);
     (void)image.DecodedBitmap();
     TJPEGImage encoder;
-    encoder.Assign(testing::MakeTestPattern(32, 16));
+    encoder.Assign(test_support::MakeTestPattern(32, 16));
     encoder.Compress();
     const int expected = GetParam().libraryUsed ? 1 : 0;
     EXPECT_EQ(Calls("read1"), expected);

@@ -50,7 +50,7 @@ protected:
         return calls;
     }
 
-    testing::TempDir folder_;
+    test_support::TempDir folder_;
 };
 
 }  // namespace camvex::ijltest

@@ -18,16 +18,16 @@ protected:
     std::filesystem::path Programs(const std::string& name, const std::filesystem::path& library) const {
         const std::filesystem::path folder = temp.Path() / name;
         std::filesystem::create_directories(folder);
-        std::filesystem::copy_file(testing::Scenetool(), folder / "scenetool");
+        std::filesystem::copy_file(test_support::Scenetool(), folder / "scenetool");
         if (!library.empty()) std::filesystem::copy_file(library, folder / "libijl15.so");
         return folder / "scenetool";
     }
-    [[nodiscard]] testing::ProgramOutcome Run(const std::vector<std::string>& arguments,
-                                              const std::filesystem::path& program) const {
-        return testing::RunProgram(arguments, temp.Path(), program);
+    [[nodiscard]] test_support::ProgramOutcome Run(const std::vector<std::string>& arguments,
+                                                   const std::filesystem::path& program) const {
+        return test_support::RunProgram(arguments, temp.Path(), program);
     }
 
-    testing::TempDir temp;
+    test_support::TempDir temp;
 };
 
 struct VersionCase {
@@ -43,7 +43,7 @@ class VersionTest : public IjlProgramTest, public ::testing::WithParamInterface<
 
 TEST_P(VersionTest, ReportsTheBinding) {
     const VersionCase& row = GetParam();
-    const testing::ProgramOutcome outcome = Run(row.arguments, Programs("programs", row.library));
+    const test_support::ProgramOutcome outcome = Run(row.arguments, Programs("programs", row.library));
     EXPECT_EQ(outcome.exitCode, row.exitCode) << outcome.err;
     const std::string& text = row.exitCode == 0 ? outcome.out : outcome.err;
     EXPECT_NE(text.find(row.expected), std::string::npos) << text;
@@ -73,28 +73,28 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(IjlProgramTest, ConvertingThroughTheLibraryGivesTheSameVideo) {
     const std::filesystem::path source = temp.Path() / "rec";
     std::filesystem::create_directories(source / "2006-05-04");
-    std::vector<testing::FrameSpec> frames;
+    std::vector<test_support::FrameRecipe> frames;
     const double start = 38841.5;  // 2006-05-04 12:00
     for (int f = 0; f < 6; ++f) {
-        frames.push_back({testing::MakeJpeg(160, 120, {}, f), start + f / 86400.0, 1 / 86400.0});
+        frames.push_back({test_support::MakeJpeg(160, 120, {}, f), start + f / 86400.0, 1 / 86400.0});
     }
-    testing::WriteArchive(source / "2006-05-04" / "cam1.sce", frames);
+    test_support::WriteArchive(source / "2006-05-04" / "cam1.sce", frames);
 
     const std::vector<std::string> options = {"--fps", "1"};
     auto convert = [&](const std::filesystem::path& program, const std::string& destination) {
         std::vector<std::string> arguments = {"convert", source.string(),
                                               (temp.Path() / destination).string()};
         arguments.insert(arguments.end(), options.begin(), options.end());
-        const testing::ProgramOutcome outcome = Run(arguments, program);
+        const test_support::ProgramOutcome outcome = Run(arguments, program);
         EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-        return testing::ReadFile(temp.Path() / destination / "2006-05-04" / "cam1.avi");
+        return test_support::ReadFile(temp.Path() / destination / "2006-05-04" / "cam1.avi");
     };
     const auto withLibrary = convert(Programs("with", OurPlugin()), "avi-with");
     const auto without = convert(Programs("without", {}), "avi-without");
     ASSERT_GT(without.size(), 1000u);
     EXPECT_TRUE(withLibrary == without)
         << "the AVIs differ (" << withLibrary.size() << " and " << without.size() << " bytes)";
-    const testing::ProgramOutcome version = Run({"version"}, temp.Path() / "with" / "scenetool");
+    const test_support::ProgramOutcome version = Run({"version"}, temp.Path() / "with" / "scenetool");
     EXPECT_NE(version.out.find("bound, used"), std::string::npos);
 }
 

@@ -11,9 +11,9 @@
 namespace camvex::ijltest {
 namespace {
 
-using testing::MakeJpeg;
-using testing::MakeTestPattern;
-using testing::MeanAbsoluteDifference;
+using test_support::MakeJpeg;
+using test_support::MakeTestPattern;
+using test_support::MeanAbsoluteDifference;
 
 Bitmap As24Bit(const Bitmap& bitmap) {
     Bitmap copy;

@@ -12,9 +12,9 @@
 namespace camvex {
 namespace {
 
-using testing::MakeCmykJpeg;
-using testing::MakeJpeg;
-using testing::WithFrameSize;
+using test_support::MakeCmykJpeg;
+using test_support::MakeJpeg;
+using test_support::WithFrameSize;
 
 int CodeOf(const std::function<void()>& action) {
     try {
@@ -30,7 +30,7 @@ int CodeOf(const std::function<void()>& action) {
 TEST(TJPEGImageDecode, ColourFrameBecomesBgr24WithBlueFirst) {
     // Pure blue-dominant picture: the first byte of every pixel must carry the blue value.
     TJPEGImage image;
-    image.LoadJPEG(testing::EncodeJpeg(testing::MakeSolid(640, 480, 220, 40, 10), {95}));
+    image.LoadJPEG(test_support::EncodeJpeg(test_support::MakeSolid(640, 480, 220, 40, 10), {95}));
     EXPECT_EQ(image.Width(), 640);
     EXPECT_EQ(image.Height(), 480);
     const Bitmap& bitmap = image.DecodedBitmap();
@@ -48,10 +48,10 @@ TEST(TJPEGImageDecode, ColourFrameBecomesBgr24WithBlueFirst) {
 
 TEST(TJPEGImageDecode, PatternSurvivesEncodeAndDecode) {
     // Odd width: rows are padded, so a decoder writing rows at the wrong distance shows here.
-    const Bitmap original = testing::MakeTestPattern(321, 203);
+    const Bitmap original = test_support::MakeTestPattern(321, 203);
     TJPEGImage image;
-    image.LoadJPEG(testing::EncodeJpeg(original, {95}));
-    EXPECT_LT(testing::MeanAbsoluteDifference(image.DecodedBitmap(), original), 3.0);
+    image.LoadJPEG(test_support::EncodeJpeg(original, {95}));
+    EXPECT_LT(test_support::MeanAbsoluteDifference(image.DecodedBitmap(), original), 3.0);
 }
 
 TEST(TJPEGImageDecode, GrayJpegGivesGrayPaletteOf236Levels) {
@@ -73,8 +73,8 @@ TEST(TJPEGImageDecode, GrayJpegGivesGrayPaletteOf236Levels) {
 }
 
 TEST(TJPEGImageDecode, PaletteOutputGivesAtMost236Colours) {
-    const Bitmap original = testing::MakeTestPattern(200, 150);
-    const auto jpeg = testing::EncodeJpeg(original, {95});
+    const Bitmap original = test_support::MakeTestPattern(200, 150);
+    const auto jpeg = test_support::EncodeJpeg(original, {95});
     for (const bool fast : {false, true}) {
         TJPEGImage image;
         image.SetPaletteOutput(true);
@@ -90,7 +90,7 @@ TEST(TJPEGImageDecode, PaletteOutputGivesAtMost236Colours) {
         // Through its palette the picture still looks like the original.
         Bitmap expanded;
         expanded.AssignAs24Bit(bitmap);
-        EXPECT_LT(testing::MeanAbsoluteDifference(expanded, original), 20.0) << fast;
+        EXPECT_LT(test_support::MeanAbsoluteDifference(expanded, original), 20.0) << fast;
     }
 }
 
@@ -141,11 +141,11 @@ TEST(TJPEGImageDecode, EmptyStreamLoadsAndFailsOnDecodeThenStaysCached) {
 
 TEST(TJPEGImageDecode, DecodedBitmapIsCachedUntilTheNextLoad) {
     TJPEGImage image;
-    image.LoadJPEG(testing::EncodeJpeg(testing::MakeSolid(32, 32, 0, 0, 0)));
+    image.LoadJPEG(test_support::EncodeJpeg(test_support::MakeSolid(32, 32, 0, 0, 0)));
     const Bitmap* first = &image.DecodedBitmap();
     const std::uint8_t firstPixel = first->Row(0)[0];
     EXPECT_EQ(&image.DecodedBitmap(), first);
-    image.LoadJPEG(testing::EncodeJpeg(testing::MakeSolid(32, 32, 255, 255, 255)));
+    image.LoadJPEG(test_support::EncodeJpeg(test_support::MakeSolid(32, 32, 255, 255, 255)));
     const std::uint8_t secondPixel = image.DecodedBitmap().Row(0)[0];
     EXPECT_LT(firstPixel, 10);
     EXPECT_GT(secondPixel, 245);
@@ -155,7 +155,7 @@ TEST(TJPEGImageDecode, DecodedBitmapIsCachedUntilTheNextLoad) {
 // keep stale pixels nor lose its bytes.
 TEST(TJPEGImageDecode, TakenBitmapHoldsThePictureAndTheImageDecodesAgain) {
     TJPEGImage image;
-    image.LoadJPEG(testing::EncodeJpeg(testing::MakeSolid(32, 24, 255, 255, 255)));
+    image.LoadJPEG(test_support::EncodeJpeg(test_support::MakeSolid(32, 24, 255, 255, 255)));
     const Bitmap expected = image.DecodedBitmap();
     Bitmap taken(8, 8, PixelFormat::Bgr24);
     std::fill(taken.Data(), taken.Data() + taken.SizeBytes(), std::uint8_t{0});
@@ -172,7 +172,7 @@ TEST(TJPEGImageDecode, TakenBitmapHoldsThePictureAndTheImageDecodesAgain) {
 
 TEST(TJPEGImageDecode, FrameWithoutHuffmanTablesDecodesLikeTheWholeFrame) {
     const auto whole = MakeJpeg(320, 240);
-    const auto stripped = testing::StripHuffmanTables(whole);
+    const auto stripped = test_support::StripHuffmanTables(whole);
     ASSERT_LT(stripped.size(), whole.size() - 400);  // the four standard tables are gone
     TJPEGImage reference;
     reference.LoadJPEG(whole);
@@ -180,7 +180,7 @@ TEST(TJPEGImageDecode, FrameWithoutHuffmanTablesDecodesLikeTheWholeFrame) {
     motionFrame.LoadJPEG(stripped);
     const Bitmap& decoded = motionFrame.DecodedBitmap();
     EXPECT_TRUE(motionFrame.LastDecodeClean());
-    EXPECT_EQ(testing::MeanAbsoluteDifference(decoded, reference.DecodedBitmap()), 0.0);
+    EXPECT_EQ(test_support::MeanAbsoluteDifference(decoded, reference.DecodedBitmap()), 0.0);
 }
 
 TEST(TJPEGImageDecode, StreamLoadTakesBytesFromThePositionToTheEnd) {
@@ -269,7 +269,7 @@ TEST(TJPEGImageDecode, ProgressiveFileShownProgressivelyEndsAsTheNormalDecode) {
         Bitmap expanded;
         expanded.AssignAs24Bit(shown.DecodedBitmap());
         EXPECT_GT(runningEvents, 1) << paletteOutput;  // one per intermediate pass
-        EXPECT_LT(testing::MeanAbsoluteDifference(expanded, plain.DecodedBitmap()),
+        EXPECT_LT(test_support::MeanAbsoluteDifference(expanded, plain.DecodedBitmap()),
                   paletteOutput ? 15.0 : 0.01);
         EXPECT_TRUE(shown.LastDecodeClean());
     }

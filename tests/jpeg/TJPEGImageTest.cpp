@@ -10,7 +10,7 @@ namespace {
 
 TEST(TJPEGImage, SizeCannotBeSet) {
     TJPEGImage image;
-    image.LoadJPEG(testing::MakeJpeg(16, 16));
+    image.LoadJPEG(test_support::MakeJpeg(16, 16));
     for (const auto& set : {std::function<void()>([&] { image.SetWidth(10); }),
                             std::function<void()>([&] { image.SetHeight(10); })}) {
         try {
@@ -38,7 +38,7 @@ TEST(TJPEGImage, NewImageTakesTheDefaults) {
 
 TEST(TJPEGImage, AssignedImagesShareTheBytes) {
     TJPEGImage source;
-    source.LoadJPEG(testing::MakeJpeg(64, 48));
+    source.LoadJPEG(test_support::MakeJpeg(64, 48));
     TJPEGImage undecoded;
     undecoded.Assign(source);
     EXPECT_EQ(undecoded.JpegBytes().data(), source.JpegBytes().data());
@@ -47,23 +47,23 @@ TEST(TJPEGImage, AssignedImagesShareTheBytes) {
     TJPEGImage copy;
     copy.Assign(source);
     EXPECT_EQ(copy.JpegBytes().data(), source.JpegBytes().data());
-    EXPECT_EQ(testing::MeanAbsoluteDifference(copy.DecodedBitmap(), decoded), 0.0);
+    EXPECT_EQ(test_support::MeanAbsoluteDifference(copy.DecodedBitmap(), decoded), 0.0);
     EXPECT_NE(&copy.DecodedBitmap(), &decoded);
 
     // A new load of one image leaves the other's bytes alone.
     const std::vector<std::uint8_t> before = copy.JpegBytes();
-    source.LoadJPEG(testing::MakeJpeg(8, 8));
+    source.LoadJPEG(test_support::MakeJpeg(8, 8));
     EXPECT_EQ(copy.JpegBytes(), before);
 }
 
 TEST(TJPEGImage, AssignToCopiesTheDecodedBitmap) {
     TJPEGImage image;
-    image.LoadJPEG(testing::MakeJpeg(40, 30));
+    image.LoadJPEG(test_support::MakeJpeg(40, 30));
     Bitmap target(5, 5, PixelFormat::Indexed8);
     image.AssignTo(target);
     EXPECT_EQ(target.Width(), 40);
     EXPECT_EQ(target.Format(), PixelFormat::Bgr24);
-    EXPECT_EQ(testing::MeanAbsoluteDifference(target, image.DecodedBitmap()), 0.0);
+    EXPECT_EQ(test_support::MeanAbsoluteDifference(target, image.DecodedBitmap()), 0.0);
 }
 
 TEST(TJPEGImage, EncodesAnAssignedBitmap) {
@@ -72,7 +72,7 @@ TEST(TJPEGImage, EncodesAnAssignedBitmap) {
         bool progressive;
         PixelFormat decodedFormat;
     };
-    const Bitmap original = testing::MakeTestPattern(96, 64);
+    const Bitmap original = test_support::MakeTestPattern(96, 64);
     for (const Case c : {Case{false, false, PixelFormat::Bgr24}, Case{true, false, PixelFormat::Indexed8},
                          Case{false, true, PixelFormat::Bgr24}}) {
         TJPEGImage writer;
@@ -94,20 +94,20 @@ TEST(TJPEGImage, EncodesAnAssignedBitmap) {
         const Bitmap& decoded = reader.DecodedBitmap();
         EXPECT_EQ(decoded.Format(), c.decodedFormat);
         if (!c.gray) {
-            EXPECT_LT(testing::MeanAbsoluteDifference(decoded, original), 4.0);
+            EXPECT_LT(test_support::MeanAbsoluteDifference(decoded, original), 4.0);
         }
     }
 }
 
 TEST(TJPEGImage, QualityChangesTheSize) {
-    const Bitmap original = testing::MakeTestPattern(128, 128);
-    EXPECT_LT(testing::EncodeJpeg(original, {.quality = 20}).size(),
-              testing::EncodeJpeg(original, {.quality = 95}).size());
+    const Bitmap original = test_support::MakeTestPattern(128, 128);
+    EXPECT_LT(test_support::EncodeJpeg(original, {.quality = 20}).size(),
+              test_support::EncodeJpeg(original, {.quality = 95}).size());
 }
 
 TEST(TJPEGImage, EncodesAnIndexedBitmapThroughIts24BitCopy) {
     TJPEGImage gray;
-    gray.LoadJPEG(testing::MakeJpeg(48, 32, {.gray = true}));
+    gray.LoadJPEG(test_support::MakeJpeg(48, 32, {.gray = true}));
     TJPEGImage writer;
     writer.Assign(gray.DecodedBitmap());
     writer.Compress();

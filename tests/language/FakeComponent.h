@@ -9,7 +9,7 @@
 
 #include "language/Translatable.h"
 
-namespace camvex::testing {
+namespace camvex::test_support {
 
 struct FakeComponent {
     std::string name;
@@ -70,4 +70,4 @@ private:
     FakeComponent& c_;
 };
 
-}  // namespace camvex::testing
+}  // namespace camvex::test_support

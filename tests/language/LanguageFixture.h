@@ -8,7 +8,7 @@
 #include "general/IniFile.h"
 #include "language/Language.h"
 
-namespace camvex::testing {
+namespace camvex::test_support {
 
 class LanguageFixture : public ScratchProgramDir {
 protected:
@@ -38,4 +38,4 @@ protected:
     }
 };
 
-}  // namespace camvex::testing
+}  // namespace camvex::test_support

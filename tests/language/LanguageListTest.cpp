@@ -8,7 +8,7 @@
 namespace camvex {
 namespace {
 
-using testing::LanguageFixture;
+using test_support::LanguageFixture;
 
 class LanguageList : public LanguageFixture {};
 

@@ -10,7 +10,7 @@
 namespace camvex {
 namespace {
 
-class LanguageUnit : public testing::LanguageFixture {
+class LanguageUnit : public test_support::LanguageFixture {
 protected:
     void SetUp() override {
         LanguageFixture::SetUp();
@@ -26,7 +26,7 @@ protected:
         LanguageFixture::TearDown();
     }
     void WriteActiveLanguage(const std::string& name) const {
-        testing::WriteWholeFile(Dir() / "Cfg" / "prog.ini", "[General]\nActiveLanguage=" + name + "\n");
+        test_support::WriteWholeFile(Dir() / "Cfg" / "prog.ini", "[General]\nActiveLanguage=" + name + "\n");
     }
     [[nodiscard]] int ActiveName(std::string& name) const {
         const int index = ActiveLanguageIndex();

@@ -8,10 +8,10 @@
 namespace camvex {
 namespace {
 
-using testing::FakeComponent;
-using testing::FakeTranslatable;
+using test_support::FakeComponent;
+using test_support::FakeTranslatable;
 
-class TextsWalk : public testing::LanguageFixture {
+class TextsWalk : public test_support::LanguageFixture {
 protected:
     void SetUp() override {
         LanguageFixture::SetUp();

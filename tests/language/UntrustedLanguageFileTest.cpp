@@ -13,10 +13,10 @@
 namespace camvex {
 namespace {
 
-using testing::FakeComponent;
-using testing::FakeTranslatable;
+using test_support::FakeComponent;
+using test_support::FakeTranslatable;
 
-class UntrustedLanguageFile : public testing::LanguageFixture {
+class UntrustedLanguageFile : public test_support::LanguageFixture {
 protected:
     void SetUp() override {
         LanguageFixture::SetUp();

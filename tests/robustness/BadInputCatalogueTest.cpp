@@ -13,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,8 @@
 namespace camvex {
 namespace {
 
-using testing::AppendLe32;
-using testing::MakeJpeg;
-using testing::TempDir;
+using test_support::MakeJpeg;
+using test_support::TempDir;
 
 constexpr double kSecond = 1.0 / 86400.0;
 constexpr double kStart = 38061.5;  // 2004-03-15 12:00:00
@@ -43,13 +43,13 @@ constexpr bool kAddressSanitizer = false;
 constexpr bool kAddressSanitizer = false;
 #endif
 
-using testing::ProcessLimits;
-using testing::ProgramOutcome;
-using testing::ReadText;
+using test_support::ProcessLimits;
+using test_support::ProgramOutcome;
+using test_support::ReadText;
 
 ProgramOutcome RunScenetool(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
                             const ProcessLimits& limits = {}) {
-    return testing::RunProgram(arguments, folder, testing::Scenetool(), limits);
+    return test_support::RunProgram(arguments, folder, test_support::Scenetool(), limits);
 }
 
 // Every file below a folder with its bytes, to show that a run changed nothing there.
@@ -80,23 +80,16 @@ struct Frame {
 void WriteScene(
     const std::filesystem::path& dataFile, const std::vector<Frame>& frames,
     const std::function<void(std::vector<SceneIndexRecord>&, std::vector<std::uint8_t>&)>& damage = {}) {
-    std::vector<std::uint8_t> data;
-    std::vector<SceneIndexRecord> records;
+    std::vector<test_support::FrameRecipe> recorded;
     double time = kStart;
     for (std::size_t k = 0; k < frames.size(); ++k) {
-        AppendLe32(data, static_cast<std::int32_t>(frames[k].jpeg.size()));
-        SceneIndexRecord record;
-        record.dataOffset = static_cast<std::int32_t>(data.size());
-        record.dataSize = static_cast<std::int32_t>(frames[k].jpeg.size());
-        record.intervalDays = k == 0 ? 0.0 : frames[k].intervalDays;
-        time += record.intervalDays;
-        record.captureTime = time;
-        records.push_back(record);
-        data.insert(data.end(), frames[k].jpeg.begin(), frames[k].jpeg.end());
+        const double interval = k == 0 ? 0.0 : frames[k].intervalDays;
+        time += interval;
+        recorded.push_back({frames[k].jpeg, time, interval});
     }
-    if (damage) damage(records, data);
-    std::filesystem::create_directories(dataFile.parent_path());
-    testing::WriteRawArchive(dataFile, data, records);
+    test_support::ArchiveBytes archive = test_support::LayOutArchive(recorded);
+    if (damage) damage(archive.records, archive.data);
+    test_support::WriteRawArchive(dataFile, archive);
 }
 
 std::vector<Frame> GoodFrames(int count) {
@@ -128,6 +121,8 @@ struct Row {
     std::vector<std::string> extraOptions = {};
     bool realtime = false;  // with the gaps filled (the default); the rows run --no-realtime otherwise
 };
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
 class BadInputCatalogue : public ::testing::TestWithParam<Row> {};
 
@@ -213,10 +208,11 @@ const Row kRows[] = {
      1, "JPEG error #"},
     {"JpegClaiming60000x60000Pixels",
      [](const auto& source) {
-         WriteScene(Bad(source), {{testing::WithFrameSize(MakeJpeg(64, 48), 60000, 60000)}});
+         WriteScene(Bad(source), {{test_support::WithFrameSize(MakeJpeg(64, 48), 60000, 60000)}});
      },
      1, "JPEG", kOneGiBOfMemory},
-    {"CmykJpeg", [](const auto& source) { WriteScene(Bad(source), {{testing::MakeCmykJpeg()}}); }, 1, "CMYK"},
+    {"CmykJpeg", [](const auto& source) { WriteScene(Bad(source), {{test_support::MakeCmykJpeg()}}); }, 1,
+     "CMYK"},
     {"NaNInterval",
      [](const auto& source) {
          auto frames = GoodFrames(3);
@@ -354,10 +350,10 @@ TEST(BadFrame, TheLargestFrameCostsAFewBitmapsOfMemory) {
     if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory counts too";
     TempDir temp;
     const auto source = temp.Path() / "rec";
-    const std::vector<std::uint8_t> jpeg = testing::WithFrameSize(MakeJpeg(16, 16), 10000, 10000);
+    const std::vector<std::uint8_t> jpeg = test_support::WithFrameSize(MakeJpeg(16, 16), 10000, 10000);
     ASSERT_LT(jpeg.size(), 1024u);  // a few hundred bytes claim 300 MB of pixels
     WriteScene(Bad(source), {{jpeg}, {jpeg}, {jpeg}});
-    const testing::Process process = testing::Spawn(
+    const test_support::Process process = test_support::Spawn(
         {"convert", source.string(), (temp.Path() / "avi").string(), "--no-realtime", "--codec", "mjpeg"},
         temp.Path());
     int status = 0;

@@ -32,7 +32,7 @@ TEST(FuzzRegressions, EveryStoredInputRunsThroughItsHarness) {
         ASSERT_NE(harness, kHarnesses.end()) << "no harness for " << folder.path();
         for (const auto& input : std::filesystem::directory_iterator(folder.path())) {
             SCOPED_TRACE(input.path().string());
-            const std::vector<std::uint8_t> bytes = testing::ReadFile(input.path());
+            const std::vector<std::uint8_t> bytes = test_support::ReadFile(input.path());
             EXPECT_NO_THROW(harness->second(bytes));
             ++replayed;
         }

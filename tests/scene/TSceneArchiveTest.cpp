@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "FailureText.h"
 #include "JpegFixtures.h"
 #include "SceneFixtures.h"
 #include "general/DateTime.h"
@@ -15,10 +16,10 @@
 namespace camvex {
 namespace {
 
-using testing::AppendLe32;
-using testing::IndexBytes;
-using testing::TempDir;
-using testing::WriteFile;
+using test_support::AppendLe32;
+using test_support::IndexBytes;
+using test_support::TempDir;
+using test_support::WriteFile;
 
 std::vector<std::uint8_t> Slice(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t to) {
     return {bytes.begin() + static_cast<std::ptrdiff_t>(from),
@@ -31,17 +32,16 @@ class WorkedExample : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const std::size_t size : {1000u, 1200u, 900u}) {
-            frames.push_back(
-                testing::PadJpegTo(testing::MakeJpeg(16 + static_cast<int>(frames.size()), 8), size));
+            frames.push_back(test_support::PadJpegTo(
+                test_support::MakeJpeg(16 + static_cast<int>(frames.size()), 8), size));
         }
-        for (std::size_t k = 0; k < frames.size(); ++k) {
-            AppendLe32(data, static_cast<std::int32_t>(frames[k].size()));
-            data.insert(data.end(), frames[k].begin(), frames[k].end());
-        }
-        records = {{4, 1000, 0.0, 38061.5},
-                   {1008, 1200, 0.5 / 86400, 38061.500005787035},
-                   {2212, 900, 2.0 / 86400, 38061.50002893519}};
-        testing::WriteRawArchive(dataFile, data, records);
+        const test_support::ArchiveBytes archive =
+            test_support::LayOutArchive({{frames[0], 38061.5, 0.0},
+                                         {frames[1], 38061.500005787035, 0.5 / 86400},
+                                         {frames[2], 38061.50002893519, 2.0 / 86400}});
+        data = archive.data;
+        records = archive.records;
+        test_support::WriteRawArchive(dataFile, archive);
     }
 
     TempDir dir;
@@ -54,7 +54,11 @@ protected:
 TEST_F(WorkedExample, FilesHoldTheDocumentedBytes) {
     ASSERT_EQ(data.size(), 3112u);
     EXPECT_EQ(Slice(data, 0, 4), (std::vector<std::uint8_t>{0xE8, 0x03, 0x00, 0x00}));
-    const auto index = testing::ReadFile(TSceneArchive::IndexFileNameFor(dataFile));
+    const std::vector<SceneIndexRecord> documented = {{4, 1000, 0.0, 38061.5},
+                                                      {1008, 1200, 0.5 / 86400, 38061.500005787035},
+                                                      {2212, 900, 2.0 / 86400, 38061.50002893519}};
+    EXPECT_EQ(records, documented);
+    const auto index = test_support::ReadFile(TSceneArchive::IndexFileNameFor(dataFile));
     ASSERT_EQ(index.size(), 72u);
     const std::vector<std::uint8_t> record1 = {0xF0, 0x03, 0x00, 0x00, 0xB0, 0x04, 0x00, 0x00,
                                                0x29, 0x51, 0xCE, 0xA0, 0xC8, 0x45, 0xD8, 0x3E,
@@ -68,11 +72,11 @@ TEST_F(WorkedExample, FilesHoldTheDocumentedBytes) {
 
 TEST_F(WorkedExample, WriterProducesTheSameFiles) {
     const auto written = dir / "written.sce";
-    testing::WriteArchive(written, {{frames[0], 38061.5, 0.0},
-                                    {frames[1], 38061.500005787035, 0.5 / 86400},
-                                    {frames[2], 38061.50002893519, 2.0 / 86400}});
-    EXPECT_EQ(testing::ReadFile(written), data);
-    EXPECT_EQ(testing::ReadFile(dir / "written.scd"), testing::ReadFile(dir / "cam1.scd"));
+    test_support::WriteArchive(written, {{frames[0], 38061.5, 0.0},
+                                         {frames[1], 38061.500005787035, 0.5 / 86400},
+                                         {frames[2], 38061.50002893519, 2.0 / 86400}});
+    EXPECT_EQ(test_support::ReadFile(written), data);
+    EXPECT_EQ(test_support::ReadFile(dir / "written.scd"), test_support::ReadFile(dir / "cam1.scd"));
 }
 
 TEST_F(WorkedExample, ReaderReportsEveryFrame) {
@@ -123,7 +127,7 @@ TEST_F(WorkedExample, FrameOutsideTheIndexFailsClearly) {
 
 TEST_F(WorkedExample, PartialRecordsAreIgnored) {
     const auto indexFile = TSceneArchive::IndexFileNameFor(dataFile);
-    auto index = testing::ReadFile(indexFile);
+    auto index = test_support::ReadFile(indexFile);
     index.pop_back();  // 71 bytes: record 2 incomplete
     WriteFile(indexFile, index);
     TSceneArchive archive(dataFile);
@@ -133,7 +137,8 @@ TEST_F(WorkedExample, PartialRecordsAreIgnored) {
     double gap = -1;
     archive.ReadFrame(1, image, time, gap);
     EXPECT_EQ(gap, 0.0);
-    EXPECT_THROW(archive.ReadFrame(2, image, time, gap), EReadError);
+    EXPECT_EQ(test_support::FailureText<EReadError>([&] { archive.ReadFrame(2, image, time, gap); }),
+              "TSceneArchive.ReadFrame: frame 2 does not exist (2 frames in " + indexFile.string() + ")");
 
     WriteFile(indexFile, std::vector<std::uint8_t>{});
     EXPECT_EQ(archive.GetFrameCount(), 0);
@@ -155,7 +160,7 @@ TEST_F(WorkedExample, SeesTheArchiveGrowAndKeepsNoFileOpen) {
     EXPECT_EQ(openFiles(), before);
 
     // The recorder appends frame 3: frame 2 now has a gap and the count grows.
-    const auto frame3 = testing::MakeJpeg(8, 8);
+    const auto frame3 = test_support::MakeJpeg(8, 8);
     auto grown = data;
     AppendLe32(grown, static_cast<std::int32_t>(frame3.size()));
     grown.insert(grown.end(), frame3.begin(), frame3.end());
@@ -211,7 +216,9 @@ TEST_F(WorkedExample, CorruptFirstLengthFailsWithReadError) {
         TJPEGImage image;
         double time = 0;
         double gap = 0;
-        EXPECT_THROW(archive.ReadFirstFrame(image, time, gap), EReadError) << firstLength;
+        EXPECT_EQ(test_support::FailureText<EReadError>([&] { archive.ReadFirstFrame(image, time, gap); }),
+                  "Stream-Read-Fehler")
+            << firstLength;
     }
 }
 
@@ -241,7 +248,9 @@ TEST_F(WorkedExample, FrameThatIsNotAJpegFailsWithTheJpegError) {
     TJPEGImage image;
     double time = 0;
     double gap = 0;
-    EXPECT_THROW(archive.ReadFrame(1, image, time, gap), EJPEG);
+    // libjpeg's "not a JPEG file" code, as the user sees it.
+    EXPECT_EQ(test_support::FailureText<EJPEG>([&] { archive.ReadFrame(1, image, time, gap); }),
+              "JPEG error #" + std::to_string(JERR_NO_SOI));
     EXPECT_NO_THROW(archive.ReadFrame(2, image, time, gap));  // the reader stays usable
 }
 
@@ -301,7 +310,7 @@ TEST(TSceneArchive, MissingFilesFailWithTheOpenErrorNamingTheFile) {
     expectOpenError([&] { archive.ReadFirstFrame(image, time, gap); }, dataFile);
     expectOpenError([&] { (void)archive.GetFrameCount(); }, indexFile);
 
-    WriteFile(dataFile, testing::MakeJpeg(8, 8));
+    WriteFile(dataFile, test_support::MakeJpeg(8, 8));
     expectOpenError([&] { archive.ReadFirstFrame(image, time, gap); }, indexFile);
     std::filesystem::remove(dataFile);
     std::filesystem::create_directory(dataFile);  // a folder named like a data file
@@ -319,7 +328,7 @@ TEST(TSceneArchive, ArchiveWithoutFramesReadsAsEmpty) {
         WriteFile(dir / "empty.scd", std::vector<std::uint8_t>(c.indexBytes, 0));
         TSceneArchive archive(dataFile);
         TJPEGImage image;
-        image.LoadJPEG(testing::MakeJpeg(8, 8));
+        image.LoadJPEG(test_support::MakeJpeg(8, 8));
         double time = 5;
         double gap = 5;
         archive.ReadFirstFrame(image, time, gap);
@@ -333,11 +342,8 @@ TEST(TSceneArchive, ArchiveWithoutFramesReadsAsEmpty) {
 
 TEST(TSceneArchive, FirstFrameWithoutItsRecordYetHasNoTime) {
     TempDir dir;
-    const auto jpeg = testing::MakeJpeg(8, 8);
-    std::vector<std::uint8_t> data;
-    AppendLe32(data, static_cast<std::int32_t>(jpeg.size()));
-    data.insert(data.end(), jpeg.begin(), jpeg.end());
-    WriteFile(dir / "rec.sce", data);
+    const auto jpeg = test_support::MakeJpeg(8, 8);
+    WriteFile(dir / "rec.sce", test_support::LayOutArchive({{jpeg, 0, 0}}).data);
     WriteFile(dir / "rec.scd", std::vector<std::uint8_t>{});
     TSceneArchive archive(dir / "rec.sce");
     TJPEGImage image;
@@ -351,7 +357,8 @@ TEST(TSceneArchive, FirstFrameWithoutItsRecordYetHasNoTime) {
     // Records but a data file too short for its length: a read error.
     WriteFile(dir / "rec.sce", std::vector<std::uint8_t>{1, 0});
     WriteFile(dir / "rec.scd", IndexBytes({{4, 10, 0, 38000}}));
-    EXPECT_THROW(archive.ReadFirstFrame(image, time, gap), EReadError);
+    EXPECT_EQ(test_support::FailureText<EReadError>([&] { archive.ReadFirstFrame(image, time, gap); }),
+              "Stream-Read-Fehler");
 }
 
 }  // namespace

@@ -15,11 +15,11 @@
 namespace camvex {
 namespace {
 
-using testing::ProgramOutcome;
+using test_support::ProgramOutcome;
 
 ProgramOutcome RunScenetool(const std::vector<std::string>& arguments) {
-    const testing::TempDir folder;
-    return testing::RunProgram(arguments, folder.Path());
+    const test_support::TempDir folder;
+    return test_support::RunProgram(arguments, folder.Path());
 }
 
 // The options each command is documented to take.

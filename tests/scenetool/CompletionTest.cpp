@@ -23,8 +23,9 @@ std::vector<std::string> Offered(const std::vector<std::string>& words) {
                                "'; COMP_WORDS=(" + wordList +
                                "); COMP_CWORD=" + std::to_string(words.size() - 1) +
                                "; _scenetool; printf '%s\\n' \"${COMPREPLY[@]}\"";
-    const testing::TempDir folder;
-    const testing::ProgramOutcome outcome = testing::RunProgram({"-c", script}, folder.Path(), "/bin/bash");
+    const test_support::TempDir folder;
+    const test_support::ProgramOutcome outcome =
+        test_support::RunProgram({"-c", script}, folder.Path(), "/bin/bash");
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_TRUE(outcome.err.empty()) << outcome.err;
     std::vector<std::string> offered;
@@ -60,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{{"scenetool", "make", "x.sce", "--fps", "1"}, {}}));  // after an option with a value
 
 TEST(CompletionOfCodecs, OffersTheShortNamesOfScenetoolCodecs) {
-    const testing::TempDir folder;
-    const std::string json = testing::RunProgram({"codecs", "--json"}, folder.Path()).out;
+    const test_support::TempDir folder;
+    const std::string json = test_support::RunProgram({"codecs", "--json"}, folder.Path()).out;
     std::vector<std::string> names;
     const std::string key = "\"name\": \"";
     for (auto at = json.find(key); at != std::string::npos; at = json.find(key, at + 1)) {

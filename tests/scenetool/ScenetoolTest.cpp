@@ -6,10 +6,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QStringList>
 
 #include "JpegFixtures.h"
+#include "ProgramRun.h"
 #include "SceneFixtures.h"
 #include "jpeg/TJPEGImage.h"
 #include "scene/TSceneArchive.h"
@@ -17,20 +16,10 @@
 namespace camvex {
 namespace {
 
-struct RunResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using RunResult = test_support::ProgramOutcome;
 
 RunResult RunScenetool(const std::vector<std::string>& arguments) {
-    QStringList list;
-    for (const auto& argument : arguments) list << QString::fromStdString(argument);
-    QProcess process;
-    process.start(QStringLiteral(CAMVEX_BIN_DIR "/scenetool"), list);
-    EXPECT_TRUE(process.waitForFinished(60000));
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
+    return test_support::RunTool(test_support::Scenetool(), arguments);
 }
 
 class Scenetool : public ::testing::Test {
@@ -40,12 +29,13 @@ protected:
         const int sizes[] = {1000, 1200, 900};
         for (int k = 0; k < 3; ++k) {
             const auto file = dir / ("frame" + std::to_string(k) + ".jpg");
-            testing::WriteFile(file, testing::PadJpegTo(testing::MakeJpeg(32 + k, 24, {.quality = 50}, k),
-                                                        static_cast<std::size_t>(sizes[k])));
+            test_support::WriteFile(
+                file, test_support::PadJpegTo(test_support::MakeJpeg(32 + k, 24, {.quality = 50}, k),
+                                              static_cast<std::size_t>(sizes[k])));
             jpegFiles.push_back(file.string());
         }
-        testing::WriteFile(dir / "times.txt",
-                           std::vector<std::uint8_t>{'0', '\n', '0', '.', '5', '\n', '2', '.', '5', '\n'});
+        test_support::WriteFile(dir / "times.txt", std::vector<std::uint8_t>{'0', '\n', '0', '.', '5', '\n',
+                                                                             '2', '.', '5', '\n'});
     }
 
     RunResult Make(const std::filesystem::path& output) {
@@ -56,7 +46,7 @@ protected:
         return RunScenetool(arguments);
     }
 
-    testing::TempDir dir;
+    test_support::TempDir dir;
     std::vector<std::string> jpegFiles;
 };
 
@@ -68,7 +58,7 @@ TEST_F(Scenetool, MakeWritesWhatARecorderWrites) {
     const std::vector<SceneIndexRecord> expected = {{4, 1000, 0.0, 38061.5},
                                                     {1008, 1200, 0.5 / 86400, 38061.500005787035},
                                                     {2212, 900, 2.0 / 86400, 38061.50002893519}};
-    EXPECT_EQ(testing::ReadFile(dir / "cam1.scd"), testing::IndexBytes(expected));
+    EXPECT_EQ(test_support::ReadFile(dir / "cam1.scd"), test_support::IndexBytes(expected));
 }
 
 TEST_F(Scenetool, MakeWithFrameRateSpacesTheFramesEvenly) {
@@ -118,9 +108,9 @@ TEST_F(Scenetool, InfoJsonReadsBackBitExact) {
 TEST_F(Scenetool, InfoReportsAFrameThatFailsToDecode) {
     const auto archive = dir / "cam1.sce";
     ASSERT_EQ(Make(archive).exitCode, 0);
-    auto data = testing::ReadFile(archive);
+    auto data = test_support::ReadFile(archive);
     std::fill(data.begin() + 1008, data.begin() + 1012, 0);  // frame 1 no longer starts a JPEG
-    testing::WriteFile(archive, data);
+    test_support::WriteFile(archive, data);
     const RunResult result = RunScenetool({"info", "--json", "--decode", archive.string()});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const QJsonArray frames =
@@ -159,8 +149,8 @@ TEST_F(Scenetool, FrameWritesABitmapFile) {
 TEST_F(Scenetool, ExitCodes) {
     const auto archive = dir / "cam1.sce";
     ASSERT_EQ(Make(archive).exitCode, 0);
-    testing::WriteFile(dir / "orphan.sce", testing::ReadFile(archive));
-    testing::WriteFile(dir / "notjpeg.jpg", std::vector<std::uint8_t>{0, 0, 0, 0});
+    test_support::WriteFile(dir / "orphan.sce", test_support::ReadFile(archive));
+    test_support::WriteFile(dir / "notjpeg.jpg", std::vector<std::uint8_t>{0, 0, 0, 0});
     const std::string out = (dir / "out.sce").string();
     struct Case {
         std::vector<std::string> arguments;

@@ -6,9 +6,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "FailureText.h"
 #include "SourceJpegFixtures.h"
 #include "general/Errors.h"
+#include "jpeg/TJPEGImage.h"
 #include "sourcejpeg/BlockGeometry.h"
 #include "sourcejpeg/CoefficientJpeg.h"
 #include "sourcejpeg/SourceFrameWriter.h"
@@ -16,11 +19,7 @@
 namespace camvex::sourcejpeg {
 namespace {
 
-using camvex::testing::DecodePlain;
-using camvex::testing::HasMarker;
-using camvex::testing::MakeSourceJpeg;
-using camvex::testing::MakeStreetPicture;
-using camvex::testing::SourceKind;
+using namespace camvex::test_support;  // the source pictures and their JPEGs
 
 constexpr std::uint8_t kStartOfFrameBaseline = 0xC0;
 constexpr std::uint8_t kStartOfFrameProgressive = 0xC2;
@@ -202,9 +201,11 @@ INSTANTIATE_TEST_SUITE_P(Frames, SourceFrameWriterFallbackTest, ::testing::Value
 TEST(SourceFrameWriterInputTest, RefusesBytesThatAreNoJpeg) {
     SourceFrameWriter writer;
     const std::vector<std::uint8_t> garbage{0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x03, 0x01, 0x02};
-    EXPECT_THROW((void)writer.Load(garbage), Exception);
+    EXPECT_EQ(test_support::FailureText<EJPEG>([&] { (void)writer.Load(garbage); }),
+              "JPEG error #" + std::to_string(JERR_BAD_LENGTH));
     const std::vector<std::uint8_t> empty;
-    EXPECT_THROW((void)writer.Load(empty), Exception);
+    EXPECT_EQ(test_support::FailureText<EJPEG>([&] { (void)writer.Load(empty); }),
+              "JPEG error #" + std::to_string(JERR_INPUT_EMPTY));
 }
 
 TEST(SourceFrameWriterInputTest, TruncatedSourceIsReportedAsDamaged) {

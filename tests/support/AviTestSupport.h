@@ -2,7 +2,6 @@
 // Helpers for the AVI output tests: synthetic frames, running ffprobe/ffmpeg on a written file,
 // and reading the chunks of a RIFF file back.
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 
 #include "bitmap/Bitmap.h"
 
+#include "ProgramRun.h"
 #include "SceneFixtures.h"
 
 namespace avitest {
@@ -41,31 +41,6 @@ inline camvex::Bitmap PatternFrame(int width, int height, int frame) {
     return bitmap;
 }
 
-struct CommandResult {
-    int exitCode = -1;
-    std::string output;
-};
-
-// Runs a shell command and collects its standard output.
-inline CommandResult Run(const std::string& command) {
-    CommandResult result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[65536];
-    std::size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, count);
-    const int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-inline std::string Quoted(const std::filesystem::path& path) {
-    std::string quoted = "'";
-    quoted += path.string();
-    quoted += "'";
-    return quoted;
-}
-
 struct ProbedStream {
     int width = 0;
     int height = 0;
@@ -76,17 +51,17 @@ struct ProbedStream {
 
 // ffprobe decodes the whole stream and counts the frames it got.
 inline std::optional<ProbedStream> Probe(const std::filesystem::path& file) {
-    const CommandResult result =
-        Run("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
-            "stream=codec_name,width,height,r_frame_rate,nb_read_frames -of default=nw=1 " +
-            Quoted(file) + " 2>/dev/null");
+    const camvex::test_support::ProgramOutcome result = camvex::test_support::RunTool(
+        "ffprobe",
+        {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+         "stream=codec_name,width,height,r_frame_rate,nb_read_frames", "-of", "default=nw=1", file.string()});
     if (result.exitCode != 0) return std::nullopt;
     ProbedStream stream;
     std::size_t start = 0;
-    while (start < result.output.size()) {
-        std::size_t end = result.output.find('\n', start);
-        if (end == std::string::npos) end = result.output.size();
-        const std::string line = result.output.substr(start, end - start);
+    while (start < result.out.size()) {
+        std::size_t end = result.out.find('\n', start);
+        if (end == std::string::npos) end = result.out.size();
+        const std::string line = result.out.substr(start, end - start);
         start = end + 1;
         const std::size_t equals = line.find('=');
         if (equals == std::string::npos) continue;
@@ -103,7 +78,9 @@ inline std::optional<ProbedStream> Probe(const std::filesystem::path& file) {
 
 // Decodes the file with ffmpeg into 24-bit BGR frames, top row first, no row padding.
 inline std::string DecodeBgr24(const std::filesystem::path& file) {
-    return Run("ffmpeg -v error -i " + Quoted(file) + " -f rawvideo -pix_fmt bgr24 - 2>/dev/null").output;
+    return camvex::test_support::RunTool(
+               "ffmpeg", {"-v", "error", "-i", file.string(), "-f", "rawvideo", "-pix_fmt", "bgr24", "-"})
+        .out;
 }
 
 // The bitmap's pixels without row padding, as DecodeBgr24 gives them.
@@ -164,6 +141,6 @@ inline std::vector<Chunk> FindChunks(const std::vector<std::uint8_t>& bytes, std
     return FindChunks(bytes, id, 0, bytes.size());
 }
 
-using TempDir = camvex::testing::TempDir;
+using TempDir = camvex::test_support::TempDir;
 
 }  // namespace avitest

@@ -11,7 +11,7 @@
 #include "bitmap/Bitmap.h"
 #include "jpeg/TJPEGImage.h"
 
-namespace camvex::testing {
+namespace camvex::test_support {
 
 // A picture with structure in both directions (diagonal colour ramps and a bright square), so
 // that decoding mistakes (swapped channels, shifted rows) change pixels.
@@ -155,4 +155,4 @@ inline std::vector<std::uint8_t> MakeCmykJpeg() {
     return bytes;
 }
 
-}  // namespace camvex::testing
+}  // namespace camvex::test_support

@@ -1,5 +1,6 @@
 #pragma once
-// Runs one of the built programs (scenetool by default) as a user would, with its output captured in
+// The one way the tests start a program: one of the built programs (scenetool by default) as a user
+// would, or a tool on the search path (ffmpeg, ffprobe), never through a shell; its output captured in
 // files and, where a test asks, resource limits that hold for the child only.
 
 #include <fcntl.h>
@@ -16,7 +17,9 @@
 #include <string>
 #include <vector>
 
-namespace camvex::testing {
+#include "TempDir.h"
+
+namespace camvex::test_support {
 
 inline std::string ReadText(const std::filesystem::path& file) {
     std::ifstream in(file);
@@ -79,7 +82,7 @@ inline Process Spawn(const std::vector<std::string>& arguments, const std::files
         ::setrlimit(RLIMIT_AS, &addressSpace);
         ::setrlimit(RLIMIT_FSIZE, &fileSize);
         ::alarm(120);
-        ::execv(argv[0], argv.data());
+        ::execvp(argv[0], argv.data());  // a name without a slash is looked up on the search path
         ::_exit(127);
     }
     if (brokenPipe[1] >= 0) ::close(brokenPipe[1]);
@@ -106,6 +109,13 @@ inline ProgramOutcome RunProgram(const std::vector<std::string>& arguments,
     const Process process = Spawn(arguments, folder, program, limits, streams);
     const int exitCode = Wait(process);
     return {exitCode, ReadText(process.out), ReadText(process.err)};
+}
+
+// Runs a tool (a name on the search path or a path) with its output captured in a folder of its own.
+inline ProgramOutcome RunTool(const std::filesystem::path& program,
+                              const std::vector<std::string>& arguments) {
+    const TempDir folder("camvex-run");
+    return RunProgram(arguments, folder.Path(), program);
 }
 
 // Runs the program on a pseudo-terminal `columns` wide, as at a user's terminal: `out` is everything the
@@ -149,4 +159,4 @@ inline ProgramOutcome RunOnTerminal(const std::vector<std::string>& arguments, u
     return outcome;
 }
 
-}  // namespace camvex::testing
+}  // namespace camvex::test_support

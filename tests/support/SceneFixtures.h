@@ -1,9 +1,6 @@
 #pragma once
-// Test helpers: temporary folders, raw files and scene archives written on the spot.
+// Test helpers: raw files and scene archives written on the spot (and the temporary folder to hold them).
 
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -11,34 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "TempDir.h"
 #include "scene/SceneArchiveWriter.h"
 #include "scene/SceneIndexRecord.h"
 
-namespace camvex::testing {
-
-// A fresh folder below the system's temporary folder, removed with everything in it at the end.
-class TempDir {
-public:
-    TempDir() {
-        static std::atomic<int> counter{0};
-        path_ = std::filesystem::temp_directory_path() /
-                ("camvex-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    [[nodiscard]] const std::filesystem::path& Path() const { return path_; }
-    [[nodiscard]] std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
+namespace camvex::test_support {
 
 inline void WriteFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -66,16 +40,50 @@ inline void AppendLe32(std::vector<std::uint8_t>& bytes, std::int32_t value) {
         bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i)));
 }
 
-struct FrameSpec {
+struct FrameRecipe {
     std::vector<std::uint8_t> jpeg;
     double captureTime = 0;
     double intervalDays = 0;
 };
 
-// Writes a scene archive the way a recorder does (length-prefixed frames, one record each).
-inline void WriteArchive(const std::filesystem::path& dataFileName, const std::vector<FrameSpec>& frames) {
+// These pictures stamped as a recorder does: the first at `startTime` with no interval, each next one
+// `intervalDays` after the one before.
+inline std::vector<FrameRecipe> EvenlySpaced(const std::vector<std::vector<std::uint8_t>>& jpegs,
+                                             double startTime, double intervalDays) {
+    std::vector<FrameRecipe> frames;
+    double time = startTime;
+    for (const std::vector<std::uint8_t>& jpeg : jpegs) {
+        const double interval = frames.empty() ? 0.0 : intervalDays;
+        time += interval;
+        frames.push_back({jpeg, time, interval});
+    }
+    return frames;
+}
+
+// A scene archive's two files as a recorder lays them out: each frame behind its 4-byte length in the
+// data file, one index record per frame pointing at the frame's bytes.
+struct ArchiveBytes {
+    std::vector<std::uint8_t> data;
+    std::vector<SceneIndexRecord> records;
+};
+
+inline ArchiveBytes LayOutArchive(const std::vector<FrameRecipe>& frames) {
+    ArchiveBytes archive;
+    for (const FrameRecipe& frame : frames) {
+        AppendLe32(archive.data, static_cast<std::int32_t>(frame.jpeg.size()));
+        archive.records.push_back({static_cast<std::int32_t>(archive.data.size()),
+                                   static_cast<std::int32_t>(frame.jpeg.size()), frame.intervalDays,
+                                   frame.captureTime});
+        archive.data.insert(archive.data.end(), frame.jpeg.begin(), frame.jpeg.end());
+    }
+    return archive;
+}
+
+// Writes a scene archive through the program's own writer, as a recorder does.
+inline void WriteArchive(const std::filesystem::path& dataFileName, const std::vector<FrameRecipe>& frames) {
+    std::filesystem::create_directories(dataFileName.parent_path());
     SceneArchiveWriter writer(dataFileName);
-    for (const FrameSpec& frame : frames)
+    for (const FrameRecipe& frame : frames)
         writer.AppendFrame(frame.jpeg, frame.captureTime, frame.intervalDays);
     writer.Close();
 }
@@ -85,10 +93,15 @@ inline void WriteArchive(const std::filesystem::path& dataFileName, const std::v
 inline void WriteRawArchive(const std::filesystem::path& dataFileName,
                             std::span<const std::uint8_t> dataBytes,
                             const std::vector<SceneIndexRecord>& records) {
+    std::filesystem::create_directories(dataFileName.parent_path());
     WriteFile(dataFileName, dataBytes);
     std::string indexName = dataFileName.string();
     indexName.back() = 'd';
     WriteFile(indexName, IndexBytes(records));
 }
 
-}  // namespace camvex::testing
+inline void WriteRawArchive(const std::filesystem::path& dataFileName, const ArchiveBytes& archive) {
+    WriteRawArchive(dataFileName, archive.data, archive.records);
+}
+
+}  // namespace camvex::test_support

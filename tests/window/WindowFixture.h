@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "TcamvexAVIForm.h"
+#include "TempDir.h"
 #include "WindowUnits.h"
 #include "general/CommandLine.h"
 #include "general/Paths.h"
@@ -24,13 +26,6 @@ namespace camvex::windowtest {
 
 // The application object of WindowTestMain.cpp.
 inline QApplication& Application() { return *qobject_cast<QApplication*>(QCoreApplication::instance()); }
-
-inline std::filesystem::path MakeScratchFolder(const char* prefix) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    return pattern;
-}
 
 inline void WriteText(const std::filesystem::path& file, const std::string& text) {
     std::filesystem::create_directories(file.parent_path());
@@ -47,8 +42,8 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Application();
-        scratch_ = MakeScratchFolder("camvex-window");
-        programDir_ = scratch_ / "programs";
+        scratch_.emplace("camvex-window");
+        programDir_ = Scratch() / "programs";
         std::filesystem::create_directories(programDir_);
         OverrideExeFileName((programDir_ / "camvexAVI").string());
         SetProgramArguments(std::vector<std::string>{});
@@ -61,8 +56,7 @@ protected:
         SetLanguageHooks({});
         SetProgramArguments(std::vector<std::string>{});
         OverrideExeFileName("");
-        std::error_code ignored;
-        std::filesystem::remove_all(scratch_, ignored);
+        scratch_.reset();
     }
 
     // Starts the units with these program arguments, builds the window, shows it and lets it handle
@@ -81,12 +75,12 @@ protected:
     void DestroyWindow() { form_.reset(); }
 
     [[nodiscard]] std::filesystem::path ConfigFile() const { return programDir_ / "Cfg" / "camvexAVI.ini"; }
-    [[nodiscard]] const std::filesystem::path& Scratch() const { return scratch_; }
+    [[nodiscard]] const std::filesystem::path& Scratch() const { return scratch_->Path(); }
     [[nodiscard]] const std::filesystem::path& ProgramDir() const { return programDir_; }
     [[nodiscard]] TcamvexAVIForm& Form() { return *form_; }
 
 private:
-    std::filesystem::path scratch_;
+    std::optional<test_support::TempDir> scratch_;
     std::filesystem::path programDir_;
     std::unique_ptr<TcamvexAVIForm> form_;
 };

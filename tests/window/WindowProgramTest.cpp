@@ -50,8 +50,8 @@ public:
         for (int number = 90 + ::getpid() % 50; number < 200; ++number) {
             if (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
             name_ = ":" + std::to_string(number);
-            server_ =
-                testing::Spawn({name_, "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, logFolder, kXvfb);
+            server_ = test_support::Spawn({name_, "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
+                                          logFolder, kXvfb);
             const auto socket = "/tmp/.X11-unix/X" + std::to_string(number);
             for (int wait = 0; wait < 100 && !std::filesystem::exists(socket); ++wait)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -61,14 +61,14 @@ public:
     ~VirtualDisplay() {
         if (server_.pid > 0) {
             ::kill(server_.pid, SIGTERM);
-            testing::Wait(server_);
+            test_support::Wait(server_);
         }
     }
     [[nodiscard]] const std::string& Name() const { return name_; }
 
 private:
     std::string name_;
-    testing::Process server_;
+    test_support::Process server_;
 };
 
 template <typename Condition>
@@ -138,9 +138,9 @@ protected:
                                     "\n");
     }
 
-    testing::Process StartProgram() {
+    test_support::Process StartProgram() {
         started_ = Clock::now();
-        return testing::Spawn({"-Start"}, Scratch(), ProgramDir() / "camvexAVI");
+        return test_support::Spawn({"-Start"}, Scratch(), ProgramDir() / "camvexAVI");
     }
 
     xcb_window_t WaitForShownWindow() {
@@ -165,7 +165,7 @@ TEST_F(WindowProgram, ConvertsWithStartAndClosesOnTheWindowManagersRequest) {
     conversiontest::WriteArchive(source_ / "2006-05-04" / "cam2.sce", conversiontest::Frames(4));
     StoreSettings(/*realtime=*/false);
 
-    const testing::Process program = StartProgram();
+    const test_support::Process program = StartProgram();
     const xcb_window_t window = WaitForShownWindow();
     ASSERT_NE(window, 0u);
     const double shownMs = MsSince(started_);
@@ -180,7 +180,7 @@ TEST_F(WindowProgram, ConvertsWithStartAndClosesOnTheWindowManagersRequest) {
               << " ms (camvexAVI -Start under Xvfb)\n";
 
     x11_->RequestClose(window);
-    EXPECT_EQ(testing::Wait(program), 0) << testing::ReadText(Scratch() / "stderr.txt");
+    EXPECT_EQ(test_support::Wait(program), 0) << test_support::ReadText(Scratch() / "stderr.txt");
 
     const PersistedWindowSettings stored = ReadWindowSettings(ConfigFile());
     EXPECT_EQ(stored.sourceDir, source_.string());
@@ -189,8 +189,8 @@ TEST_F(WindowProgram, ConvertsWithStartAndClosesOnTheWindowManagersRequest) {
     EXPECT_FALSE(stored.realtime);
 
     // scenetool reads the same file: with the AVIs there, both scene files are skipped.
-    const testing::ProgramOutcome tool = testing::RunProgram({"convert", "--window-settings", "--json"},
-                                                             Scratch(), ProgramDir() / "scenetool");
+    const test_support::ProgramOutcome tool = test_support::RunProgram(
+        {"convert", "--window-settings", "--json"}, Scratch(), ProgramDir() / "scenetool");
     EXPECT_EQ(tool.exitCode, 0) << tool.err;
     EXPECT_NE(tool.out.find("\"skipped\":2"), std::string::npos) << tool.out;
 }
@@ -201,11 +201,11 @@ TEST_F(WindowProgram, ATerminationSignalMidRunClosesTheWindowAndDeletesTheUnfini
                                  conversiontest::Frames(2, 10 * 3600 * conversiontest::kSecond));
     StoreSettings(/*realtime=*/true);
 
-    const testing::Process program = StartProgram();
+    const test_support::Process program = StartProgram();
     ASSERT_NE(WaitForShownWindow(), 0u);
     ASSERT_TRUE(WaitFor([&] { return AviBegun(dest_, "cam1.avi"); }, std::chrono::seconds(30)));
     ::kill(program.pid, SIGTERM);
-    EXPECT_EQ(testing::Wait(program), 0) << testing::ReadText(Scratch() / "stderr.txt");
+    EXPECT_EQ(test_support::Wait(program), 0) << test_support::ReadText(Scratch() / "stderr.txt");
     EXPECT_FALSE(AviBegun(dest_, "cam1.avi"));
     const PersistedWindowSettings stored = ReadWindowSettings(ConfigFile());
     EXPECT_EQ(stored.sourceDir, source_.string());

@@ -17,7 +17,7 @@
 
 #include "bitmap/Bitmap.h"
 
-namespace camvex::testing {
+namespace camvex::test_support {
 
 struct SourceKind {
     std::string name;
@@ -168,4 +168,4 @@ inline bool HasMarker(const std::vector<std::uint8_t>& jpeg, std::uint8_t marker
     return false;
 }
 
-}  // namespace camvex::testing
+}  // namespace camvex::test_support
