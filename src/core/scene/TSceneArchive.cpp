@@ -9,6 +9,7 @@
 #include <string>
 
 #include "general/Errors.h"
+#include "general/LittleEndian.h"
 #include "general/ReadOnlyFile.h"
 #include "jpeg/TJPEGImage.h"
 
@@ -138,9 +139,7 @@ void TSceneArchive::ReadFirstFrame(TJPEGImage& image, double& time, double& gap)
     }
     std::array<std::uint8_t, 4> lengthBytes{};
     data.ReadExactAt(0, lengthBytes.data(), lengthBytes.size());
-    const auto firstLength = static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(lengthBytes[0]) | static_cast<std::uint32_t>(lengthBytes[1]) << 8 |
-        static_cast<std::uint32_t>(lengthBytes[2]) << 16 | static_cast<std::uint32_t>(lengthBytes[3]) << 24);
+    const auto firstLength = static_cast<std::int32_t>(GetLe32(lengthBytes.data()));
     image.LoadJPEG(ReadFrameBytes(data, 4, firstLength));
     // A frame whose record the recorder has not written yet has no time.
     const double captureTime = indexSizeBytes >= kRecordBytes ? ReadRecord(index, 0).captureTime : 0.0;
