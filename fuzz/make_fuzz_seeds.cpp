@@ -27,11 +27,11 @@ Bytes SceneInput(const std::vector<Bytes>& frames) {
     for (std::size_t k = 0; k < frames.size(); ++k) {
         AppendLe32(data, static_cast<std::int32_t>(frames[k].size()));
         camvex::SceneIndexRecord record;
-        record.dataOffset = static_cast<std::int32_t>(data.size());
-        record.dataSize = static_cast<std::int32_t>(frames[k].size());
-        record.intervalDays = k == 0 ? 0.0 : 0.2 / 86400.0;
-        time += record.intervalDays;
-        record.captureTime = time;
+        record.DataOffset = static_cast<std::int32_t>(data.size());
+        record.DataSize = static_cast<std::int32_t>(frames[k].size());
+        record.Interval = k == 0 ? 0.0 : 0.2 / 86400.0;
+        time += record.Interval;
+        record.CaptureTime = time;
         records.push_back(record);
         data.insert(data.end(), frames[k].begin(), frames[k].end());
     }

@@ -44,7 +44,7 @@ DecodeResult Decode(camvex::TSceneArchive& archive, std::int32_t index, camvex::
 }
 
 double GapOf(const std::vector<SceneIndexRecord>& records, std::size_t k) {
-    return k + 1 < records.size() ? records[k + 1].intervalDays : 0.0;
+    return k + 1 < records.size() ? records[k + 1].Interval : 0.0;
 }
 
 void PrintJson(camvex::TSceneArchive& archive, const std::vector<SceneIndexRecord>& records, bool decode) {
@@ -57,9 +57,9 @@ void PrintJson(camvex::TSceneArchive& archive, const std::vector<SceneIndexRecor
               << ", \"data_size\": " << archive.GetFileSize() << ", \"frames\": [";
     for (std::size_t k = 0; k < records.size(); ++k) {
         const SceneIndexRecord& record = records[k];
-        std::cout << (k ? ",\n" : "\n") << "  {\"index\": " << k << ", \"offset\": " << record.dataOffset
-                  << ", \"size\": " << record.dataSize << ", \"time\": " << JsonNumber(record.captureTime)
-                  << ", \"time_text\": " << JsonString(camvex::FormatDateTime(record.captureTime))
+        std::cout << (k ? ",\n" : "\n") << "  {\"index\": " << k << ", \"offset\": " << record.DataOffset
+                  << ", \"size\": " << record.DataSize << ", \"time\": " << JsonNumber(record.CaptureTime)
+                  << ", \"time_text\": " << JsonString(camvex::FormatDateTime(record.CaptureTime))
                   << ", \"gap\": " << JsonNumber(GapOf(records, k));
         if (decode) {
             const DecodeResult result = Decode(archive, static_cast<std::int32_t>(k), image);
@@ -101,14 +101,14 @@ void PrintTable(camvex::TSceneArchive& archive, const std::vector<SceneIndexReco
                                 (result.clean ? "" : ", damaged data")
                           : "  error: " + result.error;
         }
-        std::printf("%7zu %10d %8d  %-23s %12s%s\n", k, record.dataOffset, record.dataSize,
-                    camvex::FormatDateTime(record.captureTime).c_str(),
+        std::printf("%7zu %10d %8d  %-23s %12s%s\n", k, record.DataOffset, record.DataSize,
+                    camvex::FormatDateTime(record.CaptureTime).c_str(),
                     camvex::FormatDurationSeconds(gap).c_str(), picture.c_str());
     }
     std::cout << "\nframes       " << records.size() << "\n";
     if (!records.empty()) {
-        std::cout << "first frame  " << camvex::FormatDateTime(records.front().captureTime) << "\n"
-                  << "last frame   " << camvex::FormatDateTime(records.back().captureTime) << "\n"
+        std::cout << "first frame  " << camvex::FormatDateTime(records.front().CaptureTime) << "\n"
+                  << "last frame   " << camvex::FormatDateTime(records.back().CaptureTime) << "\n"
                   << "largest gap  " << camvex::FormatDurationSeconds(largestGap) << " (after frame "
                   << largestGapFrame << ")\n";
     }

@@ -86,11 +86,11 @@ void WriteScene(
     for (std::size_t k = 0; k < frames.size(); ++k) {
         AppendLe32(data, static_cast<std::int32_t>(frames[k].jpeg.size()));
         SceneIndexRecord record;
-        record.dataOffset = static_cast<std::int32_t>(data.size());
-        record.dataSize = static_cast<std::int32_t>(frames[k].jpeg.size());
-        record.intervalDays = k == 0 ? 0.0 : frames[k].intervalDays;
-        time += record.intervalDays;
-        record.captureTime = time;
+        record.DataOffset = static_cast<std::int32_t>(data.size());
+        record.DataSize = static_cast<std::int32_t>(frames[k].jpeg.size());
+        record.Interval = k == 0 ? 0.0 : frames[k].intervalDays;
+        time += record.Interval;
+        record.CaptureTime = time;
         records.push_back(record);
         data.insert(data.end(), frames[k].jpeg.begin(), frames[k].jpeg.end());
     }
@@ -161,8 +161,8 @@ std::filesystem::path Bad(const std::filesystem::path& source) { return source /
 
 void SetRecord(std::vector<SceneIndexRecord>& records, std::size_t k, std::int32_t offset,
                std::int32_t size) {
-    records[k].dataOffset = offset;
-    records[k].dataSize = size;
+    records[k].DataOffset = offset;
+    records[k].DataSize = size;
 }
 
 const ProcessLimits kOneGiBOfMemory = {kAddressSanitizer ? RLIM_INFINITY : rlim_t{1} << 30, RLIM_INFINITY};

@@ -79,9 +79,9 @@ TEST_F(Scenetool, MakeWithFrameRateSpacesTheFramesEvenly) {
     ASSERT_EQ(RunScenetool(arguments).exitCode, 0);
     const auto records = TSceneArchive(archive).ReadIndex();
     ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ(records[0].captureTime, 38061.5 + 0.25 / 86400);
-    EXPECT_EQ(records[2].captureTime, records[0].captureTime + 0.5 / 86400);
-    EXPECT_EQ(records[1].intervalDays, 0.25 / 86400);
+    EXPECT_EQ(records[0].CaptureTime, 38061.5 + 0.25 / 86400);
+    EXPECT_EQ(records[2].CaptureTime, records[0].CaptureTime + 0.5 / 86400);
+    EXPECT_EQ(records[1].Interval, 0.25 / 86400);
 }
 
 TEST_F(Scenetool, InfoJsonReadsBackBitExact) {

@@ -33,10 +33,10 @@ void SceneArchiveWriter::AppendFrame(std::span<const std::uint8_t> jpegBytes, do
     if (!data_) throw EWriteError("SceneArchiveWriter: writing " + dataFileName_.string() + " failed");
 
     SceneIndexRecord record;
-    record.dataOffset = static_cast<std::int32_t>(dataSizeBytes_ + 4);
-    record.dataSize = static_cast<std::int32_t>(sizeBytes);
-    record.intervalDays = intervalDays;
-    record.captureTime = captureTime;
+    record.DataOffset = static_cast<std::int32_t>(dataSizeBytes_ + 4);
+    record.DataSize = static_cast<std::int32_t>(sizeBytes);
+    record.Interval = intervalDays;
+    record.CaptureTime = captureTime;
     const auto recordBytes = record.ToBytes();
     index_.write(reinterpret_cast<const char*>(recordBytes.data()), recordBytes.size());
     index_.flush();

@@ -7,20 +7,20 @@
 namespace camvex {
 SceneIndexRecord SceneIndexRecord::FromBytes(const std::uint8_t* bytes) {
     SceneIndexRecord record;
-    record.dataOffset = static_cast<std::int32_t>(GetLe32(bytes));
-    record.dataSize = static_cast<std::int32_t>(GetLe32(bytes + 4));
-    record.intervalDays = std::bit_cast<double>(GetLe64(bytes + 8));
-    record.captureTime = std::bit_cast<double>(GetLe64(bytes + 16));
+    record.DataOffset = static_cast<std::int32_t>(GetLe32(bytes));
+    record.DataSize = static_cast<std::int32_t>(GetLe32(bytes + 4));
+    record.Interval = std::bit_cast<double>(GetLe64(bytes + 8));
+    record.CaptureTime = std::bit_cast<double>(GetLe64(bytes + 16));
     return record;
 }
 
 std::array<std::uint8_t, SceneIndexRecord::kSizeBytes> SceneIndexRecord::ToBytes() const {
     std::array<std::uint8_t, kSizeBytes> bytes{};
     LeWriter(bytes)
-        .U32(static_cast<std::uint32_t>(dataOffset))
-        .U32(static_cast<std::uint32_t>(dataSize))
-        .U64(std::bit_cast<std::uint64_t>(intervalDays))
-        .U64(std::bit_cast<std::uint64_t>(captureTime));
+        .U32(static_cast<std::uint32_t>(DataOffset))
+        .U32(static_cast<std::uint32_t>(DataSize))
+        .U64(std::bit_cast<std::uint64_t>(Interval))
+        .U64(std::bit_cast<std::uint64_t>(CaptureTime));
     return bytes;
 }
 

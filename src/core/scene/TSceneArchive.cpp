@@ -36,7 +36,7 @@ SceneIndexRecord ReadRecord(const ReadOnlyFile& index, std::int64_t recordIndex)
 double GapAfter(const ReadOnlyFile& index, std::int64_t indexSizeBytes, std::int64_t recordIndex) {
     const std::int64_t nextAt = (recordIndex + 1) * kRecordBytes;
     if (nextAt + kRecordBytes > indexSizeBytes) return 0.0;
-    return ReadRecord(index, recordIndex + 1).intervalDays;
+    return ReadRecord(index, recordIndex + 1).Interval;
 }
 
 // Reads a frame's bytes after checking the range against the file: a corrupt size costs nothing.
@@ -142,7 +142,7 @@ void TSceneArchive::ReadFirstFrame(TJPEGImage& image, double& time, double& gap)
     const auto firstLength = static_cast<std::int32_t>(GetLe32(lengthBytes.data()));
     image.LoadJPEG(ReadFrameBytes(data, 4, firstLength));
     // A frame whose record the recorder has not written yet has no time.
-    const double captureTime = indexSizeBytes >= kRecordBytes ? ReadRecord(index, 0).captureTime : 0.0;
+    const double captureTime = indexSizeBytes >= kRecordBytes ? ReadRecord(index, 0).CaptureTime : 0.0;
     gap = GapAfter(index, indexSizeBytes, 0);
     time = captureTime;
 }
@@ -161,9 +161,9 @@ void TSceneArchive::ReadFrame(std::int32_t frameIndex, TJPEGImage& image, double
                          indexFileName_.string() + ")");
     }
     const SceneIndexRecord record = ReadRecord(index, frameIndex);
-    image.LoadJPEG(ReadFrameBytes(data, record.dataOffset, record.dataSize));
+    image.LoadJPEG(ReadFrameBytes(data, record.DataOffset, record.DataSize));
     gap = GapAfter(index, indexSizeBytes, frameIndex);
-    time = record.captureTime;
+    time = record.CaptureTime;
 }
 
 std::int32_t TSceneArchive::GetFrameCount() const {
