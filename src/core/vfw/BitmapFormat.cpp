@@ -1,6 +1,7 @@
 #include "vfw/BitmapFormat.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "general/Errors.h"
 #include "general/LittleEndian.h"
@@ -53,6 +54,14 @@ std::uint32_t ReadBiSizeImage(std::span<const std::uint8_t> format) {
     if (format.size() < kBitmapInfoHeaderBytes)
         throw Exception("Picture format shorter than a bitmap info header");
     return GetLe32(format.data() + kBiSizeImageOffset);
+}
+
+void CheckStreamFormat(std::span<const std::uint8_t> format) {
+    const BitmapInfoHeader header = ReadBitmapInfoHeader(format);
+    if (header.biSize < kBitmapInfoHeaderBytes || header.biSize > format.size()) {
+        throw Exception("Picture format of " + std::to_string(format.size()) + " bytes says it holds " +
+                        std::to_string(header.biSize));
+    }
 }
 
 std::size_t Bgr24ImageBytes(std::int32_t width, std::int32_t height) {
