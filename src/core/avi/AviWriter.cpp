@@ -17,6 +17,8 @@ constexpr std::uint8_t kAviIndexOfIndexes = 0x00;
 constexpr std::uint8_t kAviIndexOfChunks = 0x01;
 constexpr std::uint32_t kStandardIndexNotKey = 0x80000000u;
 constexpr std::uint32_t kDmlhBytes = 248;
+// dmlh.dwTotalFrames from the start of LIST odml: list header (8), 'odml', 'dmlh', chunk size.
+constexpr std::uint64_t kDmlhTotalFramesOffset = 8 + 4 + 4 + 4;
 constexpr std::uint32_t kSuperIndexHeaderBytes = 24;
 constexpr std::uint32_t kSuperIndexEntryBytes = 16;
 constexpr std::string_view kFrameChunkId = "00dc";
@@ -234,7 +236,7 @@ void AviWriter::Finish() {
     if (segmentCount_ > 1) {
         WriteSuperIndex();
         riff_.PatchFourCC(odmlPosition_, "LIST");
-        riff_.PatchU32(odmlPosition_ + 20, frames);  // dmlh.dwTotalFrames
+        riff_.PatchU32(odmlPosition_ + kDmlhTotalFramesOffset, frames);
     }
     riff_.Close();
 }
