@@ -27,6 +27,7 @@
 #include "general/CommandLine.h"
 #include "general/Errors.h"
 #include "general/FileSize.h"
+#include "general/UniqueFd.h"
 
 extern char** environ;
 
@@ -135,16 +136,6 @@ struct Worker {
     bool stopped = false;
 };
 
-void WriteAll(int descriptor, const std::string& text) {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t now = ::write(descriptor, text.data() + written, text.size() - written);
-        if (now < 0 && errno == EINTR) continue;
-        if (now <= 0) return;  // the worker is gone; its missing summary says so
-        written += static_cast<std::size_t>(now);
-    }
-}
-
 Worker StartWorker(const camvex::Shard& share, const std::string& mode) {
     int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
@@ -184,7 +175,8 @@ Worker StartWorker(const camvex::Shard& share, const std::string& mode) {
     ::close(err[1]);
     worker.out = out[0];
     worker.err = err[0];
-    WriteAll(in[1], AssignmentText(share));
+    // A worker that is gone takes no assignment; its missing summary says so.
+    static_cast<void>(camvex::WriteAll(in[1], AssignmentText(share)));
     ::close(in[1]);
     return worker;
 }
