@@ -48,30 +48,35 @@ double GapOf(const std::vector<SceneIndexRecord>& records, std::size_t k) {
 }
 
 void PrintJson(camvex::TSceneArchive& archive, const std::vector<SceneIndexRecord>& records, bool decode) {
-    using scenetool::JsonNumber;
-    using scenetool::JsonString;
+    using scenetool::Json;
     camvex::TJPEGImage image;
-    std::cout << "{\"data_file\": " << JsonString(archive.DataFileName().string())
-              << ", \"index_file\": " << JsonString(archive.IndexFileName().string())
-              << ", \"frame_count\": " << archive.GetFrameCount()
-              << ", \"data_size\": " << archive.GetFileSize() << ", \"frames\": [";
+    const Json head{{"data_file", archive.DataFileName().string()},
+                    {"index_file", archive.IndexFileName().string()},
+                    {"frame_count", archive.GetFrameCount()},
+                    {"data_size", archive.GetFileSize()}};
+    // One frame per line, written as it is read: the output of a long recording never sits in memory.
+    const std::string headLine = scenetool::JsonLine(head);
+    std::cout << headLine.substr(0, headLine.size() - 1) << ", \"frames\": [";
     for (std::size_t k = 0; k < records.size(); ++k) {
         const SceneIndexRecord& record = records[k];
-        std::cout << (k ? ",\n" : "\n") << "  {\"index\": " << k << ", \"offset\": " << record.DataOffset
-                  << ", \"size\": " << record.DataSize << ", \"time\": " << JsonNumber(record.CaptureTime)
-                  << ", \"time_text\": " << JsonString(camvex::FormatDateTime(record.CaptureTime))
-                  << ", \"gap\": " << JsonNumber(GapOf(records, k));
+        Json frame{{"index", k},
+                   {"offset", record.DataOffset},
+                   {"size", record.DataSize},
+                   {"time", record.CaptureTime},
+                   {"time_text", camvex::FormatDateTime(record.CaptureTime)},
+                   {"gap", GapOf(records, k)}};
         if (decode) {
             const DecodeResult result = Decode(archive, static_cast<std::int32_t>(k), image);
             if (result.decoded) {
-                std::cout << ", \"width\": " << result.width << ", \"height\": " << result.height
-                          << ", \"bits\": " << result.bits
-                          << ", \"clean\": " << (result.clean ? "true" : "false");
+                frame["width"] = result.width;
+                frame["height"] = result.height;
+                frame["bits"] = result.bits;
+                frame["clean"] = result.clean;
             } else {
-                std::cout << ", \"error\": " << JsonString(result.error);
+                frame["error"] = result.error;
             }
         }
-        std::cout << "}";
+        std::cout << (k ? ",\n" : "\n") << "  " << scenetool::JsonLine(frame);
     }
     std::cout << (records.empty() ? "]}\n" : "\n]}\n");
 }

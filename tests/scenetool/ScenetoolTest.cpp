@@ -115,6 +115,19 @@ TEST_F(Scenetool, InfoJsonReadsBackBitExact) {
     EXPECT_EQ(frames[1].toObject()["time_text"].toString(), QStringLiteral("2004-03-15 12:00:00.500"));
 }
 
+// Quotes, backslashes and control characters in a file name stay one JSON string.
+TEST_F(Scenetool, InfoJsonQuotesAwkwardFileNames) {
+    const auto archive = dir / "cam \"1\" \\ \t.sce";
+    ASSERT_EQ(Make(archive).exitCode, 0);
+    const RunResult result = RunScenetool({"info", "--json", archive.string()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    QJsonParseError error{};
+    const QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(result.out), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << result.out;
+    EXPECT_EQ(root["data_file"].toString().toStdString(), archive.string());
+    EXPECT_EQ(root["frames"].toArray().size(), 3);
+}
+
 TEST_F(Scenetool, InfoReportsAFrameThatFailsToDecode) {
     const auto archive = dir / "cam1.sce";
     ASSERT_EQ(Make(archive).exitCode, 0);
