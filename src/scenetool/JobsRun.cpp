@@ -369,19 +369,11 @@ private:
         figures.fraction = listed > 0 ? done / static_cast<double>(listed) : 0.0;
         figures.elapsedMs = now - startMs_;
         figures.fileName = fileName_;
-        const std::size_t columns = TerminalColumns(STDERR_FILENO);
-        std::string line = ProgressLine(figures, columns);
-        const std::size_t width = TextColumns(line);
-        const std::size_t cover = std::min(progressWidth_, columns > 1 ? columns - 1 : 1);
-        if (width < cover) line.append(cover - width, ' ');
-        progressWidth_ = width;
-        std::cerr << '\r' << line << std::flush;
+        DrawProgressLine(figures, progressWidth_);
     }
 
     void ClearProgress() {
-        if (!terminal_ || progressWidth_ == 0) return;
-        std::cerr << '\r' << std::string(progressWidth_, ' ') << '\r' << std::flush;
-        progressWidth_ = 0;
+        if (terminal_) ClearProgressLine(progressWidth_);
     }
 
     [[nodiscard]] JobsOutcome Merged() const {

@@ -122,12 +122,28 @@ TSceneArchive::TSceneArchive(const std::filesystem::path& dataFileName) {
     indexFileName_ = IndexFileNameFor(dataFileName);
 }
 
-void TSceneArchive::ReadFirstFrame(TJPEGImage& image, double& time, double& gap) {
+// The two files of one call: those the archive holds, or both opened (data first) for this call alone.
+struct TSceneArchive::CallFiles {
+    explicit CallFiles(const TSceneArchive& archive) {
+        if (archive.held_) {
+            archive.CheckHeld();
+            data = &archive.held_->data;
+            index = &archive.held_->index;
+        } else {
+            data = &ownData.emplace(archive.dataFileName_);
+            index = &ownIndex.emplace(archive.indexFileName_);
+        }
+    }
     std::optional<ReadOnlyFile> ownData;
     std::optional<ReadOnlyFile> ownIndex;
-    if (held_) CheckHeld();
-    const ReadOnlyFile& data = held_ ? held_->data : ownData.emplace(dataFileName_);
-    const ReadOnlyFile& index = held_ ? held_->index : ownIndex.emplace(indexFileName_);
+    const ReadOnlyFile* data = nullptr;
+    const ReadOnlyFile* index = nullptr;
+};
+
+void TSceneArchive::ReadFirstFrame(TJPEGImage& image, double& time, double& gap) {
+    const CallFiles files(*this);
+    const ReadOnlyFile& data = *files.data;
+    const ReadOnlyFile& index = *files.index;
     const std::int64_t dataSizeBytes = data.SizeBytes();
     const std::int64_t indexSizeBytes = index.SizeBytes();
     // No frame written yet: an empty stream, so the run sees a scene without frames.
@@ -148,11 +164,9 @@ void TSceneArchive::ReadFirstFrame(TJPEGImage& image, double& time, double& gap)
 }
 
 void TSceneArchive::ReadFrame(std::int32_t frameIndex, TJPEGImage& image, double& time, double& gap) {
-    std::optional<ReadOnlyFile> ownData;
-    std::optional<ReadOnlyFile> ownIndex;
-    if (held_) CheckHeld();
-    const ReadOnlyFile& data = held_ ? held_->data : ownData.emplace(dataFileName_);
-    const ReadOnlyFile& index = held_ ? held_->index : ownIndex.emplace(indexFileName_);
+    const CallFiles files(*this);
+    const ReadOnlyFile& data = *files.data;
+    const ReadOnlyFile& index = *files.index;
     const std::int64_t indexSizeBytes = index.SizeBytes();
     const std::int64_t frameCount = indexSizeBytes / kRecordBytes;
     if (frameIndex < 0 || frameIndex >= frameCount) {
