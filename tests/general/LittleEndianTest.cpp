@@ -19,45 +19,29 @@ void PrintTo(const LeField& field, std::ostream* out) {
     *out << field.bits << "-bit 0x" << std::hex << field.value;
 }
 
-class LittleEndianField : public ::testing::TestWithParam<LeField> {};
-
-// Each width through every entry point: building bytes, appending, writing into a buffer, reading back.
-TEST_P(LittleEndianField, WritesAndReadsTheFileBytes) {
-    const LeField& field = GetParam();
+// One width through every entry point: building bytes, appending, writing into a buffer, reading back.
+template <typename T>
+void ExpectFileBytes(const LeField& field, T (LeReader::*read)()) {
+    const auto value = static_cast<T>(field.value);
     std::vector<std::uint8_t> appended;
-    std::vector<std::uint8_t> placed(field.bytes.size() + 1, 0xAA);
-    std::uint64_t got = 0;
-    std::uint64_t read = 0;
-    switch (field.bits) {
-        case 16: {
-            const auto value = static_cast<std::uint16_t>(field.value);
-            AppendLe16(appended, value);
-            PutLe16(std::span(placed).subspan(1), value);
-            got = GetLe16(field.bytes.data());
-            read = LeReader(field.bytes).U16();
-            break;
-        }
-        case 32: {
-            const auto value = static_cast<std::uint32_t>(field.value);
-            AppendLe32(appended, value);
-            PutLe32(std::span(placed).subspan(1), value);
-            got = GetLe32(field.bytes.data());
-            read = LeReader(field.bytes).U32();
-            break;
-        }
-        default: {
-            AppendLe64(appended, field.value);
-            PutLe64(std::span(placed).subspan(1), field.value);
-            got = GetLe64(field.bytes.data());
-            read = LeReader(field.bytes).U64();
-            break;
-        }
-    }
+    AppendLe(appended, value);
     EXPECT_EQ(appended, field.bytes);
+    std::vector<std::uint8_t> placed(field.bytes.size() + 1, 0xAA);
+    PutLe(std::span(placed).subspan(1), value);
     EXPECT_EQ(placed.front(), 0xAA) << "the byte before the field stays";
     EXPECT_EQ(std::vector(placed.begin() + 1, placed.end()), field.bytes);
-    EXPECT_EQ(got, field.value);
-    EXPECT_EQ(read, field.value);
+    EXPECT_EQ(GetLe<T>(field.bytes.data()), value);
+    LeReader reader(field.bytes);
+    EXPECT_EQ((reader.*read)(), value);
+}
+
+class LittleEndianField : public ::testing::TestWithParam<LeField> {};
+
+TEST_P(LittleEndianField, WritesAndReadsTheFileBytes) {
+    const LeField& field = GetParam();
+    if (field.bits == 16) ExpectFileBytes<std::uint16_t>(field, &LeReader::U16);
+    if (field.bits == 32) ExpectFileBytes<std::uint32_t>(field, &LeReader::U32);
+    if (field.bits == 64) ExpectFileBytes<std::uint64_t>(field, &LeReader::U64);
 }
 
 INSTANTIATE_TEST_SUITE_P(
