@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <ostream>
 #include <vector>
 
@@ -26,7 +27,8 @@ void ExpectFileBytes(const LeField& field, T (LeReader::*read)()) {
     std::vector<std::uint8_t> appended;
     AppendLe(appended, value);
     EXPECT_EQ(appended, field.bytes);
-    std::vector<std::uint8_t> placed(field.bytes.size() + 1, 0xAA);
+    std::array<std::uint8_t, 1 + sizeof(T)> placed{};
+    placed.fill(0xAA);
     PutLe(std::span(placed).subspan(1), value);
     EXPECT_EQ(placed.front(), 0xAA) << "the byte before the field stays";
     EXPECT_EQ(std::vector(placed.begin() + 1, placed.end()), field.bytes);
