@@ -5,28 +5,10 @@
 
 #include "Arguments.h"
 #include "CommandRegistry.h"
+#include "JsonText.h"
 #include "compressor/CompressorList.h"
 
 namespace {
-
-std::string JsonString(const std::string& text) {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (byte < 0x20) {
-            static constexpr char kHex[] = "0123456789abcdef";
-            quoted += "\\u00";
-            quoted += kHex[byte >> 4];
-            quoted += kHex[byte & 0x0F];
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "\"";
-}
 
 int RunCodecs(const scenetool::ParsedArguments& arguments) {
     if (!arguments.positional.empty()) throw scenetool::UsageError{"takes no arguments"};
@@ -39,10 +21,11 @@ int RunCodecs(const scenetool::ParsedArguments& arguments) {
     std::cout << "[";
     for (std::size_t i = 0; i < list.size(); ++i) {
         const auto& compressor = *list[i];
-        std::cout << (i == 0 ? "\n" : ",\n") << "  {\"name\": " << JsonString(compressor.ShortName())
-                  << ", \"fourcc\": " << JsonString(compressor.FourCC())
-                  << ", \"description\": " << JsonString(compressor.Description())
-                  << ", \"display\": " << JsonString(compressor.DisplayText()) << "}";
+        const scenetool::Json codec{{"name", compressor.ShortName()},
+                                    {"fourcc", compressor.FourCC()},
+                                    {"description", compressor.Description()},
+                                    {"display", compressor.DisplayText()}};
+        std::cout << (i == 0 ? "\n" : ",\n") << "  " << scenetool::JsonLine(codec);
     }
     std::cout << (list.empty() ? "]\n" : "\n]\n");
     return scenetool::kExitOk;

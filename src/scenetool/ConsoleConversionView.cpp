@@ -95,20 +95,11 @@ void ConsoleConversionView::RefreshProgress() {
     const ProgressFigures figures{
         RunFraction(),      now - runStartMs_, run_->Summary().framesWritten,
         run_->SourceSize(), run_->DestSize(),  camvex::FileNamePart(run_->CurrentProgress().sourcePath)};
-    const std::size_t columns = TerminalColumns(STDERR_FILENO);
-    std::string line = ProgressLine(figures, columns);
-    const std::size_t width = TextColumns(line);
-    // Blanks cover what is left of a longer line before, never past the edge of a narrowed terminal.
-    const std::size_t cover = std::min(progressWidth_, columns > 1 ? columns - 1 : 1);
-    if (width < cover) line.append(cover - width, ' ');
-    progressWidth_ = width;
-    std::cerr << '\r' << line << std::flush;
+    DrawProgressLine(figures, progressWidth_);
 }
 
 void ConsoleConversionView::ClearProgress() {
-    if (!terminal_ || progressWidth_ == 0) return;
-    std::cerr << '\r' << std::string(progressWidth_, ' ') << '\r' << std::flush;
-    progressWidth_ = 0;
+    if (terminal_) ClearProgressLine(progressWidth_);
 }
 
 void ConsoleConversionView::FileFinished(const camvex::FileOutcome& outcome) {

@@ -2,9 +2,6 @@
 
 #include <unistd.h>
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -21,6 +18,7 @@
 #include "ConvertOptions.h"
 #include "JobProtocol.h"
 #include "JobsRun.h"
+#include "JsonText.h"
 #include "QtOverlayCanvas.h"
 #include "QtTimeFormatter.h"
 #include "compressor/CompressorList.h"
@@ -29,26 +27,25 @@
 namespace scenetool {
 namespace {
 
-QJsonObject SummaryJson(const camvex::ConversionRun& run) {
+// Keys in alphabetical order (nlohmann::json's own), as scripts reading the summary know it.
+nlohmann::json SummaryJson(const camvex::ConversionRun& run) {
     const camvex::RunSummary& summary = run.Summary();
-    QJsonArray failures;
-    for (const auto& failure : summary.failures) {
-        failures.append(QJsonObject{{"source", QString::fromStdString(failure.source)},
-                                    {"message", QString::fromStdString(failure.message)}});
-    }
-    QJsonArray outputs;
-    for (const auto& output : summary.outputs) outputs.append(QString::fromStdString(output));
-    return QJsonObject{{"files", summary.files},
-                       {"converted", summary.converted},
-                       {"skipped", summary.skipped},
-                       {"no_frames", summary.noFrames},
-                       {"being_written", summary.beingWritten},
-                       {"frames_written", static_cast<qint64>(summary.framesWritten)},
-                       {"source_bytes", static_cast<qint64>(run.SourceSize())},
-                       {"dest_bytes", static_cast<qint64>(run.DestSize())},
-                       {"cancelled", summary.cancelled},
-                       {"failures", failures},
-                       {"outputs", outputs}};
+    nlohmann::json failures = nlohmann::json::array();
+    for (const auto& failure : summary.failures)
+        failures.push_back({{"source", failure.source}, {"message", failure.message}});
+    nlohmann::json outputs = nlohmann::json::array();
+    for (const auto& output : summary.outputs) outputs.push_back(output);
+    return {{"files", summary.files},
+            {"converted", summary.converted},
+            {"skipped", summary.skipped},
+            {"no_frames", summary.noFrames},
+            {"being_written", summary.beingWritten},
+            {"frames_written", static_cast<std::int64_t>(summary.framesWritten)},
+            {"source_bytes", static_cast<std::int64_t>(run.SourceSize())},
+            {"dest_bytes", static_cast<std::int64_t>(run.DestSize())},
+            {"cancelled", summary.cancelled},
+            {"failures", failures},
+            {"outputs", outputs}};
 }
 
 camvex::TCompressor* ChooseCompressor(const std::string& name) {
@@ -71,7 +68,7 @@ bool WaitForRestart(std::int64_t intervalMs) {
 
 // One run of this process's own: the whole tree, or a worker's share of it.
 struct OwnRun {
-    QJsonObject summary;
+    nlohmann::json summary;
     std::int64_t restartMs = 0;
 };
 
@@ -115,7 +112,7 @@ int RunConvert(const ParsedArguments& arguments) {
 
     bool failed = false;
     while (true) {
-        QJsonObject summary;
+        nlohmann::json summary;
         std::int64_t restartMs = 0;
         if (std::optional<JobsOutcome> jobs = worker ? std::nullopt : RunJobs(options, lines, terminal)) {
             summary = jobs->summary;
@@ -126,10 +123,10 @@ int RunConvert(const ParsedArguments& arguments) {
             const OwnRun own = ownRun();
             summary = own.summary;
             restartMs = own.restartMs;
-            failed = failed || !summary["failures"].toArray().isEmpty() || summary["cancelled"].toBool();
+            failed = failed || !ArrayOf(summary, "failures").empty() || FlagOf(summary, "cancelled");
         }
         errno = 0;
-        const std::string json = QJsonDocument(summary).toJson(QJsonDocument::Compact).toStdString();
+        const std::string json = JsonText(summary);
         if (worker) {
             std::cout << SummaryRecord(json) << std::flush;
         } else if (options.json) {

@@ -44,34 +44,39 @@ DecodeResult Decode(camvex::TSceneArchive& archive, std::int32_t index, camvex::
 }
 
 double GapOf(const std::vector<SceneIndexRecord>& records, std::size_t k) {
-    return k + 1 < records.size() ? records[k + 1].intervalDays : 0.0;
+    return k + 1 < records.size() ? records[k + 1].Interval : 0.0;
 }
 
 void PrintJson(camvex::TSceneArchive& archive, const std::vector<SceneIndexRecord>& records, bool decode) {
-    using scenetool::JsonNumber;
-    using scenetool::JsonString;
+    using scenetool::Json;
     camvex::TJPEGImage image;
-    std::cout << "{\"data_file\": " << JsonString(archive.DataFileName().string())
-              << ", \"index_file\": " << JsonString(archive.IndexFileName().string())
-              << ", \"frame_count\": " << archive.GetFrameCount()
-              << ", \"data_size\": " << archive.GetFileSize() << ", \"frames\": [";
+    const Json head{{"data_file", archive.DataFileName().string()},
+                    {"index_file", archive.IndexFileName().string()},
+                    {"frame_count", archive.GetFrameCount()},
+                    {"data_size", archive.GetFileSize()}};
+    // One frame per line, written as it is read: the output of a long recording never sits in memory.
+    const std::string headLine = scenetool::JsonLine(head);
+    std::cout << headLine.substr(0, headLine.size() - 1) << ", \"frames\": [";
     for (std::size_t k = 0; k < records.size(); ++k) {
         const SceneIndexRecord& record = records[k];
-        std::cout << (k ? ",\n" : "\n") << "  {\"index\": " << k << ", \"offset\": " << record.dataOffset
-                  << ", \"size\": " << record.dataSize << ", \"time\": " << JsonNumber(record.captureTime)
-                  << ", \"time_text\": " << JsonString(camvex::FormatDateTime(record.captureTime))
-                  << ", \"gap\": " << JsonNumber(GapOf(records, k));
+        Json frame{{"index", k},
+                   {"offset", record.DataOffset},
+                   {"size", record.DataSize},
+                   {"time", record.CaptureTime},
+                   {"time_text", camvex::FormatDateTime(record.CaptureTime)},
+                   {"gap", GapOf(records, k)}};
         if (decode) {
             const DecodeResult result = Decode(archive, static_cast<std::int32_t>(k), image);
             if (result.decoded) {
-                std::cout << ", \"width\": " << result.width << ", \"height\": " << result.height
-                          << ", \"bits\": " << result.bits
-                          << ", \"clean\": " << (result.clean ? "true" : "false");
+                frame["width"] = result.width;
+                frame["height"] = result.height;
+                frame["bits"] = result.bits;
+                frame["clean"] = result.clean;
             } else {
-                std::cout << ", \"error\": " << JsonString(result.error);
+                frame["error"] = result.error;
             }
         }
-        std::cout << "}";
+        std::cout << (k ? ",\n" : "\n") << "  " << scenetool::JsonLine(frame);
     }
     std::cout << (records.empty() ? "]}\n" : "\n]}\n");
 }
@@ -101,14 +106,14 @@ void PrintTable(camvex::TSceneArchive& archive, const std::vector<SceneIndexReco
                                 (result.clean ? "" : ", damaged data")
                           : "  error: " + result.error;
         }
-        std::printf("%7zu %10d %8d  %-23s %12s%s\n", k, record.dataOffset, record.dataSize,
-                    camvex::FormatDateTime(record.captureTime).c_str(),
+        std::printf("%7zu %10d %8d  %-23s %12s%s\n", k, record.DataOffset, record.DataSize,
+                    camvex::FormatDateTime(record.CaptureTime).c_str(),
                     camvex::FormatDurationSeconds(gap).c_str(), picture.c_str());
     }
     std::cout << "\nframes       " << records.size() << "\n";
     if (!records.empty()) {
-        std::cout << "first frame  " << camvex::FormatDateTime(records.front().captureTime) << "\n"
-                  << "last frame   " << camvex::FormatDateTime(records.back().captureTime) << "\n"
+        std::cout << "first frame  " << camvex::FormatDateTime(records.front().CaptureTime) << "\n"
+                  << "last frame   " << camvex::FormatDateTime(records.back().CaptureTime) << "\n"
                   << "largest gap  " << camvex::FormatDurationSeconds(largestGap) << " (after frame "
                   << largestGapFrame << ")\n";
     }

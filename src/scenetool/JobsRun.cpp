@@ -7,8 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -20,6 +18,7 @@
 
 #include "ConsoleConversionView.h"
 #include "JobProtocol.h"
+#include "JsonText.h"
 #include "ProgressLine.h"
 #include "conversion/PathListing.h"
 #include "conversion/RunPlan.h"
@@ -27,6 +26,7 @@
 #include "general/CommandLine.h"
 #include "general/Errors.h"
 #include "general/FileSize.h"
+#include "general/UniqueFd.h"
 
 extern char** environ;
 
@@ -127,23 +127,13 @@ struct Worker {
     std::string outPending;
     std::string errPending;
     WorkerProgress progress;
-    std::optional<QJsonObject> summary;
+    std::optional<nlohmann::json> summary;
     bool ended = false;
     std::vector<int> fileIndexes;
     int lastPosition = -1;  // of the last per-file line it wrote, in the single run's list
     int position = -1;      // of the file it converts now
     bool stopped = false;
 };
-
-void WriteAll(int descriptor, const std::string& text) {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t now = ::write(descriptor, text.data() + written, text.size() - written);
-        if (now < 0 && errno == EINTR) continue;
-        if (now <= 0) return;  // the worker is gone; its missing summary says so
-        written += static_cast<std::size_t>(now);
-    }
-}
 
 Worker StartWorker(const camvex::Shard& share, const std::string& mode) {
     int in[2], out[2], err[2];
@@ -184,7 +174,8 @@ Worker StartWorker(const camvex::Shard& share, const std::string& mode) {
     ::close(err[1]);
     worker.out = out[0];
     worker.err = err[0];
-    WriteAll(in[1], AssignmentText(share));
+    // A worker that is gone takes no assignment; its missing summary says so.
+    static_cast<void>(camvex::WriteAll(in[1], AssignmentText(share)));
     ::close(in[1]);
     return worker;
 }
@@ -249,8 +240,8 @@ private:
         std::optional<int> failedAt;
         for (const Worker& worker : workers_) {
             if (!worker.summary) continue;
-            for (const QJsonValue failure : (*worker.summary)["failures"].toArray()) {
-                const auto found = plan_.fileIndex.find(failure["source"].toString().toStdString());
+            for (const nlohmann::json& failure : ArrayOf(*worker.summary, "failures")) {
+                const auto found = plan_.fileIndex.find(TextOf(failure, "source"));
                 // A folder that could not be read ends no run.
                 if (found != plan_.fileIndex.end())
                     failedAt = std::min(failedAt.value_or(found->second), found->second);
@@ -318,7 +309,9 @@ private:
             const auto found = plan_.fileIndex.find(record.progress->sourcePath);
             if (found != plan_.fileIndex.end()) worker.position = std::max(worker.position, found->second);
         } else if (record.summaryJson) {
-            worker.summary = QJsonDocument::fromJson(QByteArray::fromStdString(*record.summaryJson)).object();
+            // A summary that does not parse counts as an empty one.
+            nlohmann::json summary = nlohmann::json::parse(*record.summaryJson, nullptr, false);
+            worker.summary = summary.is_object() ? std::move(summary) : nlohmann::json::object();
         } else if (auto numbered = Renumbered(line, worker.fileIndexes, plan_.fileCount)) {
             worker.lastPosition = std::max(worker.lastPosition, numbered->first);
             worker.position = std::max(worker.position, numbered->first);
@@ -363,9 +356,9 @@ private:
             listed += worker.progress.listedBytes;
             if (worker.summary) {
                 done += static_cast<double>(worker.progress.listedBytes);
-                figures.framesWritten += (*worker.summary)["frames_written"].toInteger();
-                figures.bytesRead += (*worker.summary)["source_bytes"].toInteger();
-                figures.bytesWritten += (*worker.summary)["dest_bytes"].toInteger();
+                figures.framesWritten += IntegerOf(*worker.summary, "frames_written");
+                figures.bytesRead += IntegerOf(*worker.summary, "source_bytes");
+                figures.bytesWritten += IntegerOf(*worker.summary, "dest_bytes");
             } else {
                 done += worker.progress.doneBytes;
                 figures.framesWritten += worker.progress.framesWritten;
@@ -376,61 +369,53 @@ private:
         figures.fraction = listed > 0 ? done / static_cast<double>(listed) : 0.0;
         figures.elapsedMs = now - startMs_;
         figures.fileName = fileName_;
-        const std::size_t columns = TerminalColumns(STDERR_FILENO);
-        std::string line = ProgressLine(figures, columns);
-        const std::size_t width = TextColumns(line);
-        const std::size_t cover = std::min(progressWidth_, columns > 1 ? columns - 1 : 1);
-        if (width < cover) line.append(cover - width, ' ');
-        progressWidth_ = width;
-        std::cerr << '\r' << line << std::flush;
+        DrawProgressLine(figures, progressWidth_);
     }
 
     void ClearProgress() {
-        if (!terminal_ || progressWidth_ == 0) return;
-        std::cerr << '\r' << std::string(progressWidth_, ' ') << '\r' << std::flush;
-        progressWidth_ = 0;
+        if (terminal_) ClearProgressLine(progressWidth_);
     }
 
     [[nodiscard]] JobsOutcome Merged() const {
         JobsOutcome outcome;
-        QJsonObject merged;
-        std::vector<std::pair<int, QJsonValue>> failures;
-        std::vector<std::pair<std::size_t, QString>> outputs;
+        nlohmann::json merged = nlohmann::json::object();
+        std::vector<std::pair<int, nlohmann::json>> failures;
+        std::vector<std::pair<std::size_t, std::string>> outputs;
         bool cancelled = false;
         for (const Worker& worker : workers_) {
             if (!worker.summary) {
                 outcome.failed = true;
                 continue;
             }
-            const QJsonObject& summary = *worker.summary;
+            const nlohmann::json& summary = *worker.summary;
             for (const char* key : {"files", "converted", "skipped", "no_frames", "being_written",
                                     "frames_written", "source_bytes", "dest_bytes"})
-                merged[key] = merged.value(key).toInteger() + summary.value(key).toInteger();
-            cancelled = cancelled || summary["cancelled"].toBool();
-            for (const QJsonValue failure : summary["failures"].toArray()) {
-                const auto found = plan_.fileIndex.find(failure["source"].toString().toStdString());
+                merged[key] = IntegerOf(merged, key) + IntegerOf(summary, key);
+            cancelled = cancelled || FlagOf(summary, "cancelled");
+            for (const nlohmann::json& failure : ArrayOf(summary, "failures")) {
+                const auto found = plan_.fileIndex.find(TextOf(failure, "source"));
                 failures.emplace_back(found == plan_.fileIndex.end() ? -1 : found->second, failure);
             }
-            for (const QJsonValue output : summary["outputs"].toArray()) {
-                const auto found = plan_.aviAt.find(output.toString().toStdString());
-                outputs.emplace_back(found == plan_.aviAt.end() ? SIZE_MAX : found->second,
-                                     output.toString());
+            for (const nlohmann::json& output : ArrayOf(summary, "outputs")) {
+                const std::string name = output.is_string() ? output.get<std::string>() : std::string();
+                const auto found = plan_.aviAt.find(name);
+                outputs.emplace_back(found == plan_.aviAt.end() ? SIZE_MAX : found->second, name);
             }
         }
         // A single run reports in the order of its list; unreadable folders come first.
         std::stable_sort(failures.begin(), failures.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         std::sort(outputs.begin(), outputs.end());
-        QJsonArray failureArray;
-        for (const auto& failure : failures) failureArray.append(failure.second);
-        QJsonArray outputArray;
-        for (const auto& output : outputs) outputArray.append(output.second);
+        nlohmann::json failureArray = nlohmann::json::array();
+        for (const auto& failure : failures) failureArray.push_back(failure.second);
+        nlohmann::json outputArray = nlohmann::json::array();
+        for (const auto& output : outputs) outputArray.push_back(output.second);
         cancelled = cancelled || InterruptRequested().load();
         merged["cancelled"] = cancelled;
         merged["failures"] = failureArray;
         merged["outputs"] = outputArray;
         outcome.summary = merged;
-        outcome.failed = outcome.failed || cancelled || !failureArray.isEmpty();
+        outcome.failed = outcome.failed || cancelled || !failureArray.empty();
         if (std::any_of(workers_.begin(), workers_.end(), [](const Worker& w) { return !w.summary; }) &&
             !InterruptRequested().load())
             std::cerr << "scenetool convert: a worker ended without its summary\n" << std::flush;
@@ -459,17 +444,17 @@ std::optional<JobsOutcome> RunJobs(const ConvertOptions& options, std::ostream& 
     return JobsRunner(options, std::move(plan), lines, terminal).Run();
 }
 
-void PrintSummary(const QJsonObject& summary, std::ostream& out) {
-    const auto number = [&](const char* key) { return summary[key].toInteger(); };
+void PrintSummary(const nlohmann::json& summary, std::ostream& out) {
+    const auto number = [&](const char* key) { return IntegerOf(summary, key); };
     out << "files " << number("files") << ", converted " << number("converted") << ", skipped "
         << number("skipped");
     if (number("no_frames") > 0) out << ", without frames " << number("no_frames");
     if (number("being_written") > 0) out << ", being written by another run " << number("being_written");
-    out << ", failures " << summary["failures"].toArray().size() << ", frames written "
+    out << ", failures " << ArrayOf(summary, "failures").size() << ", frames written "
         << number("frames_written") << ", read " << number("source_bytes") << " bytes, written "
-        << number("dest_bytes") << " bytes" << (summary["cancelled"].toBool() ? ", cancelled" : "") << "\n";
-    for (const QJsonValue output : summary["outputs"].toArray())
-        out << "  " << output.toString().toStdString() << "\n";
+        << number("dest_bytes") << " bytes" << (FlagOf(summary, "cancelled") ? ", cancelled" : "") << "\n";
+    for (const nlohmann::json& output : ArrayOf(summary, "outputs"))
+        out << "  " << (output.is_string() ? output.get<std::string>() : std::string()) << "\n";
 }
 
 }  // namespace scenetool

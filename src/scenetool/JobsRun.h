@@ -5,8 +5,8 @@
 // progress line (or the per-file lines, numbered as in a single run), relays the failure lines,
 // forwards Ctrl+C and merges the workers' summaries into one, in the order of a single run.
 
-#include <QJsonObject>
 #include <iosfwd>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "ConvertOptions.h"
@@ -14,8 +14,8 @@
 namespace scenetool {
 
 struct JobsOutcome {
-    QJsonObject summary;  // as a single run's summary
-    bool failed = false;  // a failure, a cancel, or a worker that ended without its summary
+    nlohmann::json summary;  // as a single run's summary
+    bool failed = false;     // a failure, a cancel, or a worker that ended without its summary
 };
 
 // nullopt: fewer than two workers would have anything to do, and the caller converts by itself.
@@ -24,6 +24,6 @@ struct JobsOutcome {
                                                  bool terminal);
 
 // The summary of a run as the line `convert` prints without --json.
-void PrintSummary(const QJsonObject& summary, std::ostream& out);
+void PrintSummary(const nlohmann::json& summary, std::ostream& out);
 
 }  // namespace scenetool

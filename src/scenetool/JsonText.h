@@ -1,52 +1,52 @@
 #pragma once
-// Pieces of JSON text. Numbers are written in the shortest form that reads back to the same
-// double, so capture times and gaps survive a round trip bit for bit.
+// The one JSON writer of the command line (nlohmann::json). Numbers come out in the shortest form
+// that reads back to the same double, so capture times and gaps survive a round trip bit for bit.
 
-#include <charconv>
-#include <cmath>
-#include <cstdio>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 namespace scenetool {
 
-inline std::string JsonNumber(double value) {
-    if (!std::isfinite(value)) return "null";
-    char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
+// Keys in the order they are set: the objects read as the commands have always printed them.
+using Json = nlohmann::ordered_json;
+
+// The value as compact JSON text. Bytes that are not UTF-8 (a file name in another encoding) become
+// U+FFFD rather than failing the command.
+template <typename AnyJson>
+[[nodiscard]] std::string JsonText(const AnyJson& value) {
+    return value.dump(-1, ' ', false, AnyJson::error_handler_t::replace);
 }
 
-inline std::string JsonString(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-                    out += escaped;
-                } else {
-                    out += c;
-                }
-        }
+// An object on one line in the form {"key": value, "key": value}.
+[[nodiscard]] inline std::string JsonLine(const Json& object) {
+    std::string line = "{";
+    for (const auto& [key, value] : object.items()) {
+        if (line.size() > 1) line += ", ";
+        line += JsonText(Json(key)) + ": " + JsonText(value);
     }
-    return out + "\"";
+    return line + "}";
+}
+
+// Reading a summary that another process wrote: a missing or mistyped field reads as empty.
+[[nodiscard]] inline std::int64_t IntegerOf(const nlohmann::json& object, const char* key) {
+    const auto found = object.find(key);
+    return found != object.end() && found->is_number_integer() ? found->get<std::int64_t>() : 0;
+}
+[[nodiscard]] inline bool FlagOf(const nlohmann::json& object, const char* key) {
+    const auto found = object.find(key);
+    return found != object.end() && found->is_boolean() && found->get<bool>();
+}
+[[nodiscard]] inline std::string TextOf(const nlohmann::json& object, const char* key) {
+    const auto found = object.is_object() ? object.find(key) : object.end();
+    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+[[nodiscard]] inline const nlohmann::json& ArrayOf(const nlohmann::json& object, const char* key) {
+    static const nlohmann::json kEmpty = nlohmann::json::array();
+    const auto found = object.find(key);
+    return found != object.end() && found->is_array() ? *found : kEmpty;
 }
 
 }  // namespace scenetool

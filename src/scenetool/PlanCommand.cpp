@@ -1,44 +1,37 @@
 // scenetool plan: what `scenetool convert` would convert, without converting, to size a job.
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <filesystem>
 #include <iostream>
 
 #include "Arguments.h"
 #include "CommandRegistry.h"
 #include "ConvertOptions.h"
+#include "JsonText.h"
 #include "conversion/RunPlan.h"
 #include "general/Errors.h"
 
 namespace scenetool {
 namespace {
 
-QJsonArray TextArray(const std::vector<std::string>& texts) {
-    QJsonArray array;
-    for (const std::string& text : texts) array.append(QString::fromStdString(text));
-    return array;
-}
-
+// Keys in alphabetical order (nlohmann::json's own), as scripts reading the plan know it.
 void PrintJson(const camvex::RunPlan& plan) {
-    QJsonArray groups;
+    nlohmann::json groups = nlohmann::json::array();
     for (const camvex::PlannedGroup& group : plan.toConvert) {
-        groups.append(QJsonObject{{"position", static_cast<qint64>(group.position)},
-                                  {"avi", QString::fromStdString(group.avi)},
-                                  {"out_of_date", group.outOfDate},
-                                  {"sources", TextArray(group.sources)},
-                                  {"source_bytes", static_cast<qint64>(group.sourceBytes)},
-                                  {"frames", static_cast<qint64>(group.frames)},
-                                  {"problems", TextArray(group.problems)}});
+        groups.push_back({{"position", static_cast<std::int64_t>(group.position)},
+                          {"avi", group.avi},
+                          {"out_of_date", group.outOfDate},
+                          {"sources", group.sources},
+                          {"source_bytes", static_cast<std::int64_t>(group.sourceBytes)},
+                          {"frames", static_cast<std::int64_t>(group.frames)},
+                          {"problems", group.problems}});
     }
-    const QJsonObject json{{"files", plan.files},
-                           {"groups", static_cast<qint64>(plan.groups)},
-                           {"up_to_date", static_cast<qint64>(plan.upToDate)},
-                           {"source_bytes", static_cast<qint64>(plan.sourceBytes)},
-                           {"frames", static_cast<qint64>(plan.frames)},
-                           {"convert", groups}};
-    std::cout << QJsonDocument(json).toJson(QJsonDocument::Compact).toStdString() << "\n";
+    const nlohmann::json json{{"files", plan.files},
+                              {"groups", static_cast<std::int64_t>(plan.groups)},
+                              {"up_to_date", static_cast<std::int64_t>(plan.upToDate)},
+                              {"source_bytes", static_cast<std::int64_t>(plan.sourceBytes)},
+                              {"frames", static_cast<std::int64_t>(plan.frames)},
+                              {"convert", groups}};
+    std::cout << JsonText(json) << "\n";
 }
 
 void PrintTable(const camvex::RunPlan& plan) {

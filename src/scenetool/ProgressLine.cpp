@@ -1,11 +1,13 @@
 #include "ProgressLine.h"
 
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 
 namespace scenetool {
 namespace {
@@ -113,6 +115,23 @@ std::string ProgressLine(const ProgressFigures& figures, std::size_t width) {
     const std::size_t used = TextColumns(line);
     if (used + 2 < usable) return line.append("  ").append(Shortened(figures.fileName, usable - used - 2));
     return Head(line, usable);
+}
+
+void DrawProgressLine(const ProgressFigures& figures, std::size_t& drawnColumns) {
+    const std::size_t columns = TerminalColumns(STDERR_FILENO);
+    std::string line = ProgressLine(figures, columns);
+    const std::size_t width = TextColumns(line);
+    // Blanks cover what is left of a longer line before, never past the edge of a narrowed terminal.
+    const std::size_t cover = std::min(drawnColumns, columns > 1 ? columns - 1 : 1);
+    if (width < cover) line.append(cover - width, ' ');
+    drawnColumns = width;
+    std::cerr << '\r' << line << std::flush;
+}
+
+void ClearProgressLine(std::size_t& drawnColumns) {
+    if (drawnColumns == 0) return;
+    std::cerr << '\r' << std::string(drawnColumns, ' ') << '\r' << std::flush;
+    drawnColumns = 0;
 }
 
 }  // namespace scenetool

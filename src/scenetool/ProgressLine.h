@@ -24,6 +24,11 @@ struct ProgressFigures {
 // on a very narrow terminal the line is cut.
 [[nodiscard]] std::string ProgressLine(const ProgressFigures& figures, std::size_t width);
 
+// Draws the progress line on stderr over the one drawn before; `drawnColumns` keeps its width.
+void DrawProgressLine(const ProgressFigures& figures, std::size_t& drawnColumns);
+// Blanks the line drawn last, if there is one.
+void ClearProgressLine(std::size_t& drawnColumns);
+
 // Columns a UTF-8 text takes (one per code point; file names are what it measures).
 [[nodiscard]] std::size_t TextColumns(const std::string& text);
 

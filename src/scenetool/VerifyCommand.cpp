@@ -34,19 +34,14 @@ void PrintLine(const VerifyReport& report) {
 }
 
 std::string Json(const VerifyReport& report) {
-    using scenetool::JsonString;
-    std::string text =
-        "{\"avi\": " + JsonString(report.avi.string()) + ", \"ok\": " + (report.Ok() ? "true" : "false") +
-        ", \"avi_frames\": " + std::to_string(report.aviFrames) +
-        ", \"manifest_frames\": " + std::to_string(report.manifestFrames) +
-        ", \"source_frames_checked\": " + std::to_string(report.sourceFramesChecked) +
-        ", \"source_preserving_frames_checked\": " + std::to_string(report.coefficientFramesChecked) +
-        ", \"source_frames_unreachable\": " + std::to_string(report.sourceFramesUnreachable) +
-        ", \"problems\": [";
-    for (std::size_t i = 0; i < report.problems.size(); ++i) {
-        text += (i ? ", " : "") + JsonString(report.problems[i]);
-    }
-    return text + "]}";
+    return scenetool::JsonLine({{"avi", report.avi.string()},
+                                {"ok", report.Ok()},
+                                {"avi_frames", report.aviFrames},
+                                {"manifest_frames", report.manifestFrames},
+                                {"source_frames_checked", report.sourceFramesChecked},
+                                {"source_preserving_frames_checked", report.coefficientFramesChecked},
+                                {"source_frames_unreachable", report.sourceFramesUnreachable},
+                                {"problems", report.problems}});
 }
 
 const scenetool::CommandRegistration kVerify{

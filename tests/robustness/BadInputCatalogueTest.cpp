@@ -156,8 +156,8 @@ std::filesystem::path Bad(const std::filesystem::path& source) { return source /
 
 void SetRecord(std::vector<SceneIndexRecord>& records, std::size_t k, std::int32_t offset,
                std::int32_t size) {
-    records[k].dataOffset = offset;
-    records[k].dataSize = size;
+    records[k].DataOffset = offset;
+    records[k].DataSize = size;
 }
 
 const ProcessLimits kOneGiBOfMemory = {kAddressSanitizer ? RLIM_INFINITY : rlim_t{1} << 30, RLIM_INFINITY};

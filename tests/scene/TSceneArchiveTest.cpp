@@ -66,8 +66,8 @@ TEST_F(WorkedExample, FilesHoldTheDocumentedBytes) {
     EXPECT_EQ(Slice(index, 24, 48), record1);
     // The capture times are the calendar moments of the recording.
     EXPECT_EQ(EncodeDateTime({2004, 3, 15, 12, 0, 0, 0}), 38061.5);
-    EXPECT_EQ(EncodeDateTime({2004, 3, 15, 12, 0, 0, 500}), records[1].captureTime);
-    EXPECT_EQ(EncodeDateTime({2004, 3, 15, 12, 0, 2, 500}), records[2].captureTime);
+    EXPECT_EQ(EncodeDateTime({2004, 3, 15, 12, 0, 0, 500}), records[1].CaptureTime);
+    EXPECT_EQ(EncodeDateTime({2004, 3, 15, 12, 0, 2, 500}), records[2].CaptureTime);
 }
 
 TEST_F(WorkedExample, WriterProducesTheSameFiles) {
@@ -190,8 +190,8 @@ TEST_F(WorkedExample, CorruptSizesFailWithReadErrorBeforeAllocating) {
         {"offset plus size overflows 32 bits", std::numeric_limits<std::int32_t>::max(), 2}};
     for (const Case& c : cases) {
         auto corrupt = records;
-        corrupt[1].dataOffset = c.offset;
-        corrupt[1].dataSize = c.size;
+        corrupt[1].DataOffset = c.offset;
+        corrupt[1].DataSize = c.size;
         WriteFile(TSceneArchive::IndexFileNameFor(dataFile), IndexBytes(corrupt));
         TSceneArchive archive(dataFile);
         TJPEGImage image;
@@ -224,7 +224,7 @@ TEST_F(WorkedExample, CorruptFirstLengthFailsWithReadError) {
 
 TEST_F(WorkedExample, ZeroSizeLoadsAnEmptyStream) {
     auto empty = records;
-    empty[1].dataSize = 0;
+    empty[1].DataSize = 0;
     WriteFile(TSceneArchive::IndexFileNameFor(dataFile), IndexBytes(empty));
     TSceneArchive archive(dataFile);
     TJPEGImage image;
@@ -232,7 +232,7 @@ TEST_F(WorkedExample, ZeroSizeLoadsAnEmptyStream) {
     double gap = 0;
     archive.ReadFrame(1, image, time, gap);
     EXPECT_TRUE(image.Empty());
-    EXPECT_EQ(time, records[1].captureTime);
+    EXPECT_EQ(time, records[1].CaptureTime);
     try {
         (void)image.DecodedBitmap();
         ADD_FAILURE() << "empty stream decoded";

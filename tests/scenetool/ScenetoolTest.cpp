@@ -69,9 +69,9 @@ TEST_F(Scenetool, MakeWithFrameRateSpacesTheFramesEvenly) {
     ASSERT_EQ(RunScenetool(arguments).exitCode, 0);
     const auto records = TSceneArchive(archive).ReadIndex();
     ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ(records[0].captureTime, 38061.5 + 0.25 / 86400);
-    EXPECT_EQ(records[2].captureTime, records[0].captureTime + 0.5 / 86400);
-    EXPECT_EQ(records[1].intervalDays, 0.25 / 86400);
+    EXPECT_EQ(records[0].CaptureTime, 38061.5 + 0.25 / 86400);
+    EXPECT_EQ(records[2].CaptureTime, records[0].CaptureTime + 0.5 / 86400);
+    EXPECT_EQ(records[1].Interval, 0.25 / 86400);
 }
 
 TEST_F(Scenetool, InfoJsonReadsBackBitExact) {
@@ -103,6 +103,19 @@ TEST_F(Scenetool, InfoJsonReadsBackBitExact) {
         EXPECT_TRUE(frame["clean"].toBool());
     }
     EXPECT_EQ(frames[1].toObject()["time_text"].toString(), QStringLiteral("2004-03-15 12:00:00.500"));
+}
+
+// Quotes, backslashes and control characters in a file name stay one JSON string.
+TEST_F(Scenetool, InfoJsonQuotesAwkwardFileNames) {
+    const auto archive = dir / "cam \"1\" \\ \t.sce";
+    ASSERT_EQ(Make(archive).exitCode, 0);
+    const RunResult result = RunScenetool({"info", "--json", archive.string()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    QJsonParseError error{};
+    const QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(result.out), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << result.out;
+    EXPECT_EQ(root["data_file"].toString().toStdString(), archive.string());
+    EXPECT_EQ(root["frames"].toArray().size(), 3);
 }
 
 TEST_F(Scenetool, InfoReportsAFrameThatFailsToDecode) {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "general/Errors.h"
+#include "general/LittleEndian.h"
 
 namespace camvex {
 namespace {
@@ -16,6 +17,8 @@ constexpr std::uint8_t kAviIndexOfIndexes = 0x00;
 constexpr std::uint8_t kAviIndexOfChunks = 0x01;
 constexpr std::uint32_t kStandardIndexNotKey = 0x80000000u;
 constexpr std::uint32_t kDmlhBytes = 248;
+// dmlh.dwTotalFrames from the start of LIST odml: list header (8), 'odml', 'dmlh', chunk size.
+constexpr std::uint64_t kDmlhTotalFramesOffset = 8 + 4 + 4 + 4;
 constexpr std::uint32_t kSuperIndexHeaderBytes = 24;
 constexpr std::uint32_t kSuperIndexEntryBytes = 16;
 constexpr std::string_view kFrameChunkId = "00dc";
@@ -189,25 +192,21 @@ void AviWriter::WriteIdx1() {
 
 void AviWriter::WriteSuperIndex() {
     std::vector<std::uint8_t> indx;
-    const auto put = [&indx](std::uint64_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            indx.push_back(static_cast<std::uint8_t>(i < 8 ? value >> (8 * i) : 0));
-    };
     const auto putFourCC = [&indx](std::string_view fourcc) {
         indx.insert(indx.end(), fourcc.begin(), fourcc.end());
     };
     putFourCC("indx");
-    put(kSuperIndexHeaderBytes + kSuperIndexEntryBytes * kSuperIndexEntries, 4);
-    put(4, 2);                   // wLongsPerEntry
-    put(0, 1);                   // bIndexSubType
-    put(kAviIndexOfIndexes, 1);  // bIndexType
-    put(superIndex_.size(), 4);  // nEntriesInUse
-    putFourCC(kFrameChunkId);    // dwChunkId
-    put(0, 12);                  // dwReserved[3]
+    AppendLe32(indx, kSuperIndexHeaderBytes + kSuperIndexEntryBytes * kSuperIndexEntries);
+    AppendLe16(indx, 4);                                               // wLongsPerEntry
+    indx.push_back(0);                                                 // bIndexSubType
+    indx.push_back(kAviIndexOfIndexes);                                // bIndexType
+    AppendLe32(indx, static_cast<std::uint32_t>(superIndex_.size()));  // nEntriesInUse
+    putFourCC(kFrameChunkId);                                          // dwChunkId
+    indx.insert(indx.end(), 12, 0);                                    // dwReserved[3]
     for (const SuperIndexEntry& entry : superIndex_) {
-        put(entry.offset, 8);     // qwOffset
-        put(entry.sizeBytes, 4);  // dwSize
-        put(entry.frames, 4);     // dwDuration
+        AppendLe64(indx, entry.offset);     // qwOffset
+        AppendLe32(indx, entry.sizeBytes);  // dwSize
+        AppendLe32(indx, entry.frames);     // dwDuration
     }
     riff_.PatchBytes(superIndexPosition_, indx);
 }
@@ -237,7 +236,7 @@ void AviWriter::Finish() {
     if (segmentCount_ > 1) {
         WriteSuperIndex();
         riff_.PatchFourCC(odmlPosition_, "LIST");
-        riff_.PatchU32(odmlPosition_ + 20, frames);  // dmlh.dwTotalFrames
+        riff_.PatchU32(odmlPosition_ + kDmlhTotalFramesOffset, frames);
     }
     riff_.Close();
 }

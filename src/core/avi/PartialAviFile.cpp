@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "general/Errors.h"
+#include "general/UniqueFd.h"
 
 namespace camvex {
 namespace {
@@ -55,20 +56,6 @@ struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
 };
 
-class OwnedDescriptor {
-public:
-    explicit OwnedDescriptor(int value) : value_(value) {}
-    ~OwnedDescriptor() {
-        if (value_ >= 0) ::close(value_);
-    }
-    OwnedDescriptor(const OwnedDescriptor&) = delete;
-    OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
-    [[nodiscard]] int Get() const { return value_; }
-
-private:
-    int value_;
-};
-
 std::int64_t NowSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
@@ -85,7 +72,7 @@ bool OtherWriterHolds(const std::filesystem::path& finalName, const std::string&
     while (const dirent* entry = readdir(dir.get())) {
         const std::string name = entry->d_name;
         if (name == own || !name.starts_with(prefix) || !name.ends_with(PartialAviFile::kSuffix)) continue;
-        const OwnedDescriptor file(
+        const UniqueFd file(
             ::openat(dirfd(dir.get()), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat status {};
         if (file.Get() < 0 || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
@@ -198,7 +185,7 @@ void PartialAviFile::Commit(std::optional<std::int64_t> modificationNs) {
     }
     name_.clear();
     // The rename lives in the folder: a power cut must not undo it into a missing or short file.
-    const OwnedDescriptor folder(::open(FolderOf(finalName_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd folder(::open(FolderOf(finalName_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.Get() >= 0) ::fsync(folder.Get());
     Close();  // the lock goes only now, with the file complete under its final name
 }

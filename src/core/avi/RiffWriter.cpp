@@ -9,18 +9,12 @@
 #include <limits>
 
 #include "general/Errors.h"
+#include "general/LittleEndian.h"
 
 namespace camvex {
 namespace {
 
 constexpr std::size_t kBufferBytes = 1 << 20;
-
-template <std::size_t N>
-std::array<std::uint8_t, N> Le(std::uint64_t value) {
-    std::array<std::uint8_t, N> bytes{};
-    for (std::size_t i = 0; i < N; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-    return bytes;
-}
 
 std::array<std::uint8_t, 4> FourCCBytes(std::string_view fourcc) {
     std::array<std::uint8_t, 4> bytes{' ', ' ', ' ', ' '};
@@ -78,9 +72,9 @@ void RiffWriter::EndChunk(Mark mark) {
 }
 
 void RiffWriter::WriteFourCC(std::string_view fourcc) { WriteBytes(FourCCBytes(fourcc)); }
-void RiffWriter::WriteU16(std::uint16_t value) { WriteBytes(Le<2>(value)); }
-void RiffWriter::WriteU32(std::uint32_t value) { WriteBytes(Le<4>(value)); }
-void RiffWriter::WriteU64(std::uint64_t value) { WriteBytes(Le<8>(value)); }
+void RiffWriter::WriteU16(std::uint16_t value) { WriteBytes(LeBytes(value)); }
+void RiffWriter::WriteU32(std::uint32_t value) { WriteBytes(LeBytes(value)); }
+void RiffWriter::WriteU64(std::uint64_t value) { WriteBytes(LeBytes(value)); }
 
 void RiffWriter::WriteBytes(std::span<const std::uint8_t> bytes) {
     if (!file_) Fail();
@@ -113,7 +107,9 @@ void RiffWriter::PatchBytes(std::uint64_t position, std::span<const std::uint8_t
     SeekTo(end);
 }
 
-void RiffWriter::PatchU32(std::uint64_t position, std::uint32_t value) { PatchBytes(position, Le<4>(value)); }
+void RiffWriter::PatchU32(std::uint64_t position, std::uint32_t value) {
+    PatchBytes(position, LeBytes(value));
+}
 
 void RiffWriter::PatchFourCC(std::uint64_t position, std::string_view fourcc) {
     PatchBytes(position, FourCCBytes(fourcc));

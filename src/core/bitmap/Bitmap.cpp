@@ -5,13 +5,10 @@
 #include <string>
 
 #include "general/Errors.h"
+#include "general/LittleEndian.h"
 
 namespace camvex {
 namespace {
-
-void PutLe(std::uint8_t*& out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) *out++ = static_cast<std::uint8_t>(value >> (8 * i));
-}
 
 void CheckSize(int width, int height) {
     if (width < 0 || height < 0 || width > Bitmap::kMaxSide || height > Bitmap::kMaxSide ||
@@ -25,18 +22,18 @@ void CheckSize(int width, int height) {
 
 std::array<std::uint8_t, 40> BitmapInfoHeader::ToBytes() const {
     std::array<std::uint8_t, 40> bytes{};
-    std::uint8_t* out = bytes.data();
-    PutLe(out, biSize, 4);
-    PutLe(out, static_cast<std::uint32_t>(biWidth), 4);
-    PutLe(out, static_cast<std::uint32_t>(biHeight), 4);
-    PutLe(out, biPlanes, 2);
-    PutLe(out, biBitCount, 2);
-    PutLe(out, biCompression, 4);
-    PutLe(out, biSizeImage, 4);
-    PutLe(out, static_cast<std::uint32_t>(biXPelsPerMeter), 4);
-    PutLe(out, static_cast<std::uint32_t>(biYPelsPerMeter), 4);
-    PutLe(out, biClrUsed, 4);
-    PutLe(out, biClrImportant, 4);
+    LeWriter(bytes)
+        .U32(biSize)
+        .U32(static_cast<std::uint32_t>(biWidth))
+        .U32(static_cast<std::uint32_t>(biHeight))
+        .U16(biPlanes)
+        .U16(biBitCount)
+        .U32(biCompression)
+        .U32(biSizeImage)
+        .U32(static_cast<std::uint32_t>(biXPelsPerMeter))
+        .U32(static_cast<std::uint32_t>(biYPelsPerMeter))
+        .U32(biClrUsed)
+        .U32(biClrImportant);
     return bytes;
 }
 

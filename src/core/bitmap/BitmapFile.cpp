@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "general/Errors.h"
+#include "general/LittleEndian.h"
 
 namespace camvex {
 namespace {
@@ -12,10 +13,6 @@ static_assert(sizeof(PaletteEntry) == 4, "palette entries are written as stored"
 constexpr std::uint32_t kFileHeaderBytes = 14;
 constexpr std::uint32_t kInfoHeaderBytes = 40;
 
-void PutLe32(std::uint8_t* out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 }  // namespace
 
 void WriteBitmapFile(const Bitmap& bitmap, std::ostream& stream) {
@@ -23,8 +20,8 @@ void WriteBitmapFile(const Bitmap& bitmap, std::ostream& stream) {
     const std::uint32_t paletteBytes = 4 * info.biClrUsed;
     const std::uint32_t pixelOffset = kFileHeaderBytes + kInfoHeaderBytes + paletteBytes;
     std::array<std::uint8_t, kFileHeaderBytes> fileHeader{'B', 'M'};
-    PutLe32(&fileHeader[2], pixelOffset + info.biSizeImage);  // bfSize
-    PutLe32(&fileHeader[10], pixelOffset);                    // bfOffBits
+    PutLe32(std::span(fileHeader).subspan(2), pixelOffset + info.biSizeImage);  // bfSize
+    PutLe32(std::span(fileHeader).subspan(10), pixelOffset);                    // bfOffBits
     const auto infoBytes = info.ToBytes();
     stream.write(reinterpret_cast<const char*>(fileHeader.data()), fileHeader.size());
     stream.write(reinterpret_cast<const char*>(infoBytes.data()), infoBytes.size());

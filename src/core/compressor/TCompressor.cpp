@@ -41,8 +41,12 @@ BitmapInfoHeader InputHeader(const Bitmap& bitmap) {
 
 }  // namespace
 
-TCompressor::TCompressor(const CodecInfo& info)
-    : codecInfo_(info), segmentSizeBytes_(AviWriter::kDefaultSegmentSizeBytes) {}
+TCompressor::TCompressor(const CodecInfo& info) : TCompressor(info, &CompressionManager::Open) {}
+
+TCompressor::TCompressor(const CodecInfo& info, CodecOpener openCodec)
+    : codecInfo_(info),
+      openCodec_(std::move(openCodec)),
+      segmentSizeBytes_(AviWriter::kDefaultSegmentSizeBytes) {}
 
 TCompressor::~TCompressor() {
     SetActive(false);
@@ -57,7 +61,7 @@ TCompressor::~TCompressor() {
 void TCompressor::SetActive(bool value) {
     if (value == active_) return;
     if (value) {
-        codecHandle_ = CompressionManager::Open(codecInfo_);
+        codecHandle_ = openCodec_(codecInfo_);
         if (!codecHandle_) return;  // the codec does not open: no failure, the compressor stays inactive
         active_ = true;
         codecHandle_->GetInfo(codecInfo_);
@@ -230,6 +234,13 @@ void TCompressor::BeginAVI(const std::filesystem::path& name) {
         outFile_ = std::make_unique<AviWriter>(partial_->Descriptor(), name, segmentSizeBytes_);
     } catch (const Exception& error) {
         throw Exception(std::string("TCompressor.BeginAVI AVIFileOpen failed: ") + error.what());
+    }
+    // The writer sets the stream and its format in one step: a format it could only write as a
+    // broken header is refused first, under the name of the format step.
+    try {
+        CheckStreamFormat(outFormat_);
+    } catch (const Exception& error) {
+        throw Exception(std::string("TCompressor.BeginAVI AVIStreamSetFormat failed: ") + error.what());
     }
     try {
         // The whole output format: decoders need the codec's data behind the header.

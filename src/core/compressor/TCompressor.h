@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -32,7 +33,11 @@ public:
     // so that a crash or a kill never leaves a half-written file under the final name.
     static constexpr std::string_view kPartialFileSuffix = PartialAviFile::kSuffix;
 
+    // Opens a codec for compression: the compression manager's Open, or a codec of a test's own.
+    using CodecOpener = std::function<std::unique_ptr<CodecHandle>(const CodecInfo&)>;
+
     explicit TCompressor(const CodecInfo& info);
+    TCompressor(const CodecInfo& info, CodecOpener openCodec);
     ~TCompressor();
     TCompressor(const TCompressor&) = delete;
     TCompressor& operator=(const TCompressor&) = delete;
@@ -143,6 +148,7 @@ private:
     bool compressing_ = false;
     std::unique_ptr<CodecHandle> codecHandle_;
     CodecInfo codecInfo_;
+    CodecOpener openCodec_;
 
     bool lastFrameKey_ = false;
     bool frameCompressed_ = false;           // a CompressBitmap result waits to be written

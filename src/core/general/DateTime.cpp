@@ -1,6 +1,7 @@
 #include "general/DateTime.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -9,36 +10,14 @@
 namespace camvex {
 namespace {
 
-// Days from 1970-01-01 to 1899-12-30 is -25569; the algorithm below counts from 1970.
-constexpr std::int64_t kEpochOffsetDays = 25569;
+using std::chrono::sys_days;
+using std::chrono::year_month_day;
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+constexpr sys_days kEpoch = std::chrono::year{1899} / std::chrono::December / 30;
 
-int DaysInMonth(int year, int month) {
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
-// Howard Hinnant's civil calendar conversions (days relative to 1970-01-01).
-std::int64_t DaysFromCivil1970(std::int64_t year, unsigned month, unsigned day) {
-    year -= month <= 2;
-    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const auto yearOfEra = static_cast<unsigned>(year - era * 400);
-    const unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
-}
-
-void CivilFromDays1970(std::int64_t days, int& year, int& month, int& day) {
-    days += 719468;
-    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const auto dayOfEra = static_cast<unsigned>(days - era * 146097);
-    const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const unsigned monthIndex = (5 * dayOfYear + 2) / 153;
-    day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
-    month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
-    year = static_cast<int>(static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2));
+year_month_day CivilDate(int year, int month, int day) {
+    return std::chrono::year{year} / std::chrono::month{static_cast<unsigned>(month)} /
+           std::chrono::day{static_cast<unsigned>(day)};
 }
 
 bool ParseDigits(std::string_view text, std::size_t at, std::size_t count, int& value) {
@@ -52,15 +31,15 @@ bool ParseDigits(std::string_view text, std::size_t at, std::size_t count, int& 
 }  // namespace
 
 std::int64_t DaysFromCivil(int year, int month, int day) {
-    return DaysFromCivil1970(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
-           kEpochOffsetDays;
+    return (sys_days{CivilDate(year, month, day)} - kEpoch).count();
 }
 
 double EncodeDateTime(const CalendarTime& time) {
-    if (time.year < 1 || time.year > 9999 || time.month < 1 || time.month > 12 || time.day < 1 ||
-        time.day > DaysInMonth(time.year, time.month) || time.hour < 0 || time.hour > 23 || time.minute < 0 ||
-        time.minute > 59 || time.second < 0 || time.second > 59 || time.millisecond < 0 ||
-        time.millisecond > 999) {
+    if (time.year < 1 || time.year > 9999 || time.month < 1 || time.month > 12 ||
+        // Checked before the calendar sees it: a day field keeps only its lowest 8 bits.
+        time.day < 1 || time.day > 31 || !CivilDate(time.year, time.month, time.day).ok() || time.hour < 0 ||
+        time.hour > 23 || time.minute < 0 || time.minute > 59 || time.second < 0 || time.second > 59 ||
+        time.millisecond < 0 || time.millisecond > 999) {
         throw Exception("Invalid date or time");
     }
     const std::int64_t msOfDay =
@@ -82,7 +61,10 @@ CalendarTime DecodeDateTime(double dateTime) {
         days += dateTime < 0 ? -1 : 1;
     }
     CalendarTime time;
-    CivilFromDays1970(days - kEpochOffsetDays, time.year, time.month, time.day);
+    const year_month_day date{kEpoch + std::chrono::days{days}};
+    time.year = static_cast<int>(date.year());
+    time.month = static_cast<int>(static_cast<unsigned>(date.month()));
+    time.day = static_cast<int>(static_cast<unsigned>(date.day()));
     time.millisecond = static_cast<int>(msOfDay % 1000);
     time.second = static_cast<int>(msOfDay / 1000 % 60);
     time.minute = static_cast<int>(msOfDay / 60'000 % 60);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "general/UniqueFd.h"
+
 namespace camvex {
 
 class ReadOnlyFile {
@@ -15,9 +17,6 @@ public:
     // Fails with EFOpenError naming the file when it is missing, not a regular file or not readable.
     // A FIFO or device of that name is refused without waiting for a writer.
     explicit ReadOnlyFile(const std::filesystem::path& fileName);
-    ~ReadOnlyFile();
-    ReadOnlyFile(const ReadOnlyFile&) = delete;
-    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
     // The file's status right now (identity, size, times).
     [[nodiscard]] struct stat Status() const;
@@ -29,7 +28,7 @@ public:
     void ReadExactAt(std::int64_t offset, void* buffer, std::size_t count) const;
 
 private:
-    int descriptor_ = -1;
+    UniqueFd file_;
 };
 
 }  // namespace camvex

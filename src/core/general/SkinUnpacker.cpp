@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "general/Errors.h"
+#include "general/UniqueFd.h"
 
 namespace camvex {
 namespace {
@@ -31,25 +32,13 @@ public:
     explicit OutputFile(const std::filesystem::path& file)
         // A link planted in the folder must not redirect the write.
         : descriptor_(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666)) {}
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-    ~OutputFile() {
-        if (descriptor_ >= 0) ::close(descriptor_);
-    }
-    [[nodiscard]] bool Valid() const { return descriptor_ >= 0; }
+    [[nodiscard]] bool Valid() const { return descriptor_.Valid(); }
     [[nodiscard]] bool Write(const char* data, std::size_t sizeBytes) {
-        while (sizeBytes > 0) {
-            const ssize_t written = ::write(descriptor_, data, sizeBytes);
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) return false;
-            data += written;
-            sizeBytes -= static_cast<std::size_t>(written);
-        }
-        return true;
+        return WriteAll(descriptor_.Get(), std::string_view(data, sizeBytes));
     }
 
 private:
-    int descriptor_;
+    UniqueFd descriptor_;
 };
 
 std::string Unreadable(const std::string& archiveFileName) {

@@ -8,47 +8,17 @@
 #include <cerrno>
 
 #include "general/Errors.h"
+#include "general/UniqueFd.h"
 
 namespace camvex {
 namespace {
 
-// Owns one POSIX descriptor.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
-    FileDescriptor(FileDescriptor&& other) noexcept : descriptor_(other.descriptor_) {
-        other.descriptor_ = -1;
-    }
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-        if (this != &other) {
-            if (descriptor_ >= 0) ::close(descriptor_);
-            descriptor_ = other.descriptor_;
-            other.descriptor_ = -1;
-        }
-        return *this;
-    }
-    ~FileDescriptor() {
-        if (descriptor_ >= 0) ::close(descriptor_);
-    }
-    [[nodiscard]] int Get() const { return descriptor_; }
-    [[nodiscard]] bool Valid() const { return descriptor_ >= 0; }
-    // Closes now, so the caller sees a failing close (a late write error on some file systems).
-    [[nodiscard]] bool Close() {
-        const int descriptor = descriptor_;
-        descriptor_ = -1;
-        return ::close(descriptor) == 0;
-    }
-
-private:
-    int descriptor_;
-};
-
 // Opens for reading without blocking on a FIFO and accepts only a regular file.
-FileDescriptor OpenRegularForReading(const std::filesystem::path& file, std::uintmax_t& sizeBytes) {
-    FileDescriptor descriptor(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+UniqueFd OpenRegularForReading(const std::filesystem::path& file, std::uintmax_t& sizeBytes) {
+    UniqueFd descriptor(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!descriptor.Valid()) return descriptor;
     struct stat status {};
-    if (::fstat(descriptor.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return FileDescriptor(-1);
+    if (::fstat(descriptor.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return UniqueFd(-1);
     sizeBytes = static_cast<std::uintmax_t>(status.st_size);
     return descriptor;
 }
@@ -68,16 +38,6 @@ std::optional<std::string> ReadUpTo(int descriptor, std::uintmax_t countBytes) {
     return bytes;
 }
 
-bool WriteAll(int descriptor, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 std::filesystem::path ResolveLinks(const std::filesystem::path& file) {
     std::error_code error;
     if (std::filesystem::is_symlink(std::filesystem::symlink_status(file, error))) {
@@ -91,14 +51,14 @@ std::filesystem::path ResolveLinks(const std::filesystem::path& file) {
 
 std::optional<std::string> ReadSmallFile(const std::filesystem::path& file, std::uintmax_t maxBytes) {
     std::uintmax_t sizeBytes = 0;
-    FileDescriptor descriptor = OpenRegularForReading(file, sizeBytes);
+    UniqueFd descriptor = OpenRegularForReading(file, sizeBytes);
     if (!descriptor.Valid() || sizeBytes > maxBytes) return std::nullopt;
     return ReadUpTo(descriptor.Get(), sizeBytes);
 }
 
 std::optional<std::string> ReadFileTail(const std::filesystem::path& file, std::uintmax_t maxBytes) {
     std::uintmax_t sizeBytes = 0;
-    FileDescriptor descriptor = OpenRegularForReading(file, sizeBytes);
+    UniqueFd descriptor = OpenRegularForReading(file, sizeBytes);
     if (!descriptor.Valid()) return std::nullopt;
     if (sizeBytes > maxBytes &&
         ::lseek(descriptor.Get(), static_cast<off_t>(sizeBytes - maxBytes), SEEK_SET) < 0) {
@@ -120,11 +80,11 @@ void ReplaceFileContents(const std::filesystem::path& file, std::string_view con
     }
 
     std::filesystem::path temporary;
-    FileDescriptor descriptor(-1);
+    UniqueFd descriptor(-1);
     for (int attempt = 0; attempt < 100 && !descriptor.Valid(); ++attempt) {
         temporary = target;
         temporary += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(temporaryCounter++);
-        descriptor = FileDescriptor(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        descriptor = UniqueFd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (!descriptor.Valid() && errno != EEXIST) break;
     }
     if (!descriptor.Valid()) throw EWriteError(failureMessage);

@@ -11,33 +11,49 @@ std::filesystem::path WindowSettingsFileName() {
     return std::filesystem::path(GetUserDir()) / "Cfg" / "camvexAVI.ini";
 }
 
+namespace {
+
+// Which stored setting fills which field, one table per kind of value.
+template <typename Setting, typename Value>
+struct FieldOf {
+    const Setting& setting;
+    Value PersistedWindowSettings::*field;
+};
+
+const FieldOf<settings::TextSetting, std::string> kTextFields[] = {
+    {settings::kSourceDir, &PersistedWindowSettings::sourceDir},
+    {settings::kDestDir, &PersistedWindowSettings::destDir},
+    {settings::kCodec, &PersistedWindowSettings::codecText},
+};
+const FieldOf<settings::BoolSetting, bool> kBoolFields[] = {
+    {settings::kPreview, &PersistedWindowSettings::preview},
+    {settings::kSkipExisting, &PersistedWindowSettings::skipExisting},
+    {settings::kUseTimeStamp, &PersistedWindowSettings::useTimeStamp},
+    {settings::kRealtime, &PersistedWindowSettings::realtime},
+    {settings::kOneAviPerDay, &PersistedWindowSettings::oneAviPerDay},
+    {settings::kAutoRestart, &PersistedWindowSettings::autoRestart},
+};
+const FieldOf<settings::IntegerSetting, std::int32_t> kSliderFields[] = {
+    {settings::kFrameRate, &PersistedWindowSettings::frameRateFps},
+    {settings::kQuality, &PersistedWindowSettings::qualityPercent},
+    {settings::kCpuPause, &PersistedWindowSettings::cpuPauseMs},
+    {settings::kRestartPause, &PersistedWindowSettings::restartPauseMinutes},
+};
+
+}  // namespace
+
 PersistedWindowSettings ReadWindowSettings(const std::filesystem::path& iniFile) {
     const IniDocument document = IniFile(iniFile).Load();
     PersistedWindowSettings result;
-    auto readString = [&](const settings::TextSetting& setting, std::string& value) {
-        value = document.ReadString("String", setting.Key(), value);
-    };
-    auto readBool = [&](const settings::BoolSetting& setting, bool& value) {
-        value = document.ReadBool("Boolean", setting.Key(), value);
-    };
+    for (const auto& [setting, field] : kTextFields)
+        result.*field = document.ReadString("String", setting.Key(), result.*field);
+    for (const auto& [setting, field] : kBoolFields)
+        result.*field = document.ReadBool("Boolean", setting.Key(), result.*field);
     // The slider of a value control clamps a stored position into its range.
-    auto readSlider = [&](const settings::IntegerSetting& setting, std::int32_t& value) {
-        value = std::clamp(document.ReadInteger("Integer", setting.Key(), value), setting.minimum,
-                           setting.maximum);
-    };
-    readString(settings::kSourceDir, result.sourceDir);
-    readString(settings::kDestDir, result.destDir);
-    readString(settings::kCodec, result.codecText);
-    readBool(settings::kPreview, result.preview);
-    readBool(settings::kSkipExisting, result.skipExisting);
-    readBool(settings::kUseTimeStamp, result.useTimeStamp);
-    readBool(settings::kRealtime, result.realtime);
-    readBool(settings::kOneAviPerDay, result.oneAviPerDay);
-    readBool(settings::kAutoRestart, result.autoRestart);
-    readSlider(settings::kFrameRate, result.frameRateFps);
-    readSlider(settings::kQuality, result.qualityPercent);
-    readSlider(settings::kCpuPause, result.cpuPauseMs);
-    readSlider(settings::kRestartPause, result.restartPauseMinutes);
+    for (const auto& [setting, field] : kSliderFields) {
+        result.*field = std::clamp(document.ReadInteger("Integer", setting.Key(), result.*field),
+                                   setting.minimum, setting.maximum);
+    }
     return result;
 }
 

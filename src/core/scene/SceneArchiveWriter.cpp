@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "general/Errors.h"
+#include "general/LittleEndian.h"
 #include "scene/TSceneArchive.h"
 
 namespace camvex {
@@ -24,20 +25,18 @@ void SceneArchiveWriter::AppendFrame(std::span<const std::uint8_t> jpegBytes, do
     if (dataSizeBytes_ + 4 + sizeBytes > std::numeric_limits<std::int32_t>::max()) {
         throw EWriteError("SceneArchiveWriter: " + dataFileName_.string() + " would exceed 2 GiB");
     }
-    const auto length = static_cast<std::uint32_t>(sizeBytes);
-    const std::array<char, 4> lengthBytes{static_cast<char>(length), static_cast<char>(length >> 8),
-                                          static_cast<char>(length >> 16), static_cast<char>(length >> 24)};
-    data_.write(lengthBytes.data(), lengthBytes.size());
+    const auto lengthBytes = LeBytes(static_cast<std::uint32_t>(sizeBytes));
+    data_.write(reinterpret_cast<const char*>(lengthBytes.data()), lengthBytes.size());
     data_.write(reinterpret_cast<const char*>(jpegBytes.data()),
                 static_cast<std::streamsize>(jpegBytes.size()));
     data_.flush();
     if (!data_) throw EWriteError("SceneArchiveWriter: writing " + dataFileName_.string() + " failed");
 
     SceneIndexRecord record;
-    record.dataOffset = static_cast<std::int32_t>(dataSizeBytes_ + 4);
-    record.dataSize = static_cast<std::int32_t>(sizeBytes);
-    record.intervalDays = intervalDays;
-    record.captureTime = captureTime;
+    record.DataOffset = static_cast<std::int32_t>(dataSizeBytes_ + 4);
+    record.DataSize = static_cast<std::int32_t>(sizeBytes);
+    record.Interval = intervalDays;
+    record.CaptureTime = captureTime;
     const auto recordBytes = record.ToBytes();
     index_.write(reinterpret_cast<const char*>(recordBytes.data()), recordBytes.size());
     index_.flush();

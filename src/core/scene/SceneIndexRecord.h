@@ -9,10 +9,10 @@ namespace camvex {
 struct SceneIndexRecord {
     static constexpr std::int64_t kSizeBytes = 24;
 
-    std::int32_t dataOffset = 0;  // where the frame's JPEG stream starts in the data file
-    std::int32_t dataSize = 0;    // its length in bytes
-    double intervalDays = 0;      // time since the previous frame's capture (unused in record 0)
-    double captureTime = 0;       // DateTime of the capture
+    std::int32_t DataOffset = 0;  // where the frame's JPEG stream starts in the data file
+    std::int32_t DataSize = 0;    // its length in bytes
+    double Interval = 0;          // days since the previous frame's capture (unused in record 0)
+    double CaptureTime = 0;       // DateTime of the capture
 
     [[nodiscard]] static SceneIndexRecord FromBytes(const std::uint8_t* bytes);
     [[nodiscard]] std::array<std::uint8_t, kSizeBytes> ToBytes() const;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "general/Errors.h"
+#include "general/LittleEndian.h"
 #include "general/ReadOnlyFile.h"
 #include "jpeg/TJPEGImage.h"
 
@@ -35,7 +36,7 @@ SceneIndexRecord ReadRecord(const ReadOnlyFile& index, std::int64_t recordIndex)
 double GapAfter(const ReadOnlyFile& index, std::int64_t indexSizeBytes, std::int64_t recordIndex) {
     const std::int64_t nextAt = (recordIndex + 1) * kRecordBytes;
     if (nextAt + kRecordBytes > indexSizeBytes) return 0.0;
-    return ReadRecord(index, recordIndex + 1).intervalDays;
+    return ReadRecord(index, recordIndex + 1).Interval;
 }
 
 // Reads a frame's bytes after checking the range against the file: a corrupt size costs nothing.
@@ -121,12 +122,28 @@ TSceneArchive::TSceneArchive(const std::filesystem::path& dataFileName) {
     indexFileName_ = IndexFileNameFor(dataFileName);
 }
 
-void TSceneArchive::ReadFirstFrame(TJPEGImage& image, double& time, double& gap) {
+// The two files of one call: those the archive holds, or both opened (data first) for this call alone.
+struct TSceneArchive::CallFiles {
+    explicit CallFiles(const TSceneArchive& archive) {
+        if (archive.held_) {
+            archive.CheckHeld();
+            data = &archive.held_->data;
+            index = &archive.held_->index;
+        } else {
+            data = &ownData.emplace(archive.dataFileName_);
+            index = &ownIndex.emplace(archive.indexFileName_);
+        }
+    }
     std::optional<ReadOnlyFile> ownData;
     std::optional<ReadOnlyFile> ownIndex;
-    if (held_) CheckHeld();
-    const ReadOnlyFile& data = held_ ? held_->data : ownData.emplace(dataFileName_);
-    const ReadOnlyFile& index = held_ ? held_->index : ownIndex.emplace(indexFileName_);
+    const ReadOnlyFile* data = nullptr;
+    const ReadOnlyFile* index = nullptr;
+};
+
+void TSceneArchive::ReadFirstFrame(TJPEGImage& image, double& time, double& gap) {
+    const CallFiles files(*this);
+    const ReadOnlyFile& data = *files.data;
+    const ReadOnlyFile& index = *files.index;
     const std::int64_t dataSizeBytes = data.SizeBytes();
     const std::int64_t indexSizeBytes = index.SizeBytes();
     // No frame written yet: an empty stream, so the run sees a scene without frames.
@@ -138,22 +155,18 @@ void TSceneArchive::ReadFirstFrame(TJPEGImage& image, double& time, double& gap)
     }
     std::array<std::uint8_t, 4> lengthBytes{};
     data.ReadExactAt(0, lengthBytes.data(), lengthBytes.size());
-    const auto firstLength = static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(lengthBytes[0]) | static_cast<std::uint32_t>(lengthBytes[1]) << 8 |
-        static_cast<std::uint32_t>(lengthBytes[2]) << 16 | static_cast<std::uint32_t>(lengthBytes[3]) << 24);
+    const auto firstLength = static_cast<std::int32_t>(GetLe32(lengthBytes.data()));
     image.LoadJPEG(ReadFrameBytes(data, 4, firstLength));
     // A frame whose record the recorder has not written yet has no time.
-    const double captureTime = indexSizeBytes >= kRecordBytes ? ReadRecord(index, 0).captureTime : 0.0;
+    const double captureTime = indexSizeBytes >= kRecordBytes ? ReadRecord(index, 0).CaptureTime : 0.0;
     gap = GapAfter(index, indexSizeBytes, 0);
     time = captureTime;
 }
 
 void TSceneArchive::ReadFrame(std::int32_t frameIndex, TJPEGImage& image, double& time, double& gap) {
-    std::optional<ReadOnlyFile> ownData;
-    std::optional<ReadOnlyFile> ownIndex;
-    if (held_) CheckHeld();
-    const ReadOnlyFile& data = held_ ? held_->data : ownData.emplace(dataFileName_);
-    const ReadOnlyFile& index = held_ ? held_->index : ownIndex.emplace(indexFileName_);
+    const CallFiles files(*this);
+    const ReadOnlyFile& data = *files.data;
+    const ReadOnlyFile& index = *files.index;
     const std::int64_t indexSizeBytes = index.SizeBytes();
     const std::int64_t frameCount = indexSizeBytes / kRecordBytes;
     if (frameIndex < 0 || frameIndex >= frameCount) {
@@ -162,9 +175,9 @@ void TSceneArchive::ReadFrame(std::int32_t frameIndex, TJPEGImage& image, double
                          indexFileName_.string() + ")");
     }
     const SceneIndexRecord record = ReadRecord(index, frameIndex);
-    image.LoadJPEG(ReadFrameBytes(data, record.dataOffset, record.dataSize));
+    image.LoadJPEG(ReadFrameBytes(data, record.DataOffset, record.DataSize));
     gap = GapAfter(index, indexSizeBytes, frameIndex);
-    time = record.captureTime;
+    time = record.CaptureTime;
 }
 
 std::int32_t TSceneArchive::GetFrameCount() const {

@@ -54,6 +54,7 @@ public:
 
 private:
     struct HeldFiles;
+    struct CallFiles;
     void CheckHeld() const;
 
     std::filesystem::path dataFileName_;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "jpeg/TJPEGImage.h"
+#include "sourcejpeg/BgrInput.h"
 
 namespace camvex::sourcejpeg {
 namespace {
@@ -238,11 +239,7 @@ std::vector<std::uint8_t> EncodeLikeSource(CoefficientImage& source, const Bitma
     jpeg_compress_struct& cinfo = session.cinfo;
     const int componentCount = static_cast<int>(layout.components.size());
     const bool written = jpeg::Guarded(session.errors, [&] {
-        cinfo.image_width = static_cast<JDIMENSION>(width);
-        cinfo.image_height = static_cast<JDIMENSION>(height);
-        cinfo.input_components = 3;
-        cinfo.in_color_space = JCS_EXT_BGR;
-        jpeg_set_defaults(&cinfo);
+        SetBgrInput(cinfo, width, height);
         jpeg_set_colorspace(&cinfo, componentCount == 1 ? JCS_GRAYSCALE : JCS_YCbCr);
         // Each component gets the table its coefficients were quantised with, as the decoder saved it.
         for (int c = 0; c < componentCount; ++c) {

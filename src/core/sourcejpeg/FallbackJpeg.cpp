@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "jpeg/JpegSession.h"
+#include "sourcejpeg/BgrInput.h"
 
 namespace camvex::sourcejpeg {
 
@@ -13,11 +14,7 @@ std::vector<std::uint8_t> EncodeFallbackJpeg(const std::uint8_t* firstRow, std::
     jpeg::Compressor session(output, nullptr);
     jpeg_compress_struct& cinfo = session.cinfo;
     const bool written = jpeg::Guarded(session.errors, [&] {
-        cinfo.image_width = static_cast<JDIMENSION>(width);
-        cinfo.image_height = static_cast<JDIMENSION>(height);
-        cinfo.input_components = 3;
-        cinfo.in_color_space = JCS_EXT_BGR;
-        jpeg_set_defaults(&cinfo);
+        SetBgrInput(cinfo, width, height);
         jpeg_set_quality(&cinfo, percent, TRUE);
         jpeg_start_compress(&cinfo, TRUE);
         while (cinfo.next_scanline < cinfo.image_height) {

@@ -14,6 +14,7 @@
 #include "general/Errors.h"
 #include "general/LogTime.h"
 #include "general/Paths.h"
+#include "general/UniqueFd.h"
 
 namespace camvex {
 namespace {
@@ -39,20 +40,10 @@ std::shared_ptr<ThreadLogState> CurrentState() {
 }
 
 void AppendToFile(const std::string& fileName, const std::string& line) {
-    const int descriptor = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (descriptor < 0) RaiseInOutError(errno);
-    std::string_view rest = line;
-    while (!rest.empty()) {
-        const ssize_t written = ::write(descriptor, rest.data(), rest.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            const int errorNumber = written < 0 ? errno : EIO;
-            ::close(descriptor);
-            RaiseInOutError(errorNumber);
-        }
-        rest.remove_prefix(static_cast<std::size_t>(written));
-    }
-    if (::close(descriptor) != 0) RaiseInOutError(errno);
+    UniqueFd file(::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    if (!file.Valid()) RaiseInOutError(errno);
+    if (!WriteAll(file.Get(), line)) RaiseInOutError(errno);
+    if (!file.Close()) RaiseInOutError(errno);
 }
 
 }  // namespace

@@ -1,39 +1,34 @@
 #include "vfw/BitmapFormat.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "general/Errors.h"
+#include "general/LittleEndian.h"
 
 namespace camvex {
 namespace {
 
 constexpr std::size_t kBiSizeImageOffset = 20;
 
-std::uint32_t GetLe32(const std::uint8_t* in) {
-    return static_cast<std::uint32_t>(in[0]) | static_cast<std::uint32_t>(in[1]) << 8 |
-           static_cast<std::uint32_t>(in[2]) << 16 | static_cast<std::uint32_t>(in[3]) << 24;
-}
-
-std::uint16_t GetLe16(const std::uint8_t* in) { return static_cast<std::uint16_t>(in[0] | in[1] << 8); }
-
 }  // namespace
 
 BitmapInfoHeader ReadBitmapInfoHeader(std::span<const std::uint8_t> format) {
     if (format.size() < kBitmapInfoHeaderBytes)
         throw Exception("Picture format shorter than a bitmap info header");
-    const std::uint8_t* in = format.data();
+    LeReader in(format);
     BitmapInfoHeader header;
-    header.biSize = GetLe32(in);
-    header.biWidth = static_cast<std::int32_t>(GetLe32(in + 4));
-    header.biHeight = static_cast<std::int32_t>(GetLe32(in + 8));
-    header.biPlanes = GetLe16(in + 12);
-    header.biBitCount = GetLe16(in + 14);
-    header.biCompression = GetLe32(in + 16);
-    header.biSizeImage = GetLe32(in + 20);
-    header.biXPelsPerMeter = static_cast<std::int32_t>(GetLe32(in + 24));
-    header.biYPelsPerMeter = static_cast<std::int32_t>(GetLe32(in + 28));
-    header.biClrUsed = GetLe32(in + 32);
-    header.biClrImportant = GetLe32(in + 36);
+    header.biSize = in.U32();
+    header.biWidth = static_cast<std::int32_t>(in.U32());
+    header.biHeight = static_cast<std::int32_t>(in.U32());
+    header.biPlanes = in.U16();
+    header.biBitCount = in.U16();
+    header.biCompression = in.U32();
+    header.biSizeImage = in.U32();
+    header.biXPelsPerMeter = static_cast<std::int32_t>(in.U32());
+    header.biYPelsPerMeter = static_cast<std::int32_t>(in.U32());
+    header.biClrUsed = in.U32();
+    header.biClrImportant = in.U32();
     if (header.biWidth <= 0 || header.biHeight == 0 || header.biWidth > Bitmap::kMaxSide ||
         std::abs(static_cast<std::int64_t>(header.biHeight)) > Bitmap::kMaxSide ||
         header.biWidth * std::abs(static_cast<std::int64_t>(header.biHeight)) > Bitmap::kMaxPixels) {
@@ -52,14 +47,21 @@ void WriteBitmapInfoHeader(const BitmapInfoHeader& header, std::span<std::uint8_
 void WriteBiSizeImage(std::uint32_t sizeBytes, std::span<std::uint8_t> format) {
     if (format.size() < kBitmapInfoHeaderBytes)
         throw Exception("Picture format shorter than a bitmap info header");
-    for (std::size_t i = 0; i < 4; ++i)
-        format[kBiSizeImageOffset + i] = static_cast<std::uint8_t>(sizeBytes >> (8 * i));
+    PutLe32(format.subspan(kBiSizeImageOffset), sizeBytes);
 }
 
 std::uint32_t ReadBiSizeImage(std::span<const std::uint8_t> format) {
     if (format.size() < kBitmapInfoHeaderBytes)
         throw Exception("Picture format shorter than a bitmap info header");
     return GetLe32(format.data() + kBiSizeImageOffset);
+}
+
+void CheckStreamFormat(std::span<const std::uint8_t> format) {
+    const BitmapInfoHeader header = ReadBitmapInfoHeader(format);
+    if (header.biSize < kBitmapInfoHeaderBytes || header.biSize > format.size()) {
+        throw Exception("Picture format of " + std::to_string(format.size()) + " bytes says it holds " +
+                        std::to_string(header.biSize));
+    }
 }
 
 std::size_t Bgr24ImageBytes(std::int32_t width, std::int32_t height) {

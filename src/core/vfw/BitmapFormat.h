@@ -18,6 +18,9 @@ void WriteBitmapInfoHeader(const BitmapInfoHeader& header, std::span<std::uint8_
 // Only the image-size field (biSizeImage), which changes with every compressed frame.
 void WriteBiSizeImage(std::uint32_t sizeBytes, std::span<std::uint8_t> format);
 [[nodiscard]] std::uint32_t ReadBiSizeImage(std::span<const std::uint8_t> format);
+// A stream format an AVI can carry: a sane header (as ReadBitmapInfoHeader) whose biSize counts the
+// header and no more bytes than the format holds. Fails (camvex::Exception) naming the fault.
+void CheckStreamFormat(std::span<const std::uint8_t> format);
 
 // Bytes of one 24-bit frame: rows padded to a multiple of 4 bytes, times the height.
 [[nodiscard]] std::size_t Bgr24ImageBytes(std::int32_t width, std::int32_t height);

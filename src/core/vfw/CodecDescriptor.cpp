@@ -7,49 +7,66 @@
 namespace camvex {
 namespace {
 
-// Quality that reproduces x264's own default rate factor 23 on the CRF mapping below.
-constexpr std::int32_t kX264DefaultQuality = (51 - 23) * 10000 / 51;
+// The encoders' own scales: quantiser 1..31 (MJPEG, MPEG-4 part 2), constant rate factor 1..51
+// (x264; 0 would switch it to its lossless profile that few players decode).
+constexpr int kFinestStep = 1;
+constexpr int kCoarsestQuantiser = 31;
+constexpr int kCoarsestCrf = 51;
+constexpr int kX264DefaultCrf = 23;
+
+// Quality that reproduces x264's own default rate factor on the CRF mapping below.
+constexpr std::int32_t kX264DefaultQuality = (kCoarsestCrf - kX264DefaultCrf) * kQualityFinest / kCoarsestCrf;
 
 const std::array<CodecDescriptor, 7> kDescriptors{{
     // Every frame a key frame and plays everywhere: the default for evidence footage. Full-range
     // 4:2:0 is what every MJPEG decoder reads. One thread: with slices the encoder gives up its
     // optimal Huffman tables, and the files grow by a quarter for the same pixels.
-    {"MJPEG",
-     AV_CODEC_ID_MJPEG,
-     QualityScale::Quantiser,
-     MakeFourCC("MJPG"),
-     AV_PIX_FMT_YUVJ420P,
-     1,
-     7500,
-     {},
-     false},
+    {.family = "MJPEG",
+     .codecId = AV_CODEC_ID_MJPEG,
+     .qualityScale = QualityScale::Quantiser,
+     .fourcc = MakeFourCC("MJPG"),
+     .pixelFormat = AV_PIX_FMT_YUVJ420P,
+     .defaultKeyFrameRate = 1,
+     .sliceThreads = false},
     // "XVID" is the tag players recognise most widely for MPEG-4 part 2 in AVI.
-    {"MPEG-4",
-     AV_CODEC_ID_MPEG4,
-     QualityScale::Quantiser,
-     MakeFourCC("XVID"),
-     AV_PIX_FMT_YUV420P,
-     0,
-     7500,
-     {}},
+    {.family = "MPEG-4",
+     .codecId = AV_CODEC_ID_MPEG4,
+     .qualityScale = QualityScale::Quantiser,
+     .fourcc = MakeFourCC("XVID"),
+     .pixelFormat = AV_PIX_FMT_YUV420P},
     // zerolatency: no look-ahead, no B-frames, sliced threads; one packet per frame.
-    {"H.264",
-     AV_CODEC_ID_H264,
-     QualityScale::Crf,
-     0,
-     AV_PIX_FMT_YUV420P,
-     250,
-     kX264DefaultQuality,
-     {{{"preset", "veryfast"}, {"tune", "zerolatency"}}}},
-    {"FFV1", AV_CODEC_ID_FFV1, QualityScale::Ignored, 0, AV_PIX_FMT_NONE, 0, 10000, {}},
-    {"HuffYUV", AV_CODEC_ID_HUFFYUV, QualityScale::Ignored, 0, AV_PIX_FMT_NONE, 1, 10000, {}},
-    {"HuffYUV", AV_CODEC_ID_FFVHUFF, QualityScale::Ignored, 0, AV_PIX_FMT_NONE, 1, 10000, {}},
+    {.family = "H.264",
+     .codecId = AV_CODEC_ID_H264,
+     .qualityScale = QualityScale::Crf,
+     .pixelFormat = AV_PIX_FMT_YUV420P,
+     .defaultKeyFrameRate = 250,
+     .defaultQuality = kX264DefaultQuality,
+     .options = {{{"preset", "veryfast"}, {"tune", "zerolatency"}}}},
+    {.family = "FFV1",
+     .codecId = AV_CODEC_ID_FFV1,
+     .qualityScale = QualityScale::Ignored,
+     .defaultQuality = kQualityFinest},
+    {.family = "HuffYUV",
+     .codecId = AV_CODEC_ID_HUFFYUV,
+     .qualityScale = QualityScale::Ignored,
+     .defaultKeyFrameRate = 1,
+     .defaultQuality = kQualityFinest},
+    {.family = "HuffYUV",
+     .codecId = AV_CODEC_ID_FFVHUFF,
+     .qualityScale = QualityScale::Ignored,
+     .defaultKeyFrameRate = 1,
+     .defaultQuality = kQualityFinest},
     // Full frames: 24-bit bottom-up rows as the bitmap holds them (BI_RGB).
-    {"Uncompressed", AV_CODEC_ID_NONE, QualityScale::Ignored, 0, AV_PIX_FMT_BGR24, 1, 10000, {}},
+    {.family = kUncompressedFamily,
+     .codecId = AV_CODEC_ID_NONE,
+     .qualityScale = QualityScale::Ignored,
+     .pixelFormat = AV_PIX_FMT_BGR24,
+     .defaultKeyFrameRate = 1,
+     .defaultQuality = kQualityFinest},
 }};
 
 const CodecDescriptor kGeneric{
-    "other", AV_CODEC_ID_NONE, QualityScale::Quantiser, 0, AV_PIX_FMT_NONE, 0, 7500, {}};
+    .family = "other", .codecId = AV_CODEC_ID_NONE, .qualityScale = QualityScale::Quantiser};
 
 const std::array<EncoderOption, 11> kNoDelay{{
     {"tune", "zerolatency"},  // x264/x265: no look-ahead, no B-frames
@@ -70,7 +87,16 @@ const std::array<EncoderOption, 11> kNoDelay{{
 
 const std::array<CodecDescriptor, 7>& CodecDescriptors() { return kDescriptors; }
 
-const CodecDescriptor& UncompressedDescriptor() { return kDescriptors[6]; }
+const CodecDescriptor* FindDescriptor(std::string_view family) {
+    const auto found = std::find_if(kDescriptors.begin(), kDescriptors.end(),
+                                    [family](const CodecDescriptor& d) { return d.family == family; });
+    return found == kDescriptors.end() ? nullptr : &*found;
+}
+
+const CodecDescriptor& UncompressedDescriptor() {
+    static const CodecDescriptor& uncompressed = *FindDescriptor(kUncompressedFamily);
+    return uncompressed;
+}
 
 const CodecDescriptor& DescriptorFor(AVCodecID codecId) {
     const auto found = std::find_if(kDescriptors.begin(), kDescriptors.end(),
@@ -79,24 +105,23 @@ const CodecDescriptor& DescriptorFor(AVCodecID codecId) {
 }
 
 int FamilyRank(AVCodecID codecId) {
-    if (codecId == AV_CODEC_ID_NONE) return static_cast<int>(kDescriptors.size()) - 1;
+    if (codecId == AV_CODEC_ID_NONE) return static_cast<int>(&UncompressedDescriptor() - kDescriptors.data());
     for (std::size_t i = 0; i < kDescriptors.size(); ++i) {
         if (kDescriptors[i].codecId == codecId) return static_cast<int>(i);
     }
     return static_cast<int>(kDescriptors.size());
 }
 
-// The scale runs linearly: quality 10000 is the finest step (quantiser 1, CRF 1; CRF 0 would switch
-// x264 to its lossless profile that few players decode), quality 0 the coarsest (31, 51).
-// At the usual 75 % (7500): quantiser 8, CRF 12.
+// The scale runs linearly: the finest quality is the finest step (quantiser 1, CRF 1), quality 0
+// the coarsest (31, 51). At the usual 75 % (7500): quantiser 8, CRF 12.
 int EncoderQualityValue(QualityScale scale, std::int32_t quality) {
     if (quality < 0) return -1;
-    const std::int32_t clamped = std::min<std::int32_t>(quality, 10000);
+    const std::int32_t coarseness = kQualityFinest - std::min(quality, kQualityFinest);
     switch (scale) {
         case QualityScale::Quantiser:
-            return 1 + (10000 - clamped) * 30 / 10000;
+            return kFinestStep + coarseness * (kCoarsestQuantiser - kFinestStep) / kQualityFinest;
         case QualityScale::Crf:
-            return std::max(1, (10000 - clamped) * 51 / 10000);
+            return std::max(kFinestStep, coarseness * kCoarsestCrf / kQualityFinest);
         case QualityScale::Ignored:
             return -1;
     }

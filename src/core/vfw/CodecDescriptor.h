@@ -23,7 +23,13 @@ extern "C" {
 
 namespace camvex {
 
-// How Quality (0..10000) reaches an encoder.
+// Quality runs from 0 (coarsest) to kQualityFinest; most codecs start at kQualityUsual (75 %).
+inline constexpr std::int32_t kQualityFinest = 10000;
+inline constexpr std::int32_t kQualityUsual = 7500;
+
+inline constexpr std::string_view kUncompressedFamily = "Uncompressed";
+
+// How Quality (0..kQualityFinest) reaches an encoder.
 enum class QualityScale {
     Quantiser,  // fixed quantiser 31 (quality 0) .. 1 (quality 10000): MJPEG, MPEG-4 part 2, ...
     Crf,        // constant rate factor 51 (quality 0) .. 1 (quality 10000): H.264
@@ -42,7 +48,7 @@ struct CodecDescriptor {
     std::uint32_t fourcc = 0;
     AVPixelFormat pixelFormat = AV_PIX_FMT_NONE;
     std::int32_t defaultKeyFrameRate = 0;
-    std::int32_t defaultQuality = 7500;
+    std::int32_t defaultQuality = kQualityUsual;
     std::array<EncoderOption, 4> options{};
     bool sliceThreads = true;
 };
@@ -54,8 +60,10 @@ struct CodecDescriptor {
 [[nodiscard]] const CodecDescriptor& DescriptorFor(AVCodecID codecId);
 [[nodiscard]] int FamilyRank(AVCodecID codecId);
 [[nodiscard]] const CodecDescriptor& UncompressedDescriptor();
+// The first descriptor of a named family, or nullptr.
+[[nodiscard]] const CodecDescriptor* FindDescriptor(std::string_view family);
 
-// The encoder's value for a quality on the 0..10000 scale (quantiser or CRF); a negative quality
+// The encoder's value for a quality on the 0..kQualityFinest scale (quantiser or CRF); a negative quality
 // means "the encoder's default" and gives -1.
 [[nodiscard]] int EncoderQualityValue(QualityScale scale, std::int32_t quality);
 

@@ -2,20 +2,21 @@
 // The codec information record the compression manager hands out for every installed codec: its
 // type and handler codes, capability flags, versions and names.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "general/LittleEndian.h"
 
 namespace camvex {
 
 // A four-character code as a file stores it: first character in the lowest byte.
 [[nodiscard]] constexpr std::uint32_t MakeFourCC(std::string_view code) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
-        const auto byte = static_cast<std::uint8_t>(i < code.size() ? code[i] : ' ');
-        value |= static_cast<std::uint32_t>(byte) << (8 * i);
-    }
-    return value;
+    std::array<std::uint8_t, 4> bytes{' ', ' ', ' ', ' '};
+    for (std::size_t i = 0; i < bytes.size() && i < code.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(code[i]);
+    return GetLe32(bytes.data());
 }
 
 // The four characters of a code; a zero code (uncompressed bitmaps) reads as four zero bytes.

@@ -7,6 +7,7 @@
 
 #include <string_view>
 
+#include "vfw/CodecDescriptor.h"
 #include "vfw/CodecEngine.h"
 
 namespace camvex {
@@ -17,7 +18,7 @@ inline constexpr std::string_view kSourceJpegDriver = "camvex source JPEG";
 class SourceJpegCodec final : public CodecEngine {
 public:
     [[nodiscard]] std::vector<std::uint8_t> State() const override { return {}; }
-    [[nodiscard]] std::int32_t DefaultQuality() const override { return 7500; }
+    [[nodiscard]] std::int32_t DefaultQuality() const override { return kQualityUsual; }
     [[nodiscard]] std::int32_t DefaultKeyFrameRate() const override { return 1; }
     [[nodiscard]] std::vector<std::uint8_t> OutputFormat(const BitmapInfoHeader& input) override;
     [[nodiscard]] std::uint32_t MaxFrameBytes(const BitmapInfoHeader& input) const override;
