@@ -77,6 +77,15 @@ void RiffWriter::EndChunk(Mark mark) {
     if (dataBytes % 2 != 0) WriteZeros(1);
 }
 
+void RiffWriter::WriteChunk(std::string_view fourcc, std::span<const std::uint8_t> data) {
+    if (data.size() > std::numeric_limits<std::uint32_t>::max())
+        throw EWriteError("RIFF chunk too large in " + name_.string());
+    WriteFourCC(fourcc);
+    WriteU32(static_cast<std::uint32_t>(data.size()));
+    WriteBytes(data);
+    if (data.size() % 2 != 0) WriteZeros(1);
+}
+
 void RiffWriter::WriteFourCC(std::string_view fourcc) { WriteBytes(FourCCBytes(fourcc)); }
 void RiffWriter::WriteU16(std::uint16_t value) { WriteBytes(Le<2>(value)); }
 void RiffWriter::WriteU32(std::uint32_t value) { WriteBytes(Le<4>(value)); }
