@@ -11,6 +11,7 @@
 #include "ijl/IjlBinding.h"
 #include "jpeg/IjlAttempt.h"
 #include "jpeg/JpegSession.h"
+#include "jpeg/YuvDecode.h"
 
 namespace camvex {
 namespace {
@@ -176,6 +177,14 @@ const Bitmap& TJPEGImage::DecodedBitmap() {
 bool TJPEGImage::RunTimeLibraryMayDecode() const {
     return ijlEnabled_ && UsableIjl() != nullptr && scaleShift_ == 0 && !paletteOutput_ &&
            (!forceGray_ || data_->grayscale);
+}
+
+bool TJPEGImage::DecodeYuv420(YuvFrame& frame) const {
+    // The run-time library decodes to 24 bits only, so planes always come from libjpeg: a run
+    // writes the same video with the library bound as without it.
+    const bool plainPicture =
+        scaleShift_ == 0 && !forceGray_ && !paletteOutput_ && !fastDecode_ && blockSmoothing_;
+    return plainPicture && jpeg::DecodeYuv420(data_->bytes, frame);
 }
 
 void TJPEGImage::TakeDecodedBitmap(Bitmap& bitmap) {
