@@ -27,8 +27,9 @@ void ToBgr(int y, int cb, int cr, std::uint8_t* bgr) {
     bgr[0] = Clamp(y + ((Fix(1.77200) * cb + kHalf) >> kShift));
 }
 
+// Still in fixed point, like the differences below.
 int LumaOf(const std::uint8_t* bgr) {
-    return (Fix(0.29900) * bgr[2] + Fix(0.58700) * bgr[1] + Fix(0.11400) * bgr[0] + kHalf) >> kShift;
+    return Fix(0.29900) * bgr[2] + Fix(0.58700) * bgr[1] + Fix(0.11400) * bgr[0];
 }
 // Blue and red difference, without the +128 offset, still in fixed point.
 int BlueOf(const std::uint8_t* bgr) {
@@ -42,13 +43,30 @@ int RedOf(const std::uint8_t* bgr) {
 
 void YuvOverlay::Draw(OverlayCanvas& canvas, YuvFrame& frame, const std::string& timeStamp) {
     if (frame.Empty()) return;
-    DrawGroup(canvas, frame, WatermarkTexts());
-    DrawGroup(canvas, frame, TimeStampTexts(canvas, frame.Width(), frame.Height(), timeStamp));
+    std::vector<PlacedText> watermark = WatermarkTexts();
+    const std::vector<PlacedText> stamp = TimeStampTexts(canvas, frame.Width(), frame.Height(), timeStamp);
+    const Rect watermarkRect = RectOf(canvas, frame, watermark);
+    const Rect stampRect = RectOf(canvas, frame, stamp);
+    const bool overlap = watermarkRect.left < stampRect.right && stampRect.left < watermarkRect.right &&
+                         watermarkRect.top < stampRect.bottom && stampRect.top < watermarkRect.bottom;
+    if (overlap) {
+        // One corner for both: a chroma block both would change must see both texts at once.
+        watermark.insert(watermark.end(), stamp.begin(), stamp.end());
+        const Rect both{
+            std::min(watermarkRect.left, stampRect.left), std::min(watermarkRect.top, stampRect.top),
+            std::max(watermarkRect.right, stampRect.right), std::max(watermarkRect.bottom, stampRect.bottom)};
+        DrawTexts(canvas, frame, watermark, both);
+        return;
+    }
+    DrawTexts(canvas, frame, watermark, watermarkRect);
+    DrawTexts(canvas, frame, stamp, stampRect);
 }
 
-template <class Texts>
-void YuvOverlay::DrawGroup(OverlayCanvas& canvas, YuvFrame& frame, const Texts& texts) {
-    if (texts.empty()) return;
+// The frame's part the texts may change: their extents and a margin, in whole chroma blocks;
+// empty (right <= left) for no texts.
+YuvOverlay::Rect YuvOverlay::RectOf(OverlayCanvas& canvas, const YuvFrame& frame,
+                                    const std::vector<PlacedText>& texts) {
+    if (texts.empty()) return {};
     Rect rect{frame.Width(), frame.Height(), 0, 0};
     for (const PlacedText& placed : texts) {
         const TextExtentPx extent = canvas.TextExtent(placed.text);
@@ -57,12 +75,17 @@ void YuvOverlay::DrawGroup(OverlayCanvas& canvas, YuvFrame& frame, const Texts& 
         rect.right = std::max(rect.right, placed.x + extent.width + kGlyphMarginPx);
         rect.bottom = std::max(rect.bottom, placed.y + extent.height + kGlyphMarginPx);
     }
-    // Whole chroma blocks, within the frame.
     rect.left = std::max(rect.left, 0) / 2 * 2;
     rect.top = std::max(rect.top, 0) / 2 * 2;
     rect.right = std::min((rect.right + 1) / 2 * 2, frame.Width());
     rect.bottom = std::min((rect.bottom + 1) / 2 * 2, frame.Height());
-    if (rect.right <= rect.left || rect.bottom <= rect.top) return;
+    if (rect.right <= rect.left || rect.bottom <= rect.top) return {};
+    return rect;
+}
+
+void YuvOverlay::DrawTexts(OverlayCanvas& canvas, YuvFrame& frame, const std::vector<PlacedText>& texts,
+                           const Rect& rect) {
+    if (texts.empty() || rect.right <= rect.left) return;
     CopyOut(frame, rect);
     canvas.BeginDraw(patch_);
     try {
@@ -104,7 +127,10 @@ void YuvOverlay::CopyBackChanged(YuvFrame& frame, const Rect& rect) const {
     for (int y = 0; y < height; ++y) {
         std::uint8_t* luma = frame.Row(YuvFrame::kY, rect.top + y) + rect.left;
         for (int x = 0; x < width; ++x) {
-            if (changed(x, y)) luma[x] = Clamp(LumaOf(patch_.Row(y) + 3 * x));
+            if (!changed(x, y)) continue;
+            luma[x] =
+                Clamp(luma[x] +
+                      ((LumaOf(patch_.Row(y) + 3 * x) - LumaOf(original_.Row(y) + 3 * x) + kHalf) >> kShift));
         }
     }
     // A block at the frame's right or bottom edge may have fewer than four pixels in the frame.
@@ -119,17 +145,19 @@ void YuvOverlay::CopyBackChanged(YuvFrame& frame, const Rect& rect) const {
             for (int dy = 0; dy < 2 && y + dy < height; ++dy) {
                 for (int dx = 0; dx < 2 && x + dx < width; ++dx) {
                     any = any || changed(x + dx, y + dy);
-                    const std::uint8_t* bgr = patch_.Row(y + dy) + 3 * (x + dx);
-                    blueSum += BlueOf(bgr);
-                    redSum += RedOf(bgr);
+                    const std::uint8_t* after = patch_.Row(y + dy) + 3 * (x + dx);
+                    const std::uint8_t* was = original_.Row(y + dy) + 3 * (x + dx);
+                    blueSum += BlueOf(after) - BlueOf(was);
+                    redSum += RedOf(after) - RedOf(was);
                     ++pixels;
                 }
             }
             if (!any) continue;
-            // The mean with the +128 offset, rounded; the offset keeps the sums positive.
+            // The block's mean change, rounded; the offset keeps the sums positive for the division.
             const long divisor = static_cast<long>(pixels) << kShift;
-            blue[x / 2] = Clamp(static_cast<int>((blueSum + 128 * divisor + divisor / 2) / divisor));
-            red[x / 2] = Clamp(static_cast<int>((redSum + 128 * divisor + divisor / 2) / divisor));
+            const long offset = 256 * divisor + divisor / 2;
+            blue[x / 2] = Clamp(blue[x / 2] + static_cast<int>((blueSum + offset) / divisor) - 256);
+            red[x / 2] = Clamp(red[x / 2] + static_cast<int>((redSum + offset) / divisor) - 256);
         }
     }
 }

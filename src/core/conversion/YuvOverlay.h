@@ -2,12 +2,16 @@
 // The overlay's texts on a frame of 4:2:0 YCbCr planes. The canvas draws on 24-bit bitmaps, so each
 // group of texts (the watermark, the time stamp) is drawn on a small 24-bit copy of its corner of
 // the frame, and only what the glyphs changed goes back into the planes: luma per pixel, chroma
-// per 2 x 2 block as the mean of its four pixels (what the encoder makes of 24-bit rows). Every
-// other sample stays exactly as decoded.
+// per 2 x 2 block as the mean over its four pixels (what the encoder makes of 24-bit rows). Every
+// other sample stays exactly as decoded. What goes back is the change the glyphs made to a
+// pixel, added to the decoded sample: the 24-bit copy loses what its colour range clips, the
+// change does not.
 
 #include <string>
+#include <vector>
 
 #include "bitmap/Bitmap.h"
+#include "conversion/Overlay.h"
 
 namespace camvex {
 
@@ -30,8 +34,10 @@ private:
         int right = 0;  // exclusive
         int bottom = 0;
     };
-    template <class Texts>
-    void DrawGroup(OverlayCanvas& canvas, YuvFrame& frame, const Texts& texts);
+    [[nodiscard]] static Rect RectOf(OverlayCanvas& canvas, const YuvFrame& frame,
+                                     const std::vector<PlacedText>& texts);
+    void DrawTexts(OverlayCanvas& canvas, YuvFrame& frame, const std::vector<PlacedText>& texts,
+                   const Rect& rect);
     void CopyOut(const YuvFrame& frame, const Rect& rect);
     void CopyBackChanged(YuvFrame& frame, const Rect& rect) const;
 
