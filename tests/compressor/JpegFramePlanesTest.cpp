@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, JpegFramePlanesTest,
                          ::testing::Values(PlanesCase{"whole_blocks", 96, 64}, PlanesCase{"odd", 35, 19},
                                            PlanesCase{"one_block_row", 17, 16},
                                            PlanesCase{"lower_band_short", 200, 150}),
-                         [](const ::testing::TestParamInfo<PlanesCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<PlanesCase>& row) { return row.param.name; });
 
 TEST(JpegFramePlanesSizeTest, PlanesOfAnotherSizeAreRefused) {
     JpegFrameEncoder encoder(32, 32);

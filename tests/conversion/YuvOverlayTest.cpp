@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Frames, YuvOverlayTest,
                                            OverlayCase{"watermark_only", 97, 45, ""},
                                            OverlayCase{"texts_past_the_edges", 41, 17,
                                                        "04.05.2006 10:00:00"}),
-                         [](const ::testing::TestParamInfo<OverlayCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<OverlayCase>& row) { return row.param.name; });
 
 }  // namespace
 }  // namespace camvex

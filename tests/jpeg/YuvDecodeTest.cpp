@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SamplingCase{"440", 64, 48, 1, 2, false, false, false, false},
                       SamplingCase{"gray", 64, 48, 1, 1, true, false, false, false},
                       SamplingCase{"420_cut_short", 64, 48, 2, 2, false, false, true, false}),
-    [](const ::testing::TestParamInfo<SamplingCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<SamplingCase>& row) { return row.param.name; });
 
 TEST(YuvDecodeSettingsTest, SettingsAskingForAnotherPictureKeepTheBitmapWay) {
     const std::vector<std::uint8_t> jpeg = testing::MakeJpeg(64, 48);

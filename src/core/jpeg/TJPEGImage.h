@@ -142,6 +142,7 @@ public:
 private:
     [[nodiscard]] bool RunTimeLibraryMayDecode() const;
     bool CompressWithRunTimeLibrary(const Bitmap& bgr24);
+    class LibjpegDecode;
     bool DecodeWithLibjpeg(std::int64_t& rowsDecoded);
     void KeepOnlyDecodedRows(std::int64_t rowsDecoded);
     void EndDecode(bool finished);
