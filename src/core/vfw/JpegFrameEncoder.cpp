@@ -1,6 +1,7 @@
 #include "vfw/JpegFrameEncoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <future>
@@ -247,6 +248,8 @@ struct JpegFrameEncoder::Session {
 
 namespace {
 
+std::atomic<bool> bandThreads{true};
+
 // Where a JPEG's scan header starts (its SOS marker) and where its entropy-coded data starts.
 struct ScanPosition {
     std::size_t header = 0;
@@ -270,6 +273,8 @@ void Append(std::span<std::uint8_t> output, std::size_t& at, std::span<const std
 }
 
 }  // namespace
+
+void JpegFrameEncoder::SetBandThreads(bool value) { bandThreads = value; }
 
 std::vector<unsigned> JpegFrameEncoder::QuantisationTable(int quantiser) {
     const unsigned scale = static_cast<unsigned>(std::clamp(quantiser, 1, 31));
@@ -346,7 +351,7 @@ std::size_t JpegFrameEncoder::EncodeInBands(const Source& source, const std::vec
     };
     std::future<std::size_t> lower;
     try {
-        lower = std::async(std::launch::async, encodeLower);
+        lower = std::async(bandThreads.load() ? std::launch::async : std::launch::deferred, encodeLower);
     } catch (const std::system_error&) {
         // No thread to be had: the lower band follows on this one, to the same bytes.
         lower = std::async(std::launch::deferred, encodeLower);

@@ -43,6 +43,12 @@ public:
     [[nodiscard]] std::uint32_t EncodePlanes(const YuvFrame& planes, int quantiser,
                                              std::span<std::uint8_t> output);
 
+    // Whether the lower band of a frame is encoded on a thread of its own (the default) or after
+    // the upper one on the caller's thread, for every encoder of the process. The bytes are the
+    // same either way; a process that shares the cores with others doing the same work (a worker
+    // of a conversion with several jobs) spends less processor time without the thread.
+    static void SetBandThreads(bool value);
+
     // Frames from one gathering of Huffman statistics to the next.
     static constexpr int kTableFrames = 16;
 
