@@ -128,6 +128,12 @@ void RiffWriter::PatchFourCC(std::uint64_t position, std::string_view fourcc) {
     PatchBytes(position, FourCCBytes(fourcc));
 }
 
+void RiffWriter::Flush() {
+    if (!file_) Fail();
+    errno = 0;
+    if (std::fflush(file_.get()) != 0) Fail();
+}
+
 void RiffWriter::Close() {
     if (!file_) return;
     std::FILE* file = file_.release();

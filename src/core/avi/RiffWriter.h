@@ -52,6 +52,8 @@ public:
     [[nodiscard]] std::uint64_t Position() const { return position_; }
     [[nodiscard]] const std::filesystem::path& Name() const { return name_; }
 
+    // Hands what is buffered to the file; fails when it does not take it (a full disk).
+    void Flush();
     // Flushes and closes the file; fails when the data did not reach it.
     void Close();
 

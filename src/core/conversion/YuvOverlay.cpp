@@ -139,12 +139,15 @@ void YuvOverlay::CopyBackChanged(YuvFrame& frame, const Rect& rect) const {
         std::uint8_t* red = frame.Row(YuvFrame::kCr, (rect.top + y) / 2) + rect.left / 2;
         for (int x = 0; x < width; x += 2) {
             bool any = false;
+            for (int dy = 0; dy < 2 && y + dy < height; ++dy) {
+                for (int dx = 0; dx < 2 && x + dx < width; ++dx) any = any || changed(x + dx, y + dy);
+            }
+            if (!any) continue;
             long blueSum = 0;
             long redSum = 0;
             int pixels = 0;
             for (int dy = 0; dy < 2 && y + dy < height; ++dy) {
                 for (int dx = 0; dx < 2 && x + dx < width; ++dx) {
-                    any = any || changed(x + dx, y + dy);
                     const std::uint8_t* after = patch_.Row(y + dy) + 3 * (x + dx);
                     const std::uint8_t* was = original_.Row(y + dy) + 3 * (x + dx);
                     blueSum += BlueOf(after) - BlueOf(was);
@@ -152,7 +155,6 @@ void YuvOverlay::CopyBackChanged(YuvFrame& frame, const Rect& rect) const {
                     ++pixels;
                 }
             }
-            if (!any) continue;
             // The block's mean change, rounded; the offset keeps the sums positive for the division.
             const long divisor = static_cast<long>(pixels) << kShift;
             const long offset = 256 * divisor + divisor / 2;
