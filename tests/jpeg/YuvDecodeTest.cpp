@@ -35,33 +35,8 @@ void PrintTo(const SamplingCase& c, std::ostream* os) { *os << c.name; }
 
 // The test pattern as a JPEG of the case's sampling.
 std::vector<std::uint8_t> EncodeCase(const SamplingCase& c) {
-    const Bitmap picture = testing::MakeTestPattern(c.width, c.height);
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long sizeBytes = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &sizeBytes);
-    cinfo.image_width = static_cast<JDIMENSION>(c.width);
-    cinfo.image_height = static_cast<JDIMENSION>(c.height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_EXT_BGR;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    if (c.gray) jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
-    if (c.progressive) jpeg_simple_progression(&cinfo);
-    cinfo.comp_info[0].h_samp_factor = c.gray ? 1 : c.lumaH;
-    cinfo.comp_info[0].v_samp_factor = c.gray ? 1 : c.lumaV;
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(picture.Row(static_cast<int>(cinfo.next_scanline)));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    std::vector<std::uint8_t> bytes(buffer, buffer + sizeBytes);
-    jpeg_destroy_compress(&cinfo);
-    std::free(buffer);
+    std::vector<std::uint8_t> bytes = testing::EncodeJpegSampled(testing::MakeTestPattern(c.width, c.height),
+                                                                 c.lumaH, c.lumaV, c.gray, c.progressive);
     if (c.cutShort) bytes.resize(bytes.size() * 2 / 3);
     return bytes;
 }
