@@ -23,6 +23,7 @@
 #include "QtTimeFormatter.h"
 #include "compressor/CompressorList.h"
 #include "conversion/ConversionRun.h"
+#include "vfw/JpegFrameEncoder.h"
 
 namespace scenetool {
 namespace {
@@ -81,6 +82,9 @@ int RunConvert(const ParsedArguments& arguments) {
     if (worker) {
         ReadAssignment(std::string(std::istreambuf_iterator<char>(std::cin), {}), options.shard);
         options.restartMinutes = 0;  // the run that started it restarts
+        // With a worker on every core, a band thread would only add its start and hand-over
+        // (about 5 % more processor time over a tree); the bytes are the same either way.
+        camvex::JpegFrameEncoder::SetBandThreads(options.jobs < ProcessorCores());
         options.jobs = 1;
     }
     const bool terminal = isatty(STDERR_FILENO) != 0;

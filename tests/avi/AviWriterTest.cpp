@@ -5,6 +5,7 @@
 #include "AviTestSupport.h"
 #include "avi/AviWriter.h"
 #include "bitmap/Bitmap.h"
+#include "evidence/AviFrames.h"
 #include "general/Errors.h"
 #include "vfw/CodecInfo.h"
 
@@ -65,6 +66,37 @@ TEST(AviWriterTest, FramesAreAppendedInOrderOnly) {
     writer.WriteFrame(0, data, true);
     EXPECT_THROW(writer.WriteFrame(0, data, true), camvex::EWriteError);
     EXPECT_EQ(writer.FramesWritten(), 1);
+}
+
+// Frame chunks go out in one pass with their size known: every frame reads back byte for byte,
+// whatever its length (odd ones padded, one larger than a write buffer), also past a segment
+// boundary where the file turns OpenDML.
+TEST(AviWriterTest, FramesOfEverySizeReadBackUnchanged) {
+    const avitest::TempDir folder;
+    const auto file = folder / "sizes.avi";
+    const std::vector<std::size_t> sizes = {1, 2, 3, 4097, (std::size_t{1} << 20) + 3, 5, 6};
+    std::vector<std::vector<std::uint8_t>> frames;
+    {
+        AviWriter writer(file, 1 << 20);  // the large frame ends the first segment
+        writer.SetStream(VideoStream(), kFormat);
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            std::vector<std::uint8_t> frame(sizes[i]);
+            for (std::size_t b = 0; b < frame.size(); ++b) frame[b] = static_cast<std::uint8_t>(b * 7 + i);
+            EXPECT_EQ(writer.WriteFrame(static_cast<std::int64_t>(i), frame, true),
+                      8 + sizes[i] + sizes[i] % 2);
+            frames.push_back(std::move(frame));
+        }
+        writer.Finish();
+        EXPECT_GT(writer.SegmentCount(), 1);
+    }
+    std::vector<std::vector<std::uint8_t>> readBack;
+    const std::int64_t count =
+        camvex::evidence::ForEachAviFrame(file, [&](std::int64_t, std::span<const std::uint8_t> bytes) {
+            readBack.emplace_back(bytes.begin(), bytes.end());
+        });
+    EXPECT_EQ(count, static_cast<std::int64_t>(sizes.size()));
+    ASSERT_EQ(readBack.size(), frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(readBack[i], frames[i]) << "frame " << i;
 }
 
 // One standard index per segment, and the super index has room for a fixed number of them: the

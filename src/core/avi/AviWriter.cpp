@@ -150,9 +150,10 @@ std::uint32_t AviWriter::WriteFrame(std::int64_t position, std::span<const std::
         BeginSegment();
     }
     const std::uint64_t chunkPosition = riff_.Position();
-    const auto chunk = riff_.BeginChunk(kFrameChunkId);
-    riff_.WriteBytes(data);
-    riff_.EndChunk(chunk);
+    riff_.WriteChunk(kFrameChunkId, data);
+    // The frame reaches the file before it counts as written: a disk that fills up fails the frame
+    // that does not fit (one write per frame, no seek), not the completion of the file later.
+    riff_.Flush();
     segmentIndex_.push_back({U32(chunkPosition - moviListPosition_, riff_.Name()),
                              static_cast<std::uint32_t>(data.size()), keyFrame});
     ++totalFrames_;

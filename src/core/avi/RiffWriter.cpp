@@ -71,6 +71,15 @@ void RiffWriter::EndChunk(Mark mark) {
     if (dataBytes % 2 != 0) WriteZeros(1);
 }
 
+void RiffWriter::WriteChunk(std::string_view fourcc, std::span<const std::uint8_t> data) {
+    if (data.size() > std::numeric_limits<std::uint32_t>::max())
+        throw EWriteError("RIFF chunk too large in " + name_.string());
+    WriteFourCC(fourcc);
+    WriteU32(static_cast<std::uint32_t>(data.size()));
+    WriteBytes(data);
+    if (data.size() % 2 != 0) WriteZeros(1);
+}
+
 void RiffWriter::WriteFourCC(std::string_view fourcc) { WriteBytes(FourCCBytes(fourcc)); }
 void RiffWriter::WriteU16(std::uint16_t value) { WriteBytes(LeBytes(value)); }
 void RiffWriter::WriteU32(std::uint32_t value) { WriteBytes(LeBytes(value)); }
@@ -113,6 +122,12 @@ void RiffWriter::PatchU32(std::uint64_t position, std::uint32_t value) {
 
 void RiffWriter::PatchFourCC(std::uint64_t position, std::string_view fourcc) {
     PatchBytes(position, FourCCBytes(fourcc));
+}
+
+void RiffWriter::Flush() {
+    if (!file_) Fail();
+    errno = 0;
+    if (std::fflush(file_.get()) != 0) Fail();
 }
 
 void RiffWriter::Close() {

@@ -33,6 +33,9 @@ public:
     // A "RIFF" or "LIST" chunk with its form or list type.
     [[nodiscard]] Mark BeginList(std::string_view listFourcc, std::string_view typeFourcc);
     void EndChunk(Mark mark);
+    // A whole chunk whose data is known: id, size, data and pad byte in one pass, no size to patch
+    // (a patch seeks, which empties the write buffer into the file every time).
+    void WriteChunk(std::string_view fourcc, std::span<const std::uint8_t> data);
 
     void WriteFourCC(std::string_view fourcc);
     void WriteU16(std::uint16_t value);
@@ -49,6 +52,8 @@ public:
     [[nodiscard]] std::uint64_t Position() const { return position_; }
     [[nodiscard]] const std::filesystem::path& Name() const { return name_; }
 
+    // Hands what is buffered to the file; fails when it does not take it (a full disk).
+    void Flush();
     // Flushes and closes the file; fails when the data did not reach it.
     void Close();
 

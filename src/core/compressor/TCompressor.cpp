@@ -9,6 +9,7 @@
 
 #include "avi/AviWriter.h"
 #include "bitmap/Bitmap.h"
+#include "bitmap/YuvFrame.h"
 #include "compressor/AviObserver.h"
 #include "general/Errors.h"
 #include "vfw/BitmapFormat.h"
@@ -169,6 +170,23 @@ void TCompressor::CompressBitmap(const Bitmap& bitmap) {
                                    std::span(bitmap.Data(), bitmap.SizeBytes()), frameIndex_, quality_);
     } catch (const Exception& error) {
         throw Exception(std::string("TCompressor.CompressBitmap failed: ") + error.what());
+    }
+    frameCompressed_ = true;
+}
+
+bool TCompressor::TakesPlanes() const { return active_ && codecHandle_ && codecHandle_->TakesPlanes(); }
+
+void TCompressor::CompressPlanes(const YuvFrame& planes) {
+    RequireOpenCodec("CompressPlanes");
+    frameCompressed_ = false;
+    const bool fits = !inFormat_.empty() && planes.Width() == ReadBitmapInfoHeader(inFormat_).biWidth &&
+                      planes.Height() == ReadBitmapInfoHeader(inFormat_).biHeight;
+    if (!fits) throw Exception("TCompressor.CompressPlanes failed");
+    try {
+        lastFrameKey_ = codecHandle_->CompressPlanes(outFormat_, std::span(outBuffer_.get(), outBufferBytes_),
+                                                     planes, quality_);
+    } catch (const Exception& error) {
+        throw Exception(std::string("TCompressor.CompressPlanes failed: ") + error.what());
     }
     frameCompressed_ = true;
 }

@@ -26,6 +26,7 @@ class Bitmap;
 class CodecHandle;
 class AviWriter;
 class AviObserver;
+class YuvFrame;
 
 class TCompressor {
 public:
@@ -67,6 +68,10 @@ public:
     void CompressEnd();
     // Compresses one frame into the output buffer; fails with "TCompressor.CompressBitmap failed".
     void CompressBitmap(const Bitmap& bitmap);
+    // Whether the codec also takes a frame as 4:2:0 YCbCr planes, and one such frame of the
+    // prepared size (fails with "TCompressor.CompressPlanes failed").
+    [[nodiscard]] bool TakesPlanes() const;
+    void CompressPlanes(const YuvFrame& planes);
 
     // Claims the AVI `name` before its first frame is known: creates and locks its partial file.
     // False when another live run is writing that AVI (nothing is then touched). The claim is

@@ -17,6 +17,7 @@
 #include "conversion/RunGroups.h"
 #include "conversion/RunPlan.h"
 #include "conversion/WriteSchedule.h"
+#include "conversion/YuvOverlay.h"
 #include "general/Clock.h"
 #include "general/Errors.h"
 #include "jpeg/TJPEGImage.h"
@@ -397,7 +398,9 @@ void ConversionRun::ConvertFile(TCompressor& compressor, TSceneArchive& archive,
     // The frames are read and decoded one ahead on a second thread; the prefetcher is gone (its
     // read in flight finished) before the archive is asked for its size.
     {
-        FramePrefetcher prefetcher(archive, frameCount);
+        // A codec that takes YCbCr planes gets 4:2:0 frames without a detour through 24-bit colour,
+        // unless the preview wants the 24-bit picture.
+        FramePrefetcher prefetcher(archive, frameCount, compressor.TakesPlanes() && !settings_.Preview());
         // The video's clock follows this file's capture clock, at the stream's frame rate.
         WriteSchedule schedule(compressor.FrameRate());
         for (std::int32_t frame = 0; frame < frameCount; ++frame) {
@@ -456,13 +459,10 @@ bool ConversionRun::WriteRepetitions(TCompressor& compressor, FramePrefetcher::F
     return true;
 }
 
-void ConversionRun::WriteOneFrame(TCompressor& compressor, FramePrefetcher::Frame& frame, std::int32_t writes,
-                                  std::int32_t writeIndex) {
-    // A decode that failed fails this write; later writes get what the image kept, as a second
-    // request of the image would.
-    if (frame.decodeError) std::rethrow_exception(std::exchange(frame.decodeError, nullptr));
+// The 24-bit picture of a frame's write in workBitmap_.
+void ConversionRun::PrepareWorkBitmap(FramePrefetcher::Frame& frame, bool aviBegun, std::int32_t writes,
+                                      std::int32_t writeIndex) {
     const Bitmap& decoded = frame.image.DecodedBitmap();
-    const bool aviBegun = !beginPending_ && !openAviFile_.empty();
     if (aviBegun && !decoded.Empty() && (decoded.Width() != aviWidth_ || decoded.Height() != aviHeight_)) {
         // Every frame of one AVI must have the size of its first: a frame of another size is
         // scaled to it, so nothing is dropped and the file stays valid.
@@ -481,6 +481,28 @@ void ConversionRun::WriteOneFrame(TCompressor& compressor, FramePrefetcher::Fram
     } else {
         workBitmap_.AssignAs24Bit(decoded);
     }
+}
+
+void ConversionRun::WriteOneFrame(TCompressor& compressor, FramePrefetcher::Frame& frame, std::int32_t writes,
+                                  std::int32_t writeIndex) {
+    // A decode that failed fails this write; later writes get what the image kept, as a second
+    // request of the image would.
+    if (frame.decodeError) std::rethrow_exception(std::exchange(frame.decodeError, nullptr));
+    const bool aviBegun = !beginPending_ && !openAviFile_.empty();
+    // Planes of the AVI's size go to the codec as they are; the first frame of an AVI (which
+    // sets the formats up from a bitmap) and a frame of another size take the 24-bit way.
+    YuvFrame* planes = nullptr;
+    if (frame.inPlanes && aviBegun && frame.planes.Width() == aviWidth_ &&
+        frame.planes.Height() == aviHeight_) {
+        planes = &frame.planes;
+        if (writeIndex + 1 < writes && settings_.Realtime()) {
+            // Written again: the texts go on a copy, the next write starts from the clean frame.
+            workPlanes_ = frame.planes;
+            planes = &workPlanes_;
+        }
+    } else {
+        PrepareWorkBitmap(frame, aviBegun, writes, writeIndex);
+    }
     if (beginPending_) {
         beginPending_ = false;
         compressor.PrepareCompressor(workBitmap_);
@@ -493,10 +515,15 @@ void ConversionRun::WriteOneFrame(TCompressor& compressor, FramePrefetcher::Fram
     const std::string timeStamp = settings_.UseTimeStamp()
                                       ? TimeStampText(timeFormatter_, frame.captureTime, writes, writeIndex)
                                       : std::string();
-    // With mjpeg-source the frame keeps the camera's JPEG data; otherwise the bitmap is drawn on.
+    // With mjpeg-source the frame keeps the camera's JPEG data; otherwise the picture is drawn on.
     if (!evidence_->CompressSourceFrame(compressor, frame.image.JpegBytes(), writeIndex == 0, timeStamp)) {
-        DrawOverlay(canvas_, workBitmap_, timeStamp);
-        compressor.CompressBitmap(workBitmap_);
+        if (planes != nullptr) {
+            planesOverlay_.Draw(canvas_, *planes, timeStamp);
+            compressor.CompressPlanes(*planes);
+        } else {
+            DrawOverlay(canvas_, workBitmap_, timeStamp);
+            compressor.CompressBitmap(workBitmap_);
+        }
     }
     const std::int32_t writtenBytes = compressor.WriteFrame();
     evidence_->RecordWrite(currentEntry_, progress_.frameIndex, frame.captureTime, writeIndex + 1, writes);

@@ -17,6 +17,7 @@
 #include "conversion/ConversionView.h"
 #include "conversion/FramePrefetcher.h"
 #include "conversion/RunPlan.h"
+#include "conversion/YuvOverlay.h"
 
 namespace camvex {
 
@@ -107,6 +108,8 @@ private:
                           FileResult& result);
     void WriteOneFrame(TCompressor& compressor, FramePrefetcher::Frame& frame, std::int32_t writes,
                        std::int32_t writeIndex);
+    void PrepareWorkBitmap(FramePrefetcher::Frame& frame, bool aviBegun, std::int32_t writes,
+                           std::int32_t writeIndex);
     void Report(const std::vector<FileOutcome>& outcomes);
     void EndRun(TCompressor& compressor);
     [[nodiscard]] std::string SourcePathOf(const std::string& entry) const;
@@ -143,6 +146,8 @@ private:
     Bitmap workBitmap_;
     Bitmap scaleSource_;  // a frame of another size, as 24 bits, before it is scaled
     BitmapScaler scaler_;
+    YuvFrame workPlanes_;  // a frame's planes for a write that is not its last
+    YuvOverlay planesOverlay_;
     std::int64_t lastPumpMs_ = 0;
     // Source-preserving frames and manifests; made at the start of every run.
     std::unique_ptr<EvidenceOutput> evidence_;

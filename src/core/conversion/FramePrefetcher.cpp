@@ -5,8 +5,8 @@
 
 namespace camvex {
 
-FramePrefetcher::FramePrefetcher(TSceneArchive& archive, std::int32_t frameCount)
-    : archive_(archive), frameCount_(frameCount) {
+FramePrefetcher::FramePrefetcher(TSceneArchive& archive, std::int32_t frameCount, bool planes)
+    : archive_(archive), frameCount_(frameCount), planes_(planes) {
     if (frameCount_ <= 0) return;
     requested_ = 0;
     reader_ = std::thread([this] { ReadLoop(); });
@@ -40,11 +40,21 @@ void FramePrefetcher::ReadLoop() {
 void FramePrefetcher::Load(std::int32_t index, Frame& frame) {
     frame.readError = nullptr;
     frame.decodeError = nullptr;
+    frame.inPlanes = false;
     try {
         archive_.ReadFrame(index, frame.image, frame.captureTime, frame.gapDays);
     } catch (...) {
         frame.readError = std::current_exception();
         return;
+    }
+    if (planes_) {
+        // Whatever the planes do not take (or fail at) goes the ordinary way, which reports faults.
+        try {
+            frame.inPlanes = frame.image.DecodeYuv420(frame.planes);
+        } catch (...) {
+            frame.inPlanes = false;
+        }
+        if (frame.inPlanes) return;
     }
     try {
         (void)frame.image.DecodedBitmap();

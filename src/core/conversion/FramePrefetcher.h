@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "bitmap/YuvFrame.h"
 #include "jpeg/TJPEGImage.h"
 
 namespace camvex {
@@ -20,15 +21,18 @@ class TSceneArchive;
 class FramePrefetcher {
 public:
     struct Frame {
-        TJPEGImage image;  // decoded already, unless decodeError is set
+        TJPEGImage image;  // decoded already, unless decodeError is set or the planes hold the picture
+        YuvFrame planes;
+        bool inPlanes = false;  // the picture was decoded into `planes`, not into the image's bitmap
         double captureTime = 0.0;
         double gapDays = 0.0;
         std::exception_ptr readError;    // ReadFrame failed: nothing else is valid
         std::exception_ptr decodeError;  // the first DecodedBitmap request failed with this
     };
 
-    // Starts reading frame 0 at once.
-    FramePrefetcher(TSceneArchive& archive, std::int32_t frameCount);
+    // Starts reading frame 0 at once. With `planes`, 4:2:0 colour frames are decoded into YCbCr
+    // planes (for a codec that takes them); the others still into the image's bitmap.
+    FramePrefetcher(TSceneArchive& archive, std::int32_t frameCount, bool planes = false);
     // Waits for a read in flight, so the archive and the frames are never left in use.
     ~FramePrefetcher();
     FramePrefetcher(const FramePrefetcher&) = delete;
@@ -44,6 +48,7 @@ private:
 
     TSceneArchive& archive_;
     std::int32_t frameCount_;
+    bool planes_;
     std::int32_t nextIndex_ = 0;  // the frame Next hands out next
     std::array<Frame, 2> frames_;
 

@@ -78,42 +78,6 @@ void InstallProgress(ProgressState& progress, const std::function<bool(int)>* re
     progress.pub.progress_monitor = ProgressMonitor;
 }
 
-MemorySource& SourceOf(j_decompress_ptr cinfo) { return *reinterpret_cast<MemorySource*>(cinfo->src); }
-
-void InitSource(j_decompress_ptr cinfo) { SourceOf(cinfo).position = 0; }
-
-const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
-
-boolean FillInputBuffer(j_decompress_ptr cinfo) {
-    MemorySource& source = SourceOf(cinfo);
-    const std::size_t available = source.sizeBytes - source.position;
-    if (available == 0) {
-        if (source.position == 0) ERREXIT(cinfo, JERR_INPUT_EMPTY);
-        WARNMS(cinfo, JWRN_JPEG_EOF);
-        source.pub.next_input_byte = kEndOfImage;
-        source.pub.bytes_in_buffer = 2;
-        return TRUE;
-    }
-    source.pub.next_input_byte = source.data + source.position;
-    source.pub.bytes_in_buffer = available;
-    source.position += available;
-    return TRUE;
-}
-
-void SkipInputData(j_decompress_ptr cinfo, long skipBytes) {
-    if (skipBytes <= 0) return;
-    MemorySource& source = SourceOf(cinfo);
-    auto remaining = static_cast<std::size_t>(skipBytes);
-    while (remaining > source.pub.bytes_in_buffer) {
-        remaining -= source.pub.bytes_in_buffer;
-        FillInputBuffer(cinfo);
-    }
-    source.pub.next_input_byte += remaining;
-    source.pub.bytes_in_buffer -= remaining;
-}
-
-void TermSource(j_decompress_ptr) {}
-
 MemoryDestination& DestinationOf(j_compress_ptr cinfo) {
     return *reinterpret_cast<MemoryDestination*>(cinfo->dest);
 }
@@ -165,14 +129,17 @@ Decompressor::Decompressor(const std::uint8_t* data, std::size_t sizeBytes,
     if (!Guarded(errors, [this] { jpeg_create_decompress(&cinfo); })) ThrowFailure();
     created_ = true;
     cinfo.mem->max_memory_to_use = kMaxLibraryMemoryBytes;
-    source_.data = data;
-    source_.sizeBytes = sizeBytes;
-    source_.pub.init_source = InitSource;
-    source_.pub.fill_input_buffer = FillInputBuffer;
-    source_.pub.skip_input_data = SkipInputData;
-    source_.pub.resync_to_restart = jpeg_resync_to_restart;
-    source_.pub.term_source = TermSource;
-    cinfo.src = &source_.pub;
+    // libjpeg's memory source hands the whole stream over at once: libjpeg-turbo takes its fast
+    // Huffman path only while at least 512 bytes per block of an MCU are buffered, which
+    // 4096-byte portions would defeat for most of every frame. When the bytes run out it warns
+    // (premature end) and supplies an end-of-image marker, so a truncated stream decodes with its
+    // missing part filled; no bytes at all fail with JERR_INPUT_EMPTY.
+    if (!Guarded(errors, [&] { jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(sizeBytes)); })) {
+        // No destructor runs for an object whose constructor throws.
+        jpeg_destroy_decompress(&cinfo);
+        created_ = false;
+        ThrowFailure();
+    }
     InstallProgress(progress_, report);
     cinfo.progress = &progress_.pub;
 }

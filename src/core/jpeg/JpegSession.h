@@ -1,6 +1,6 @@
 #pragma once
-// The libjpeg plumbing behind TJPEGImage: error manager, memory source and destination, progress
-// monitor, and the decompression and compression objects as RAII owners.
+// The libjpeg plumbing behind TJPEGImage: error manager, memory destination, progress monitor, and
+// the decompression and compression objects as RAII owners.
 //
 // libjpeg reports a fatal error by calling error_exit, which must not return. Throwing a C++
 // exception through the library's C frames is not safe (they carry no unwind tables), so
@@ -50,20 +50,11 @@ struct ProgressState {
     int lastPercent = -1;
 };
 
-// Feeds libjpeg from bytes in memory without copying them. When the bytes run out after the
-// start, it warns (premature end) and supplies an end-of-image marker, so a truncated stream
-// decodes with its missing part filled by the library.
-// The whole stream goes over in one fill: libjpeg-turbo takes its fast Huffman path only while
-// at least 512 bytes per block of an MCU are buffered, which 4096-byte portions (the classic
-// buffer size for file sources) would defeat for most of every frame.
-struct MemorySource {
-    jpeg_source_mgr pub{};
-    const std::uint8_t* data = nullptr;
-    std::size_t sizeBytes = 0;
-    std::size_t position = 0;
-};
-
-// Collects the compressed bytes through a 4096-byte buffer.
+// Collects the compressed bytes through a 4096-byte buffer. libjpeg's own memory destination
+// (jpeg_mem_dest) is not used: it grows a malloc'ed buffer and tells the caller where the bytes
+// are only when the compression finishes, so a compression that fails or is aborted after the
+// buffer first grew leaves the caller a pointer to memory already freed and the current buffer
+// leaked.
 struct MemoryDestination {
     static constexpr std::size_t kBufferBytes = 4096;
     jpeg_destination_mgr pub{};
@@ -93,7 +84,6 @@ public:
     [[noreturn]] void ThrowFailure() const;
 
 private:
-    MemorySource source_;
     ProgressState progress_;
     bool created_ = false;
 };

@@ -11,6 +11,7 @@
 #include "ijl/IjlBinding.h"
 #include "jpeg/IjlAttempt.h"
 #include "jpeg/JpegSession.h"
+#include "jpeg/YuvDecode.h"
 
 namespace camvex {
 namespace {
@@ -178,6 +179,14 @@ bool TJPEGImage::RunTimeLibraryMayDecode() const {
            (!forceGray_ || data_->grayscale);
 }
 
+bool TJPEGImage::DecodeYuv420(YuvFrame& frame) const {
+    // The run-time library decodes to 24 bits only, so planes always come from libjpeg: a run
+    // writes the same video with the library bound as without it.
+    const bool plainPicture =
+        scaleShift_ == 0 && !forceGray_ && !paletteOutput_ && !fastDecode_ && blockSmoothing_;
+    return plainPicture && jpeg::DecodeYuv420(data_->bytes, frame);
+}
+
 void TJPEGImage::TakeDecodedBitmap(Bitmap& bitmap) {
     (void)DecodedBitmap();
     std::swap(bitmap, bitmap_);
@@ -205,115 +214,167 @@ void TJPEGImage::EndDecode(bool finished) {
     }
 }
 
-bool TJPEGImage::DecodeWithLibjpeg(std::int64_t& rowsDecoded) {
-    const std::function<bool(int)> report = [this](int percent) {
-        return !onProgress_ || onProgress_(ProgressStage::Running, percent);
-    };
-    const std::vector<std::uint8_t>& bytes = data_->bytes;
-    jpeg::Decompressor session(bytes.data(), bytes.size(), onProgress_ ? &report : nullptr);
-    jpeg_decompress_struct& cinfo = session.cinfo;
-    bool wholePassDone = false;
+// One decode by libjpeg in its steps: the output the settings ask for, the bitmap sized for it,
+// then the rows, in one pass or (a progressive JPEG shown while it builds up) pass by pass.
+// `rowsDecoded` says how far the bitmap holds the picture when a step fails: -1 before it is
+// sized. Library calls run through Guard; the frames between its setjmp and the library hold no
+// object with a destructor.
+class TJPEGImage::LibjpegDecode {
+public:
+    LibjpegDecode(TJPEGImage& image, std::int64_t& rowsDecoded)
+        : image_(image),
+          rowsDecoded_(rowsDecoded),
+          report_([&image](int percent) {
+              return !image.onProgress_ || image.onProgress_(ProgressStage::Running, percent);
+          }),
+          session_(image.data_->bytes.data(), image.data_->bytes.size(),
+                   image.onProgress_ ? &report_ : nullptr),
+          cinfo_(session_.cinfo) {}
+
+    // False when a progress handler stopped the decode; throws on failures.
+    bool Run() {
+        if (!Guard([&] { jpeg_read_header(&cinfo_, TRUE); })) return false;
+        CheckDecodable(cinfo_);
+        ChooseOutput();
+        if (image_.onProgress_ && !image_.onProgress_(ProgressStage::Starting, 0)) return false;
+        if (!Guard([&] { jpeg_start_decompress(&cinfo_); })) return false;
+        SizeBitmap();
+        if (!(buffered_ ? ReadPassByPass() : ReadInOnePass())) return false;
+        if (!Guard([&] { jpeg_finish_decompress(&cinfo_); })) return false;
+        image_.lastDecodeClean_ = !session_.errors.corruptData;
+        return true;
+    }
+
+private:
     // Runs a library call; false when a progress handler stopped the decode, throws on failures.
-    auto guard = [&](auto&& call) {
-        if (jpeg::Guarded(session.errors, call)) return true;
-        if (rowsDecoded >= 0 && !wholePassDone) rowsDecoded = cinfo.output_scanline;
-        if (session.errors.failure != jpeg::Failure::Aborted) session.ThrowFailure();
+    template <class Call>
+    bool Guard(Call&& call) {
+        if (jpeg::Guarded(session_.errors, call)) return true;
+        if (rowsDecoded_ >= 0 && !wholePassDone_) rowsDecoded_ = cinfo_.output_scanline;
+        if (session_.errors.failure != jpeg::Failure::Aborted) session_.ThrowFailure();
         return false;
-    };
-    if (!guard([&] { jpeg_read_header(&cinfo, TRUE); })) return false;
-    CheckDecodable(cinfo);
-    cinfo.scale_num = 1;
-    cinfo.scale_denom = 1u << scaleShift_;
-    cinfo.do_block_smoothing = blockSmoothing_ ? TRUE : FALSE;
-    if (forceGray_) cinfo.out_color_space = JCS_GRAYSCALE;
-    const bool gray = cinfo.out_color_space == JCS_GRAYSCALE;
-    const bool indexed = paletteOutput_ || gray;
-    if (indexed) {
-        // The two-pass quantiser works in RGB order; its map becomes the palette.
-        if (!gray) cinfo.out_color_space = JCS_RGB;
-        cinfo.quantize_colors = TRUE;
-        cinfo.desired_number_of_colors = kPaletteColours;
-    } else {
-        cinfo.out_color_space = JCS_EXT_BGR;
-    }
-    if (fastDecode_) {
-        cinfo.dct_method = JDCT_IFAST;
-        cinfo.dither_mode = JDITHER_ORDERED;
-        cinfo.two_pass_quantize = FALSE;
-    }
-    const J_DCT_METHOD finalDctMethod = cinfo.dct_method;
-    const J_DITHER_MODE finalDither = cinfo.dither_mode;
-    const bool finalTwoPass = cinfo.two_pass_quantize != 0;
-    const bool buffered = showProgressive_ && jpeg_has_multiple_scans(&cinfo);
-    if (buffered) {
-        // Intermediate passes go fast; the final pass gets the requested quality.
-        cinfo.buffered_image = TRUE;
-        cinfo.dct_method = JDCT_IFAST;
-        cinfo.dither_mode = JDITHER_ORDERED;
-        cinfo.two_pass_quantize = FALSE;
-        cinfo.enable_2pass_quant = finalTwoPass ? TRUE : FALSE;
     }
 
-    if (onProgress_ && !onProgress_(ProgressStage::Starting, 0)) return false;
-    if (!guard([&] { jpeg_start_decompress(&cinfo); })) return false;
-    const PixelFormat format = indexed ? PixelFormat::Indexed8 : PixelFormat::Bgr24;
-    const auto width = static_cast<int>(cinfo.output_width);
-    const auto height = static_cast<int>(cinfo.output_height);
-    if (bitmap_.Format() != format || bitmap_.Width() != width || bitmap_.Height() != height) {
-        bitmap_.SetSize(0, 0);
-        bitmap_.SetPixelFormat(format);
-        bitmap_.SetSize(width, height);
+    void ChooseOutput() {
+        cinfo_.scale_num = 1;
+        cinfo_.scale_denom = 1u << image_.scaleShift_;
+        cinfo_.do_block_smoothing = image_.blockSmoothing_ ? TRUE : FALSE;
+        if (image_.forceGray_) cinfo_.out_color_space = JCS_GRAYSCALE;
+        const bool gray = cinfo_.out_color_space == JCS_GRAYSCALE;
+        indexed_ = image_.paletteOutput_ || gray;
+        if (indexed_) {
+            // The two-pass quantiser works in RGB order; its map becomes the palette.
+            if (!gray) cinfo_.out_color_space = JCS_RGB;
+            cinfo_.quantize_colors = TRUE;
+            cinfo_.desired_number_of_colors = kPaletteColours;
+        } else {
+            cinfo_.out_color_space = JCS_EXT_BGR;
+        }
+        if (image_.fastDecode_) {
+            cinfo_.dct_method = JDCT_IFAST;
+            cinfo_.dither_mode = JDITHER_ORDERED;
+            cinfo_.two_pass_quantize = FALSE;
+        }
+        finalDctMethod_ = cinfo_.dct_method;
+        finalDither_ = cinfo_.dither_mode;
+        finalTwoPass_ = cinfo_.two_pass_quantize != 0;
+        buffered_ = image_.showProgressive_ && jpeg_has_multiple_scans(&cinfo_);
+        if (buffered_) {
+            // Intermediate passes go fast; the final pass gets the requested quality.
+            cinfo_.buffered_image = TRUE;
+            cinfo_.dct_method = JDCT_IFAST;
+            cinfo_.dither_mode = JDITHER_ORDERED;
+            cinfo_.two_pass_quantize = FALSE;
+            cinfo_.enable_2pass_quant = finalTwoPass_ ? TRUE : FALSE;
+        }
     }
-    if (!indexed) bitmap_.Palette().clear();
-    rowsDecoded = 0;
-    rowPointers_.resize(static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y) rowPointers_[static_cast<std::size_t>(y)] = bitmap_.Row(y);
-    JSAMPARRAY rows = rowPointers_.data();
-    auto readAllRows = [&cinfo, rows] {
-        while (cinfo.output_scanline < cinfo.output_height) {
-            jpeg_read_scanlines(&cinfo, rows + cinfo.output_scanline,
-                                cinfo.output_height - cinfo.output_scanline);
-        }
-    };
 
-    if (!buffered) {
-        if (indexed) {
-            TakePalette(cinfo, bitmap_);
-            paletteChanged_ = true;
+    // The bitmap's memory is kept when the picture has its size and format; libjpeg writes
+    // straight into its rows.
+    void SizeBitmap() {
+        Bitmap& bitmap = image_.bitmap_;
+        const PixelFormat format = indexed_ ? PixelFormat::Indexed8 : PixelFormat::Bgr24;
+        const auto width = static_cast<int>(cinfo_.output_width);
+        const auto height = static_cast<int>(cinfo_.output_height);
+        if (bitmap.Format() != format || bitmap.Width() != width || bitmap.Height() != height) {
+            bitmap.SetSize(0, 0);
+            bitmap.SetPixelFormat(format);
+            bitmap.SetSize(width, height);
         }
-        if (!guard(readAllRows)) return false;
-        rowsDecoded = height;
-    } else {
-        bool paletteTaken = false;
-        auto outputPass = [&] {
-            if (!guard([&] { jpeg_start_output(&cinfo, cinfo.input_scan_number); })) return false;
-            if (indexed && !paletteTaken) {
-                TakePalette(cinfo, bitmap_);
-                paletteTaken = paletteChanged_ = true;
+        if (!indexed_) bitmap.Palette().clear();
+        rowsDecoded_ = 0;
+        std::vector<std::uint8_t*>& rows = image_.rowPointers_;
+        rows.resize(static_cast<std::size_t>(height));
+        for (int y = 0; y < height; ++y) rows[static_cast<std::size_t>(y)] = bitmap.Row(y);
+    }
+
+    bool ReadAllRows() {
+        JSAMPARRAY rows = image_.rowPointers_.data();
+        jpeg_decompress_struct& cinfo = cinfo_;
+        return Guard([&cinfo, rows] {
+            while (cinfo.output_scanline < cinfo.output_height) {
+                jpeg_read_scanlines(&cinfo, rows + cinfo.output_scanline,
+                                    cinfo.output_height - cinfo.output_scanline);
             }
-            if (!guard(readAllRows)) return false;
-            wholePassDone = true;
-            rowsDecoded = height;
-            return guard([&] { jpeg_finish_output(&cinfo); });
-        };
-        while (!jpeg_input_complete(&cinfo)) {
-            if (cinfo.input_scan_number > jpeg::kMaxScans) jpeg::ThrowTooManyScans();
-            if (!outputPass()) return false;
-            if (onProgress_ && !onProgress_(ProgressStage::Running, 100)) return false;
-        }
-        cinfo.dct_method = finalDctMethod;
-        cinfo.dither_mode = finalDither;
-        if (finalTwoPass) {
-            // The final pass quantises with a new map: take that one as the palette.
-            cinfo.two_pass_quantize = TRUE;
-            cinfo.colormap = nullptr;
-            paletteTaken = false;
-        }
-        if (!outputPass()) return false;
+        });
     }
-    if (!guard([&] { jpeg_finish_decompress(&cinfo); })) return false;
-    lastDecodeClean_ = !session.errors.corruptData;
-    return true;
+
+    bool ReadInOnePass() {
+        if (indexed_) {
+            TakePalette(cinfo_, image_.bitmap_);
+            image_.paletteChanged_ = true;
+        }
+        if (!ReadAllRows()) return false;
+        rowsDecoded_ = cinfo_.output_height;
+        return true;
+    }
+
+    // One output pass of a buffered decode: the whole picture as far as the scans read so far go.
+    bool OutputPass() {
+        if (!Guard([&] { jpeg_start_output(&cinfo_, cinfo_.input_scan_number); })) return false;
+        if (indexed_ && !paletteTaken_) {
+            TakePalette(cinfo_, image_.bitmap_);
+            paletteTaken_ = image_.paletteChanged_ = true;
+        }
+        if (!ReadAllRows()) return false;
+        wholePassDone_ = true;
+        rowsDecoded_ = cinfo_.output_height;
+        return Guard([&] { jpeg_finish_output(&cinfo_); });
+    }
+
+    bool ReadPassByPass() {
+        while (!jpeg_input_complete(&cinfo_)) {
+            if (cinfo_.input_scan_number > jpeg::kMaxScans) jpeg::ThrowTooManyScans();
+            if (!OutputPass()) return false;
+            if (image_.onProgress_ && !image_.onProgress_(ProgressStage::Running, 100)) return false;
+        }
+        cinfo_.dct_method = finalDctMethod_;
+        cinfo_.dither_mode = finalDither_;
+        if (finalTwoPass_) {
+            // The final pass quantises with a new map: take that one as the palette.
+            cinfo_.two_pass_quantize = TRUE;
+            cinfo_.colormap = nullptr;
+            paletteTaken_ = false;
+        }
+        return OutputPass();
+    }
+
+    TJPEGImage& image_;
+    std::int64_t& rowsDecoded_;
+    const std::function<bool(int)> report_;  // before the session, which points to it
+    jpeg::Decompressor session_;
+    jpeg_decompress_struct& cinfo_;
+    bool indexed_ = false;
+    bool buffered_ = false;
+    bool wholePassDone_ = false;
+    bool paletteTaken_ = false;
+    J_DCT_METHOD finalDctMethod_ = JDCT_ISLOW;
+    J_DITHER_MODE finalDither_ = JDITHER_NONE;
+    bool finalTwoPass_ = false;
+};
+
+bool TJPEGImage::DecodeWithLibjpeg(std::int64_t& rowsDecoded) {
+    return LibjpegDecode(*this, rowsDecoded).Run();
 }
 
 std::int32_t TJPEGImage::Width() {

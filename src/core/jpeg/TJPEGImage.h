@@ -17,6 +17,8 @@
 
 namespace camvex {
 
+class YuvFrame;
+
 // A JPEG failure. Library failures read "JPEG error #%d" with the libjpeg message code in use
 // (MessageCode()); our own checks (size limit, colour space) carry a readable text and code -1.
 class EJPEG : public EInvalidGraphic {
@@ -85,6 +87,11 @@ public:
     // keeps `bitmap`'s former memory for the next decode. The image is left as after loading its
     // bytes again: the next request decodes them anew.
     void TakeDecodedBitmap(Bitmap& bitmap);
+    // Decodes a 4:2:0 colour JPEG straight into YCbCr planes (with libjpeg) when the settings ask
+    // for the plain full-size colour picture (no gray, palette or scaling) and it decodes
+    // without a fault; false otherwise (the frame's samples are then undefined, the image as it
+    // was): DecodedBitmap decodes those, and reports their faults.
+    [[nodiscard]] bool DecodeYuv420(YuvFrame& frame) const;
 
     // The cached bitmap's size if there is one, else the header's (scaled by ScaleShift).
     [[nodiscard]] std::int32_t Width();
@@ -135,6 +142,7 @@ public:
 private:
     [[nodiscard]] bool RunTimeLibraryMayDecode() const;
     bool CompressWithRunTimeLibrary(const Bitmap& bgr24);
+    class LibjpegDecode;
     bool DecodeWithLibjpeg(std::int64_t& rowsDecoded);
     void KeepOnlyDecodedRows(std::int64_t rowsDecoded);
     void EndDecode(bool finished);

@@ -11,6 +11,8 @@
 
 namespace camvex {
 
+class YuvFrame;
+
 // A frame size the codec cannot take, with the reason ("libx264 needs an even width and height;
 // the frames are 351 x 263").
 class EUnsupportedFrameSize : public Exception {
@@ -40,6 +42,14 @@ public:
     [[nodiscard]] virtual std::uint32_t Compress(std::span<const std::uint8_t> inputBits, bool topDown,
                                                  std::int32_t frameNumber, std::int32_t quality,
                                                  std::span<std::uint8_t> output, bool& keyFrame) = 0;
+    // Whether the codec also takes 4:2:0 YCbCr planes (CompressPlanes) in place of 24-bit rows.
+    [[nodiscard]] virtual bool TakesPlanes() const { return false; }
+    // Compresses one frame of planes of the sequence's size; only for a codec that TakesPlanes.
+    [[nodiscard]] virtual std::uint32_t CompressPlanes(const YuvFrame& /*planes*/, std::int32_t /*quality*/,
+                                                       std::span<std::uint8_t> /*output*/,
+                                                       bool& /*keyFrame*/) {
+        throw Exception("The codec does not take YCbCr planes");
+    }
 };
 
 }  // namespace camvex

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "bitmap/YuvFrame.h"
 #include "general/Errors.h"
 #include "vfw/BitmapFormat.h"
 #include "vfw/CodecEngine.h"
@@ -103,6 +104,21 @@ bool CodecHandle::Compress(std::span<std::uint8_t> outFormat, std::span<std::uin
     bool keyFrame = false;
     const std::uint32_t sizeBytes =
         engine_->Compress(inBits, topDown, frameNumber, quality, outBuffer, keyFrame);
+    WriteBiSizeImage(sizeBytes, outFormat);
+    return keyFrame;
+}
+
+bool CodecHandle::TakesPlanes() const { return engine_->TakesPlanes(); }
+
+bool CodecHandle::CompressPlanes(std::span<std::uint8_t> outFormat, std::span<std::uint8_t> outBuffer,
+                                 const YuvFrame& planes, std::int32_t quality) {
+    if (sequenceInput_.empty()) throw Exception("Frame does not fit the compression sequence");
+    const BitmapInfoHeader sequence = ReadBitmapInfoHeader(sequenceInput_);
+    if (planes.Width() != sequence.biWidth || planes.Height() != std::abs(sequence.biHeight)) {
+        throw Exception("Frame does not fit the compression sequence");
+    }
+    bool keyFrame = false;
+    const std::uint32_t sizeBytes = engine_->CompressPlanes(planes, quality, outBuffer, keyFrame);
     WriteBiSizeImage(sizeBytes, outFormat);
     return keyFrame;
 }

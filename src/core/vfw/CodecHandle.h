@@ -12,6 +12,7 @@
 namespace camvex {
 
 class CodecEngine;
+class YuvFrame;
 
 class CodecHandle {
 public:
@@ -52,6 +53,12 @@ public:
     [[nodiscard]] bool Compress(std::span<std::uint8_t> outFormat, std::span<std::uint8_t> outBuffer,
                                 std::span<const std::uint8_t> inFormat, std::span<const std::uint8_t> inBits,
                                 std::int32_t frameNumber, std::int32_t quality);
+
+    // Whether the codec takes 4:2:0 YCbCr planes, and one frame of them (of the sequence's size):
+    // as Compress, without 24-bit rows in between.
+    [[nodiscard]] bool TakesPlanes() const;
+    [[nodiscard]] bool CompressPlanes(std::span<std::uint8_t> outFormat, std::span<std::uint8_t> outBuffer,
+                                      const YuvFrame& planes, std::int32_t quality);
 
 private:
     CodecInfo info_;

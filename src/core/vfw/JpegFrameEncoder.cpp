@@ -1,6 +1,7 @@
 #include "vfw/JpegFrameEncoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <future>
@@ -13,6 +14,7 @@
 #include <jerror.h>
 // clang-format on
 
+#include "bitmap/YuvFrame.h"
 #include "general/Errors.h"
 
 namespace camvex {
@@ -156,9 +158,8 @@ struct JpegFrameEncoder::Session {
     // Encodes `height` rows into a whole JPEG in `output`; returns its byte count. With `tables`
     // the frame takes those Huffman tables, else it gathers optimal ones and leaves them completed
     // in `gathered`.
-    std::size_t Run(const std::uint8_t* const* rows, int width, int height,
-                    const std::vector<unsigned>& quant, const Table* tables, Table* gathered,
-                    std::span<std::uint8_t> output) {
+    std::size_t Run(const Source& source, int width, int height, const std::vector<unsigned>& quant,
+                    const Table* tables, Table* gathered, std::span<std::uint8_t> output) {
         overflow = false;
         destination.next_output_byte = output.data();
         destination.free_in_buffer = output.size();
@@ -171,8 +172,9 @@ struct JpegFrameEncoder::Session {
         c.image_width = static_cast<JDIMENSION>(width);
         c.image_height = static_cast<JDIMENSION>(height);
         c.input_components = 3;
-        c.in_color_space = JCS_EXT_BGR;
+        c.in_color_space = source.planes != nullptr ? JCS_YCbCr : JCS_EXT_BGR;
         jpeg_set_defaults(&c);  // YCbCr, luma 2x2 against chroma 1x1: 4:2:0
+        c.raw_data_in = source.planes != nullptr ? TRUE : FALSE;
         c.dct_method = JDCT_ISLOW;
         jpeg_add_quant_table(&c, 0, quant.data(), 100, TRUE);
         for (int component = 0; component < c.num_components; ++component)
@@ -187,10 +189,15 @@ struct JpegFrameEncoder::Session {
             }
         }
         jpeg_start_compress(&c, TRUE);
-        // libjpeg's row pointers are not const, but it only reads the source rows.
-        auto** sourceRows = const_cast<JSAMPARRAY>(reinterpret_cast<const JSAMPLE* const*>(rows));
-        while (c.next_scanline < c.image_height) {
-            (void)jpeg_write_scanlines(&c, sourceRows + c.next_scanline, c.image_height - c.next_scanline);
+        if (source.planes != nullptr) {
+            WritePlanes(*source.planes, source.firstRow);
+        } else {
+            // libjpeg's row pointers are not const, but it only reads the source rows.
+            auto** sourceRows = const_cast<JSAMPARRAY>(reinterpret_cast<const JSAMPLE* const*>(source.rows));
+            while (c.next_scanline < c.image_height) {
+                (void)jpeg_write_scanlines(&c, sourceRows + c.next_scanline,
+                                           c.image_height - c.next_scanline);
+            }
         }
         jpeg_finish_compress(&c);
         if (tables == nullptr && gathered != nullptr) {
@@ -198,6 +205,28 @@ struct JpegFrameEncoder::Session {
                 CompleteTable(*huffman[t], t >= 2, gathered[t].bits, gathered[t].values);
         }
         return output.size() - destination.free_in_buffer;
+    }
+
+    // The band's rows from `firstRow` of the frame (a multiple of 16) on, an iMCU row of 16 luma
+    // and 8 chroma rows per call; the planes' padding covers the last one.
+    void WritePlanes(const YuvFrame& planes, int firstRow) {
+        JSAMPROW luma[16];
+        JSAMPROW blue[8];
+        JSAMPROW red[8];
+        JSAMPARRAY rows[3] = {luma, blue, red};
+        // libjpeg's row pointers are not const, but it only reads the planes.
+        const auto row = [&planes](YuvFrame::Plane plane, int y) {
+            return const_cast<JSAMPROW>(planes.Row(plane, y));
+        };
+        while (cinfo.next_scanline < cinfo.image_height) {
+            const int top = firstRow + static_cast<int>(cinfo.next_scanline);
+            for (int i = 0; i < 16; ++i) luma[i] = row(YuvFrame::kY, top + i);
+            for (int i = 0; i < 8; ++i) {
+                blue[i] = row(YuvFrame::kCb, top / 2 + i);
+                red[i] = row(YuvFrame::kCr, top / 2 + i);
+            }
+            (void)jpeg_write_raw_data(&cinfo, rows, 16);
+        }
     }
 
     static Session& Of(j_common_ptr cinfo) { return *static_cast<Session*>(cinfo->client_data); }
@@ -218,6 +247,8 @@ struct JpegFrameEncoder::Session {
 };
 
 namespace {
+
+std::atomic<bool> bandThreads{true};
 
 // Where a JPEG's scan header starts (its SOS marker) and where its entropy-coded data starts.
 struct ScanPosition {
@@ -242,6 +273,8 @@ void Append(std::span<std::uint8_t> output, std::size_t& at, std::span<const std
 }
 
 }  // namespace
+
+void JpegFrameEncoder::SetBandThreads(bool value) { bandThreads = value; }
 
 std::vector<unsigned> JpegFrameEncoder::QuantisationTable(int quantiser) {
     const unsigned scale = static_cast<unsigned>(std::clamp(quantiser, 1, 31));
@@ -279,14 +312,26 @@ JpegFrameEncoder::~JpegFrameEncoder() = default;
 std::uint32_t JpegFrameEncoder::Encode(const std::uint8_t* topRow, std::ptrdiff_t strideBytes, int quantiser,
                                        std::span<std::uint8_t> output) {
     for (int y = 0; y < height_; ++y) rows_[static_cast<std::size_t>(y)] = topRow + strideBytes * y;
+    return EncodeFrame(Source{rows_.data(), nullptr, 0}, quantiser, output);
+}
+
+std::uint32_t JpegFrameEncoder::EncodePlanes(const YuvFrame& planes, int quantiser,
+                                             std::span<std::uint8_t> output) {
+    if (planes.Width() != width_ || planes.Height() != height_)
+        throw Exception("Frame does not fit the compression sequence");
+    return EncodeFrame(Source{nullptr, &planes, 0}, quantiser, output);
+}
+
+std::uint32_t JpegFrameEncoder::EncodeFrame(const Source& source, int quantiser,
+                                            std::span<std::uint8_t> output) {
     const std::vector<unsigned> quant = QuantisationTable(quantiser);
     const bool gather = framesSinceTables_ == 0;
     std::size_t bytes = 0;
     if (gather || upperRows_ == 0) {
-        bytes = sessions_[0]->Run(rows_.data(), width_, height_, quant, gather ? nullptr : tables_, tables_,
-                                  output);
+        bytes =
+            sessions_[0]->Run(source, width_, height_, quant, gather ? nullptr : tables_, tables_, output);
     } else {
-        bytes = EncodeInBands(quant, output);
+        bytes = EncodeInBands(source, quant, output);
     }
     framesSinceTables_ = (framesSinceTables_ + 1) % kTableFrames;
     return static_cast<std::uint32_t>(bytes);
@@ -296,23 +341,24 @@ std::uint32_t JpegFrameEncoder::Encode(const std::uint8_t* topRow, std::ptrdiff_
 // the frame is the upper band's headers (its height set to the frame's, a restart interval of the
 // upper band's MCUs declared), the upper band's entropy-coded data, a restart marker (which resets
 // the DC predictions as the lower band's own start did) and the lower band's data.
-std::size_t JpegFrameEncoder::EncodeInBands(const std::vector<unsigned>& quant,
+std::size_t JpegFrameEncoder::EncodeInBands(const Source& source, const std::vector<unsigned>& quant,
                                             std::span<std::uint8_t> output) {
     const int lowerRows = height_ - upperRows_;
+    const Source lowerSource{source.rows != nullptr ? source.rows + upperRows_ : nullptr, source.planes,
+                             upperRows_};
     const auto encodeLower = [&] {
-        return sessions_[1]->Run(rows_.data() + upperRows_, width_, lowerRows, quant, tables_, nullptr,
-                                 bands_[1]);
+        return sessions_[1]->Run(lowerSource, width_, lowerRows, quant, tables_, nullptr, bands_[1]);
     };
     std::future<std::size_t> lower;
     try {
-        lower = std::async(std::launch::async, encodeLower);
+        lower = std::async(bandThreads.load() ? std::launch::async : std::launch::deferred, encodeLower);
     } catch (const std::system_error&) {
         // No thread to be had: the lower band follows on this one, to the same bytes.
         lower = std::async(std::launch::deferred, encodeLower);
     }
     std::size_t upperBytes = 0;
     try {
-        upperBytes = sessions_[0]->Run(rows_.data(), width_, upperRows_, quant, tables_, nullptr, bands_[0]);
+        upperBytes = sessions_[0]->Run(source, width_, upperRows_, quant, tables_, nullptr, bands_[0]);
     } catch (...) {
         lower.wait();
         throw;

@@ -1,7 +1,7 @@
 #pragma once
-// MJPEG frames through libjpeg-turbo's SIMD encoder, straight from 24-bit blue-green-red rows:
-// full-range 4:2:0 with each chroma sample the mean of its 2x2 block, Huffman tables optimised
-// gathered over a whole frame, written directly into the caller's buffer.
+// MJPEG frames through libjpeg-turbo's SIMD encoder, straight from 24-bit blue-green-red rows or
+// from 4:2:0 planes: full-range 4:2:0 with each chroma sample the mean of its 2x2 block, Huffman tables
+// optimised gathered over a whole frame, written directly into the caller's buffer.
 //
 // Gathering the Huffman statistics costs libjpeg as much again as the rest of the encoding, so
 // only the first frame of a sequence and every kTableFrames-th one after it gather them; the
@@ -24,6 +24,8 @@
 
 namespace camvex {
 
+class YuvFrame;
+
 class JpegFrameEncoder {
 public:
     JpegFrameEncoder(int width, int height);
@@ -37,6 +39,16 @@ public:
     [[nodiscard]] std::uint32_t Encode(const std::uint8_t* topRow, std::ptrdiff_t strideBytes, int quantiser,
                                        std::span<std::uint8_t> output);
 
+    // The same from YCbCr planes of the frame's size, taken as they are (no colour conversion).
+    [[nodiscard]] std::uint32_t EncodePlanes(const YuvFrame& planes, int quantiser,
+                                             std::span<std::uint8_t> output);
+
+    // Whether the lower band of a frame is encoded on a thread of its own (the default) or after
+    // the upper one on the caller's thread, for every encoder of the process. The bytes are the
+    // same either way; a process that shares the cores with others doing the same work (a worker
+    // of a conversion with several jobs) spends less processor time without the thread.
+    static void SetBandThreads(bool value);
+
     // Frames from one gathering of Huffman statistics to the next.
     static constexpr int kTableFrames = 16;
 
@@ -45,8 +57,16 @@ public:
 
 private:
     struct Session;
+    // A frame's pixels: 24-bit rows, or planes from row `firstRow` on.
+    struct Source {
+        const std::uint8_t* const* rows = nullptr;
+        const YuvFrame* planes = nullptr;
+        int firstRow = 0;
+    };
     [[nodiscard]] std::size_t MaxBandBytes(int rows) const;
-    [[nodiscard]] std::size_t EncodeInBands(const std::vector<unsigned>& quant,
+    [[nodiscard]] std::uint32_t EncodeFrame(const Source& source, int quantiser,
+                                            std::span<std::uint8_t> output);
+    [[nodiscard]] std::size_t EncodeInBands(const Source& source, const std::vector<unsigned>& quant,
                                             std::span<std::uint8_t> output);
 
     int width_;

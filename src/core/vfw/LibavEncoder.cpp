@@ -10,6 +10,7 @@ extern "C" {
 #include <cstring>
 #include <thread>
 
+#include "bitmap/YuvFrame.h"
 #include "general/Errors.h"
 #include "vfw/Bgr24Converter.h"
 #include "vfw/BitmapFormat.h"
@@ -268,16 +269,13 @@ std::uint32_t LibavEncoder::Compress(std::span<const std::uint8_t> inputBits, bo
         throw Exception("Frame buffer too small");
 
     if (jpeg_) {
+        keyFrame = true;
+        ++nextPts_;
         const std::uint8_t* topRow =
             topDown ? inputBits.data() : inputBits.data() + stride * static_cast<std::size_t>(height_ - 1);
         const auto rowStep =
             topDown ? static_cast<std::ptrdiff_t>(stride) : -static_cast<std::ptrdiff_t>(stride);
-        // Without a quality of its own ("codec default") a frame gets the family's default quality.
-        const int value = EncoderQualityValue(descriptor_.qualityScale,
-                                              quality >= 0 ? quality : descriptor_.defaultQuality);
-        keyFrame = true;
-        ++nextPts_;
-        return jpeg_->Encode(topRow, rowStep, value, output);
+        return jpeg_->Encode(topRow, rowStep, JpegQuantiser(quality), output);
     }
     if (av_frame_make_writable(frame_.get()) < 0) throw Exception("Out of memory for a frame");
     if (topDown) {
@@ -316,6 +314,23 @@ std::uint32_t LibavEncoder::Compress(std::span<const std::uint8_t> inputBits, bo
         throw Exception(std::string("Encoder ") + codec_->name + " gave more than one packet for a frame");
     }
     return static_cast<std::uint32_t>(sizeBytes);
+}
+
+// Without a quality of its own ("codec default") a frame gets the family's default quality.
+int LibavEncoder::JpegQuantiser(std::int32_t quality) const {
+    return EncoderQualityValue(descriptor_.qualityScale, quality >= 0 ? quality : descriptor_.defaultQuality);
+}
+
+bool LibavEncoder::TakesPlanes() const { return EncodesThroughLibjpeg(codec_); }
+
+std::uint32_t LibavEncoder::CompressPlanes(const YuvFrame& planes, std::int32_t quality,
+                                           std::span<std::uint8_t> output, bool& keyFrame) {
+    if (!begun_) throw Exception("Compression sequence not begun");
+    if (!TakesPlanes()) throw Exception("The codec does not take YCbCr planes");
+    if (!encoder_ && !jpeg_) StartSequence(quality);
+    keyFrame = true;
+    ++nextPts_;
+    return jpeg_->EncodePlanes(planes, JpegQuantiser(quality), output);
 }
 
 }  // namespace camvex

@@ -40,6 +40,9 @@ public:
     [[nodiscard]] std::uint32_t Compress(std::span<const std::uint8_t> inputBits, bool topDown,
                                          std::int32_t frameNumber, std::int32_t quality,
                                          std::span<std::uint8_t> output, bool& keyFrame) override;
+    [[nodiscard]] bool TakesPlanes() const override;
+    [[nodiscard]] std::uint32_t CompressPlanes(const YuvFrame& planes, std::int32_t quality,
+                                               std::span<std::uint8_t> output, bool& keyFrame) override;
 
     [[nodiscard]] AVPixelFormat EncoderPixelFormat() const { return pixelFormat_; }
     // The handler code the files get: the family's, else the one the encoder set when probed,
@@ -55,6 +58,7 @@ private:
     // subsampling does not allow; empty otherwise.
     [[nodiscard]] std::string OddSizeReason(int width, int height) const;
     void StartSequence(std::int32_t quality);
+    [[nodiscard]] int JpegQuantiser(std::int32_t quality) const;
 
     const AVCodec* codec_;
     const CodecDescriptor& descriptor_;
