@@ -89,13 +89,13 @@ TEST(JpegFrameEncoder, FramesBetweenGatheringsDecodeAndCarryTheirQuantiser) {
 }
 
 TEST(JpegFrameEncoder, QuantisationTableFollowsTheScale) {
-    // libavcodec's MJPEG steps at quantiser 4 (8, 8, 9, ..., 41 as read from one of its files); the
-    // DC step stays 8.
+    // 5/4 of libavcodec's MJPEG steps at quantiser 4 (8, 8, 9, ..., 41 as read from one of its
+    // files), rounded down; the DC step stays 8.
     const std::vector<unsigned> table = JpegFrameEncoder::QuantisationTable(4);
     EXPECT_EQ(table[0], 8u);
-    EXPECT_EQ(table[1], 8u);
-    EXPECT_EQ(table[2], 9u);
-    EXPECT_EQ(table[63], 41u);
+    EXPECT_EQ(table[1], 10u);
+    EXPECT_EQ(table[2], 11u);
+    EXPECT_EQ(table[63], 51u);
     for (unsigned step : JpegFrameEncoder::QuantisationTable(31)) EXPECT_LE(step, 255u);
     for (unsigned step : JpegFrameEncoder::QuantisationTable(1)) EXPECT_GE(step, 1u);
 }
