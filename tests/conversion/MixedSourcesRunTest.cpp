@@ -9,6 +9,7 @@
 
 #include "ConvertFixture.h"
 #include "JpegFixtures.h"
+#include "SourceJpegFixtures.h"
 #include "evidence/AviFrames.h"
 #include "jpeg/TJPEGImage.h"
 

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "GuiApplication.h"
 #include "JpegFixtures.h"
 #include "QtOverlayCanvas.h"
 #include "bitmap/Bitmap.h"
@@ -36,14 +36,7 @@ int LumaOf(const std::uint8_t* bgr) { return (299 * bgr[2] + 587 * bgr[1] + 114 
 
 class YuvOverlayTest : public ::testing::TestWithParam<OverlayCase> {
 protected:
-    static void SetUpTestSuite() {
-        if (QGuiApplication::instance() != nullptr) return;
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "test_conversion";
-        static char* argv[] = {name, nullptr};
-        static QGuiApplication application(argc, argv);
-    }
+    static void SetUpTestSuite() { test_support::EnsureGuiApplication(); }
 };
 
 TEST_P(YuvOverlayTest, LooksAsOnTheBitmap) {

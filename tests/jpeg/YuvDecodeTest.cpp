@@ -12,6 +12,7 @@
 #include <jpeglib.h>
 
 #include "JpegFixtures.h"
+#include "SourceJpegFixtures.h"
 #include "bitmap/YuvFrame.h"
 #include "jpeg/TJPEGImage.h"
 #include "jpeg/YuvDecode.h"
@@ -35,8 +36,8 @@ void PrintTo(const SamplingCase& c, std::ostream* os) { *os << c.name; }
 
 // The test pattern as a JPEG of the case's sampling.
 std::vector<std::uint8_t> EncodeCase(const SamplingCase& c) {
-    std::vector<std::uint8_t> bytes = test_support::EncodeJpegSampled(test_support::MakeTestPattern(c.width, c.height),
-                                                                 c.lumaH, c.lumaV, c.gray, c.progressive);
+    std::vector<std::uint8_t> bytes = test_support::EncodeJpegSampled(
+        test_support::MakeTestPattern(c.width, c.height), c.lumaH, c.lumaV, c.gray, c.progressive);
     if (c.cutShort) bytes.resize(bytes.size() * 2 / 3);
     return bytes;
 }

@@ -155,37 +155,4 @@ inline std::vector<std::uint8_t> MakeCmykJpeg() {
     return bytes;
 }
 
-// The picture as a colour JPEG whose luma has these sampling factors against chroma 1 x 1 (2, 2 is
-// 4:2:0; 1, 1 is 4:4:4; 2, 1 is 4:2:2), or a gray one, written straight through libjpeg.
-inline std::vector<std::uint8_t> EncodeJpegSampled(const Bitmap& picture, int lumaH, int lumaV,
-                                                   bool gray = false, bool progressive = false) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long sizeBytes = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &sizeBytes);
-    cinfo.image_width = static_cast<JDIMENSION>(picture.Width());
-    cinfo.image_height = static_cast<JDIMENSION>(picture.Height());
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_EXT_BGR;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    if (gray) jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
-    if (progressive) jpeg_simple_progression(&cinfo);
-    cinfo.comp_info[0].h_samp_factor = gray ? 1 : lumaH;
-    cinfo.comp_info[0].v_samp_factor = gray ? 1 : lumaV;
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(picture.Row(static_cast<int>(cinfo.next_scanline)));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<std::uint8_t> bytes(buffer, buffer + sizeBytes);
-    std::free(buffer);
-    return bytes;
-}
-
 }  // namespace camvex::test_support

@@ -168,4 +168,16 @@ inline bool HasMarker(const std::vector<std::uint8_t>& jpeg, std::uint8_t marker
     return false;
 }
 
+// The picture as a colour JPEG at quality 90 whose luma has these sampling factors against chroma
+// 1 x 1 (2, 2 is 4:2:0; 1, 1 is 4:4:4; 2, 1 is 4:2:2), or a gray one.
+inline std::vector<std::uint8_t> EncodeJpegSampled(const Bitmap& picture, int lumaH, int lumaV,
+                                                   bool gray = false, bool progressive = false) {
+    return MakeSourceJpeg(picture, {.name = "sampled",
+                                    .lumaHorizontal = lumaH,
+                                    .lumaVertical = lumaV,
+                                    .gray = gray,
+                                    .progressive = progressive,
+                                    .quality = 90});
+}
+
 }  // namespace camvex::test_support
