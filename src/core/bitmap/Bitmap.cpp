@@ -11,8 +11,7 @@ namespace camvex {
 namespace {
 
 void CheckSize(int width, int height) {
-    if (width < 0 || height < 0 || width > Bitmap::kMaxSide || height > Bitmap::kMaxSide ||
-        static_cast<std::int64_t>(width) * height > Bitmap::kMaxPixels) {
+    if (!Bitmap::WithinLimits(width, height)) {
         throw EInvalidGraphic("Bitmap size " + std::to_string(width) + " x " + std::to_string(height) +
                               " exceeds the supported limit");
     }

@@ -44,6 +44,11 @@ public:
     // Sides larger than this are refused: no input may make the program allocate gigabytes.
     static constexpr int kMaxSide = 16384;
     static constexpr std::int64_t kMaxPixels = 100'000'000;
+    // Whether a picture of this size may be allocated (an empty one may).
+    static constexpr bool WithinLimits(std::int64_t width, std::int64_t height) {
+        return width >= 0 && height >= 0 && width <= kMaxSide && height <= kMaxSide &&
+               width * height <= kMaxPixels;
+    }
 
     Bitmap() = default;
     Bitmap(int width, int height, PixelFormat format);

@@ -6,8 +6,7 @@
 namespace camvex {
 
 void YuvFrame::SetSize(int width, int height) {
-    if (width < 0 || height < 0 || width > Bitmap::kMaxSide || height > Bitmap::kMaxSide ||
-        static_cast<std::int64_t>(width) * height > Bitmap::kMaxPixels) {
+    if (!Bitmap::WithinLimits(width, height)) {
         throw Exception("YuvFrame: unsupported size " + std::to_string(width) + " x " +
                         std::to_string(height));
     }

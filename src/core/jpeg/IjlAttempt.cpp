@@ -31,8 +31,7 @@ private:
 };
 
 bool WithinBitmapLimits(std::int64_t width, std::int64_t height) {
-    return width > 0 && height > 0 && width <= Bitmap::kMaxSide && height <= Bitmap::kMaxSide &&
-           width * height <= Bitmap::kMaxPixels;
+    return width > 0 && height > 0 && Bitmap::WithinLimits(width, height);
 }
 
 // The block's pixel address is not const; for an encode the library only reads through it.

@@ -33,7 +33,7 @@ std::string ColourSpaceName(J_COLOR_SPACE space) {
 void CheckDecodable(const jpeg_decompress_struct& cinfo) {
     const auto width = static_cast<std::int64_t>(cinfo.image_width);
     const auto height = static_cast<std::int64_t>(cinfo.image_height);
-    if (width > Bitmap::kMaxSide || height > Bitmap::kMaxSide || width * height > Bitmap::kMaxPixels) {
+    if (!Bitmap::WithinLimits(width, height)) {
         throw EJPEG(-1, "TJPEGImage: JPEG image of " + std::to_string(width) + " x " +
                             std::to_string(height) + " pixels exceeds the supported size (" +
                             std::to_string(Bitmap::kMaxSide) + " pixels a side, " +

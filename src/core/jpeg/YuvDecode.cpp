@@ -17,8 +17,7 @@ bool Is420Colour(const jpeg_decompress_struct& cinfo) {
 bool FitsFrame(const jpeg_decompress_struct& cinfo) {
     const auto width = static_cast<std::int64_t>(cinfo.image_width);
     const auto height = static_cast<std::int64_t>(cinfo.image_height);
-    return width > 0 && height > 0 && width <= Bitmap::kMaxSide && height <= Bitmap::kMaxSide &&
-           width * height <= Bitmap::kMaxPixels;
+    return width > 0 && height > 0 && Bitmap::WithinLimits(width, height);
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ CoefficientImage::CoefficientImage(const std::uint8_t* data, std::size_t sizeByt
     if (!jpeg::Guarded(session_.errors, [&] { jpeg_read_header(&cinfo, TRUE); })) session_.ThrowFailure();
     const auto width = static_cast<std::int64_t>(cinfo.image_width);
     const auto height = static_cast<std::int64_t>(cinfo.image_height);
-    if (width > Bitmap::kMaxSide || height > Bitmap::kMaxSide || width * height > Bitmap::kMaxPixels) {
+    if (!Bitmap::WithinLimits(width, height)) {
         throw EJPEG(-1, "JPEG image of " + std::to_string(width) + " x " + std::to_string(height) +
                             " pixels exceeds the supported size");
     }
