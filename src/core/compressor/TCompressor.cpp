@@ -179,9 +179,10 @@ bool TCompressor::TakesPlanes() const { return active_ && codecHandle_ && codecH
 void TCompressor::CompressPlanes(const YuvFrame& planes) {
     RequireOpenCodec("CompressPlanes");
     frameCompressed_ = false;
-    const bool fits = !inFormat_.empty() && planes.Width() == ReadBitmapInfoHeader(inFormat_).biWidth &&
-                      planes.Height() == ReadBitmapInfoHeader(inFormat_).biHeight;
-    if (!fits) throw Exception("TCompressor.CompressPlanes failed");
+    if (inFormat_.empty()) throw Exception("TCompressor.CompressPlanes failed");
+    const BitmapInfoHeader input = ReadBitmapInfoHeader(inFormat_);
+    if (planes.Width() != input.biWidth || planes.Height() != input.biHeight)
+        throw Exception("TCompressor.CompressPlanes failed");
     try {
         lastFrameKey_ = codecHandle_->CompressPlanes(outFormat_, std::span(outBuffer_.get(), outBufferBytes_),
                                                      planes, quality_);
