@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Compress-and-write rate of TCompressor against the ffmpeg program encoding the same frames with
 // the same codec and quality, for MJPEG and the lossless HuffYUV.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes one AVI of more than 4 GiB through TCompressor (uncompressed 768x576 frames, OpenDML
 // segments of 1 GiB), has ffprobe decode it whole and count the frames, and deletes it.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Conversion speed and memory of `scenetool convert`, set against ffmpeg doing the same work.
 #
 #  1. ours/ffmpeg: a few hundred 768x576 and 1920x1080 JPEG frames -> MJPEG AVI at quality 90 with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decode and encode speed of TJPEGImage through the run-time JPEG library of our own
 // (build/plugins/libijl15.so) against the direct libjpeg path, at PAL and full-HD frame sizes.
 // usage: ijl_plugin_bench [frames per path and operation, default 210]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decode rate of TJPEGImage (load + DecodedBitmap, the conversion run's path per frame) against
 // a bare libjpeg-turbo decode of the same frames into one reused buffer. Prints both rates and
 // their ratio; the goal is 0.9 or better.

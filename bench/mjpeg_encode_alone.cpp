@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MJPEG encoding alone: one decoded frame compressed and appended to an AVI file again and again,
 // the way a real-time run repeats a frame, but without reading, copying or drawing. Prints frames
 // per second; bench/convert_vs_ffmpeg.sh sets the conversion run's writes per second against it.

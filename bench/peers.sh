@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the benchmarks that set `scenetool convert` against ffmpeg (and GStreamer) doing the
 # same work: make test JPEGs, time a command, run each peer's pipeline. Source it; needs $work.
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf

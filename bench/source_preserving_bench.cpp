@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Source-preserving MJPEG against decode-draw-encode: time per source frame (first write, with
 // watermark and time stamp), time per repetition (a later write of the same frame with another
 // time stamp) and output size against the sources, at 768 x 576 and 1920 x 1080. The sources are

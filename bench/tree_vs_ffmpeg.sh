@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A recorder tree overnight: 8 archives of 300 frames each converted by one `scenetool convert` with
 # --jobs at the core count, against ffmpeg run once per file with `xargs -P` at the same count (the
 # best a user can script), the same work per frame as in convert_vs_ffmpeg.sh (decode, both texts,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installing and packaging. The programs keep one program folder, ${CAMVEX_PROGRAM_DIR}, holding the
 # programs and their read-only companions (Language/*.ini, Skins/WinAqua.zip): they find those beside
 # their own program file, and /usr/bin holds symbolic links to them. Settings and other files the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer entry for the ini input; the work itself is in harness/FuzzHarness.h.
 
 #include "harness/FuzzHarness.h"

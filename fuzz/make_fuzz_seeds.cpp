@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the seed corpus for the fuzz targets from pictures the program encodes itself:
 //   make_fuzz_seeds CORPUS_FOLDER
 // Each target gets a folder named after it with a handful of small, valid inputs.

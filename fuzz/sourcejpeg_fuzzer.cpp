@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer entry for the source-preserving writer; the work itself is in harness/SourceJpegFuzz.h.
 
 #include "harness/SourceJpegFuzz.h"

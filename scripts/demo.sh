@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The main job: installs what is missing, builds, makes the bundled sample recording and converts
 # it into AVI files (build/sample-output), printing the run's summary.
 set -euo pipefail

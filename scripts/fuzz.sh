@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every libFuzzer target for a bounded time (seconds per target, default 60) from a seed corpus
 # the project makes itself. Fails on any finding; a crashing input is left in fuzz-findings/.
 #   scripts/fuzz.sh [SECONDS]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the bundled sample recording: a small scene tree of two day folders and three scene
 # archives (300 frames of 320x240 in all) with a recorder's rhythm: a frame every 0.2 s and now
 # and then a pause of some seconds. The frames come from ffmpeg's test source, which shows a

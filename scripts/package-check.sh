@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the Debian package: it builds, lintian finds no errors, the menu entry and the AppStream
 # metainfo validate, and the unpacked copy converts a small scene tree. Last, a user who cannot
 # write the installed program folder keeps the window's settings in $XDG_CONFIG_HOME/camvex, where

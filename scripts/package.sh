@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package: a Release build into build/, then cpack -G DEB (dependencies from
 # dpkg-shlibdeps). Prints the package's file name; the package lies in build/package.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the window's four pages ("Main", "Codec", "Properties", "Log") into PNG pictures, offscreen,
 # as a first start shows them with the default skin: docs/images/page-<page>.png unless a folder is
 # given. Run it after changing the window so the README's picture stays current.

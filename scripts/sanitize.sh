@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds everything with clang under AddressSanitizer and UndefinedBehaviorSanitizer (build-sanitize/,
 # which also holds the fuzz targets) and runs the whole test suite there.
 set -euo pipefail

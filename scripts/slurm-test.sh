@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Slurm array job of deploy/slurm on a real Slurm: a single-node cluster on this machine
 # (munged, slurmctld and slurmd with a minimal slurm.conf in a scratch folder, loopback only),
 # four tasks over a generated scene tree. Checks that every AVI is written exactly once and is

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The test command: installs what is missing, builds and runs every test. The normal suite comes
 # first, so a developer sees its result in minutes; the sanitizer build and the fuzz pass follow.
 # Each stage prints how long it took.
@@ -28,9 +29,22 @@ sources_follow_the_style_file() {
     git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 }
 
+sources_carry_the_licence() {
+    # Every source and script file names its licence (GPL-3.0-or-later) in an SPDX line.
+    local missing
+    missing=$(git ls-files '*.c' '*.cpp' '*.h' '*.sh' '*.py' '*.cmake' 'CMakeLists.txt' '*/CMakeLists.txt' |
+        xargs grep -L 'SPDX-License-Identifier: GPL-3.0-or-later' || true)
+    if [[ -n "$missing" ]]; then
+        echo "error: files without the SPDX licence line:" >&2
+        echo "$missing" >&2
+        return 1
+    fi
+}
+
 stage setup scripts/setup.sh
 stage "core without Qt" core_has_no_qt
 stage "source format" sources_follow_the_style_file
+stage "licence lines" sources_carry_the_licence
 stage build scripts/build.sh
 stage "test suite" ctest --test-dir build --output-on-failure -j2 --timeout 600
 # The Slurm array job on a single-node cluster of this machine; it says why when it skips.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws the pictures of the default skin "WinAqua" (our own, made here) as PNG files.
 
 Run it after changing a picture; the PNG files are kept in the repository beside the style sheet.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # One task of a Slurm array job that converts a scene tree on shared storage: task K of N converts
 # the AVI files at positions K, K+N, K+2N, ... of the tree's sorted list (scenetool convert
 # --shard K/N). Every task of the array must see the same SOURCE and DEST.

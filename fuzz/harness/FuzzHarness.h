@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What each fuzz target does with one input, shared with the regression test that replays every
 // input a fuzzer ever found a fault with (tests/robustness). Each function returns normally for any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The scene fuzzer's input layout: a 4-byte little-endian length N, then N bytes of index file,
 // then the rest as data file. The seed maker writes the same layout.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the source-preserving writer's fuzz target does with one input (shared with the regression
 // replay in tests/robustness): any source JPEG either falls back, fails with an exception, or gives

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* The call contract of a run-time JPEG library that the camvex programs load from their own folder
  * ("libijl15.so" on Linux, "IJL15.DLL" on Windows) and try before libjpeg for every decode and
  * encode. A plugin author compiles against this header and exports the six functions below.

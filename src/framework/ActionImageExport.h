@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The "ExportJpg" switch's product: each action's image as a bitmap file and a JPEG (quality 95) named
 // after the action, for the documentation.

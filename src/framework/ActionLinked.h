@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A control that shows an action's texts and runs it (button, speed button). Only the action is
 // translated; the control is skipped.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How the framework's Qt objects map onto the component model: a component's name is its Qt object
 // name; its owner is the nearest enclosing window (the form) or the nearest enclosing object marked as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The flags and registry handling every persisted control shares. A control registers when it has
 // been loaded with Remanent set; switching Remanent off removes it at once; destroying it removes it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An action whose Checked state persists (section "Boolean"). The main window's buttons and speed
 // buttons run their handlers through actions (Convert, Cancel, the directory buttons) and its options

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A push button; bound to an action (SetAction) it shows the action's caption, hint and enabled state
 // and runs the action when clicked, so the main window's Convert and Cancel buttons follow their actions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A check box whose Checked state persists (section "Boolean", key = component path). The main window
 // uses it for Preview, Skip, UseTimeStamp, Realtime, OneAVIPerDay and AutoRestart with Remanent set;

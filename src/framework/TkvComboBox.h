@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A combo box whose text persists (section "String"): in fixed-list style the selected item's text, in
 // edit style (setEditable(true)) the edit text. The main window's codec list is one, in fixed-list style.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A one-line edit whose text persists (section "String"), scrambled with RemanentCrypt. The main window
 // uses it for the source and destination directories. It writes only after its stored value has been

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A label. After loading it keeps its own font instead of the skin's (the main window's bold and large
 // captions stay as set).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The component that translates its form. Placed on every window (the main window, the directory
 // dialog) as a child of the form; when the form calls FinishLoading it exports the form's texts in an

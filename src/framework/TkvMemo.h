@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A multi-line text: the main window's log page. It starts empty (its name is not its text) and shows
 // its background through (the skin's bitmap, when the style sheet gives one).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Tab pages (the main window's "Main" and log pages). A page's caption is its tab text; the language
 // files key it by the page's name ("TcamvexAVIForm.MainTabSheet.Caption"). Use AddPage so the page is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A plain panel that holds other controls (the main window's preview and status areas). Its caption is
 // not its name (it starts empty); after loading it draws no border.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A group of radio buttons, one per line of Items, whose selected index persists (section "Integer",
 // -1 for none). Items is a list property: the language files translate its lines

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A scroll bar whose position persists (section "Integer"). The main window meets it as the slider
 // "ScrollBar" inside every TkvValue (key "camvexAVIForm.FrameRateValue.ScrollBar"); it may also stand

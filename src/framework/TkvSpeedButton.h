@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A square tool button (24 by 24 when created, height kept equal to width) that shows only its action's
 // image: the main window's toolbar buttons. It mirrors the action's Checked as its pressed state (a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A panel that lines up speed buttons: the first ButtonDistance (default 2) from the edge, each later
 // one right after the rightmost (on a toolbar taller than wide: below the lowest).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A tree whose node texts take part in translation ("<Form class>.<name>.Tree", keys 0, 1, ... with
 // each node before its children). A node may carry a control that is shown inside FramePanel, filling

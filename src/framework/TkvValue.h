@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A labelled numeric value: a frame showing Caption, a centred label showing the value ("10 fps"), and
 // below it the slider, a TkvScrollBar named "ScrollBar" whose position persists under

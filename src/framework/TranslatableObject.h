@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The language walks' view of a Qt object (a form, a control, an action): which texts it declares and
 // which components it owns. Captions: window title, a tab page's tab text, button/label text, group box

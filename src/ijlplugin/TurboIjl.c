@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* A run-time JPEG library for the camvex programs, on libjpeg-turbo's TurboJPEG API. It decodes and
  * encodes whole images between memory buffers: ijlRead with IJL15_JBUFF_READPARAMS and
  * IJL15_JBUFF_READWHOLEIMAGE, ijlWrite with IJL15_JBUFF_WRITEWHOLEIMAGE. Replace it by any library

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The overlay canvas over QPainter. The QImage it paints on wraps the bitmap's own rows
 // (blue-green-red, the bitmap's padded stride), so drawing changes the frame in place, no copy.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The time stamp's formats from the user's locale (QLocale::system()): the short date format and
 // the long time format without its time-zone name.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // scenetool codecs [--json]: the compressors in the order the codec list shows them.
 
 #include <iostream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command table of scenetool. Each command file registers itself with a static
 // CommandRegistration, so a new command is one new file. A command describes its options once;

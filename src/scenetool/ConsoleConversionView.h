@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The conversion run's view on a console: a live progress line when stderr is a terminal (how far
 // the whole run is, how fast it goes, when it will end), plain lines per file otherwise, failures on stderr

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // scenetool convert: the conversion run without a window, on the same engine.
 
 #include <unistd.h>

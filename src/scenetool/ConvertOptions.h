@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The options of `scenetool convert` and the conversion settings they give. The defaults are the
 // window's initial values.

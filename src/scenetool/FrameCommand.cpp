@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // scenetool frame: one decoded frame of a scene archive as a bitmap file (a still for a report).
 
 #include <iostream>

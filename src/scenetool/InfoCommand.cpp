@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // scenetool info: a scene archive as the reader sees it, as a table or as JSON.
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How `convert --jobs N` talks to its worker processes. A worker is `scenetool convert` with the
 // same arguments, started with kWorkerVariable set; it reads its share of the groups from stdin and

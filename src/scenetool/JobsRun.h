@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // `scenetool convert --jobs N`: N worker processes convert the tree's groups (one AVI each) at once.
 // Groups that would go into the same AVI stay with one worker, so each worker's run decides about

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one JSON writer of the command line (nlohmann::json). Numbers come out in the shortest form
 // that reads back to the same double, so capture times and gaps survive a round trip bit for bit.

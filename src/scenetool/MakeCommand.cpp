@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // scenetool make: writes a scene archive the way a recorder does, from JPEG files and capture
 // times (a start and a frame rate, or one time per line of a file).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // scenetool plan: what `scenetool convert` would convert, without converting, to size a job.
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // scenetool verify: checks AVIs against their manifests (NAME.avi.manifest.json), one line or one
 // JSON record per AVI; exits 0 only when every check of every AVI holds.
 

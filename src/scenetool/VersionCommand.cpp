@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // scenetool version: which program and libraries this build uses.
 
 #include <iostream>

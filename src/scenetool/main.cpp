@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // scenetool: scene archives and AVI conversion from the command line.
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one 16 x 16 picture of the main window's image list, shown by the two folder-selection buttons:
 // an open folder, drawn here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The conversion run's settings, read from the main window's controls at every use, so a change made
 // while the run handles messages takes effect at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the conversion run shows in the main window: the two gauges, the size and current-file labels
 // (the full paths as hints), the log page, the preview, the Convert and Cancel actions and the restart

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The preview of the main window: the last written frame stretched over its 160 x 120 pixels. Only the
 // stretched picture is kept (a few ten kilobytes whatever the frame size), so a repaint of the window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // camvexAVI-pages OUTPUT_FOLDER: renders the main window's four pages into PNG pictures, offscreen, as
 // a first start shows them (a scratch program folder with the shipped skin and languages), for the
 // README. scripts/render-window-pages.sh runs it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The directory dialog: a drive list (the mounted volumes, the root first), the folder tree of the
 // selected volume, the plain files of the selected folder, and the path text below them, which the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A skin is a Qt style sheet with its pictures, in one folder ("SkinCurrent" below the program folder).
 // Its "skin.ini" names the style sheet in the key "StyleSheet" of section "Skin"; the style sheet names

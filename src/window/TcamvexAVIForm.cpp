@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's construction: its pages, controls, actions and their arrangement.
 
 #include "TcamvexAVIForm.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window: every setting of the conversion on four pages ("Main", "Codec", "Properties",
 // "Log"), the progress of a run, and the actions that start and stop the run and pick the two folders.

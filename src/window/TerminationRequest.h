@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // SIGTERM and SIGINT (a system shutdown, a service manager, Ctrl+C in the terminal that started the
 // window) become a close request of the main window, as if the user had closed it: a run in progress is

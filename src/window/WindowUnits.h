@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window program's units, in their start-up order: the general unit (with the language steps),
 // the compressor unit, the directory dialog's unit, the thread log. They shut down in reverse order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // camvexAVI: the converter's window. The units start in the order scenetool uses (with the directory
 // dialog's unit before the thread log), the main window runs the event loop, and the units shut down
 // after the window is destroyed, so every persisted control has written its value by then.

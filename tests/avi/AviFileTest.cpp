@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The AVI files TCompressor writes: header fields, OpenDML segments, indexes, and the file
 // appearing under its final name only when complete.
 

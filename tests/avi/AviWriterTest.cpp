@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The AVI writer on its own: chunk padding, frame order, and the limit of its super index.
 
 #include <gtest/gtest.h>

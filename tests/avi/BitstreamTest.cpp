@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the codec's own bitstream says once copied out of the AVI: the key-frame interval and the
 // frame rate (ffmpeg copies the stream out, ffprobe reads the raw stream); and the header's
 // suggested buffer size against the frames actually written.

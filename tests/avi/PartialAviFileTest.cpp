@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The partial file an AVI is written into: one writer per AVI, names within the file-system limit,
 // links never followed, remains of dead runs cleared.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The compressor hands its bitmap's top-down rows to the codec with a negative height, as a DIB
 // says; the same picture given bottom-up must come out byte for byte the same.
 

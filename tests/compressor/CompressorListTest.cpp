@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The codec list: which codecs it holds, in which order, and how the command line finds one.
 
 #include <gtest/gtest.h>

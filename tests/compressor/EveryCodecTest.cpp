@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every listed codec writes a short AVI through TCompressor that ffprobe and ffmpeg read back
 // whole: frame count, size, frame rate; MJPEG and the lossless codecs also give back the pixels.
 

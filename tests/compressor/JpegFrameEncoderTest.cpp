@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MJPEG frames from libjpeg-turbo: frames that take the tables of an earlier, much plainer frame
 // (symbols it never used) still encode and decode, every frame carries the quantisation table of
 // its quantiser, and a sequence comes out the same twice.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MJPEG frames encoded from YCbCr planes: whole frames and frames joined from two bands give back
 // the planes' picture at every row (a band put at the wrong rows, or chroma from the wrong rows,
 // would not), at sizes that are and are not whole blocks, and the same planes give the same bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frame sizes a codec's chroma subsampling cannot take: the failure says why, and codecs that take
 // odd sizes write them whole.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The source-preserving MJPEG codec as the compressor offers it: listed right after MJPEG, taking
 // finished JPEG frames as they are and encoding the frames it is given as bitmaps.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BeginAVI refuses an output format it could only write as a broken stream header, and says it was
 // the format step that failed, not the stream creation.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TCompressor's life cycle and its failures: opening, state capture, preparing, sequences, and
 // frames that do not fit the prepared format.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Scene trees, fakes of the window and readers of written AVIs for the conversion tests.
 

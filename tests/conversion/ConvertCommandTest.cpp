@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // scenetool convert end to end: generated trees in, AVI files read back with ffprobe.
 
 #include <gtest/gtest.h>

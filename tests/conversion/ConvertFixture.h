@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // scenetool convert as a user runs it: a source tree of generated archives, a destination beside it,
 // and the run's exit code, output and closing JSON summary.

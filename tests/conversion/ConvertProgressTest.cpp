@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What scenetool convert shows while it runs: a live progress line on a terminal, plain lines
 // per file without one.
 

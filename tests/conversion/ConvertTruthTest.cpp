@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // scenetool convert tells the truth about every archive: a recording that changed is converted
 // again, a day AVI is skipped as a whole, and what cannot be converted (two sources for one AVI,
 // unreadable folders, empty archives, FIFOs) is said as it is. Names of any legal length work, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The run's evidence plumbing with the real codec list: frames through mjpeg-source, manifests
 // that follow their AVI, and a video that VerifyAvi accepts.
 

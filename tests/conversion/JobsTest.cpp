@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // convert --jobs N: worker processes convert the tree's AVIs at once, and the run looks like one run
 // with one job: the same AVIs byte for byte, the same summary in the same order, the same lines.
 

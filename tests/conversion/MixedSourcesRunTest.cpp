@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One AVI from camera frames of every kind: 4:2:0 colour (which goes to the encoder as YCbCr
 // planes), 4:4:4, 4:2:2, gray and a frame of another size (which take the 24-bit way). Every frame
 // is written, shows the recorded picture, and the AVI comes out the same twice.

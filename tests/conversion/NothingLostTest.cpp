@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // scenetool convert never loses finished video: a complete AVI survives whatever happens after its
 // last frame, an older AVI survives a failed rewrite, runs sharing a destination leave each other's
 // files alone, and the run says the truth about what it did (exit code included).

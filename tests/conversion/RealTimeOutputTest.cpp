@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real-time output end to end on camera-like timing: scene archives stamped to the millisecond as a
 // recorder does, converted by the run, the AVI decoded by ffmpeg and every written frame traced
 // back to its source frame by its colour.

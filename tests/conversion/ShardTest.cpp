@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Several workers on one tree (convert --shard K/N) and the plan that sizes them (scenetool plan).
 
 #include <gtest/gtest.h>

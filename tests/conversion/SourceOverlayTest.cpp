@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The overlay of source-preserving frames with the real (Qt) canvas: the texts land where
 // DrawOverlay puts them, and the rectangles the writer is told about hold every changed pixel.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts drawn on YCbCr planes look as they do on the 24-bit picture: the same pixels change,
 // to the same brightness, white stays white and the shadow black, and nothing else moves; at odd
 // frame sizes and with texts that run over the frame's edges too.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // scenetool convert --codec mjpeg-source --manifest and scenetool verify, end to end: archives of
 // camera-like frames in, AVIs with manifests out, checked by the program a recipient would run.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Manifests written beside an AVI of source-preserving frames, recomputed by hand and checked by
 // VerifyAvi: it passes the untouched video and fails on every kind of tampering.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A scratch program folder with the general unit running (configuration file in "Cfg/prog.ini"),
 // shut down and removed again afterwards; and a form standing in for a window of the program.

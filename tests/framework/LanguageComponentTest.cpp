@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TkvLanguage on a form built from the framework controls: what an export run writes and how a
 // language file translates the form.
 #include <QComboBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The framework controls that keep no value, as far as they have behaviour of their own, and the
 // action image export.
 #include <QPointer>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The persisted controls against a real configuration file: when they write, what they load, and the
 // keys they use.
 #include <QDialog>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // scenetool runs the framework's start-up and shut-down around its command. It runs from a copy in a
 // scratch folder, so its logs cannot meet those of other tests running the programs in build/bin.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A fresh folder standing in for the program folder: the framework acts as if its program file were
 // <folder>/<programName>, and everything is put back when the test ends.

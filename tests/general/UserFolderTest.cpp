@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An installed program folder cannot be written: the files the program writes move to the user folder
 // $XDG_CONFIG_HOME/camvex, and the next start finds them there.
 

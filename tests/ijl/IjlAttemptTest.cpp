@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What TJPEGImage does with the run-time JPEG library's answers: libjpeg takes over whenever the
 // library fails, answers beyond what the JPEG header says, or is not asked at all.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding, loading and unloading the run-time JPEG library and the "NoIJL" switch.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A scratch program folder with a run-time JPEG library beside the (pretended) program file, bound
 // the way the programs bind it at start-up, and the call counts of the test libraries.

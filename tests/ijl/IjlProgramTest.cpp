@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // scenetool with a run-time JPEG library beside a copy of it: what `version` reports, a library that
 // stops start-up, and a conversion whose AVI equals the one made without the library.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Our own run-time JPEG library (src/ijlplugin, TurboJPEG) bound like any other: it decodes and
 // encodes, and its pictures match the libjpeg path within rounding.
 

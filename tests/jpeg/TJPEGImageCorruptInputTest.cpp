@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Damaged streams must end in a decoded picture or the decoder's own failure, never a crash, a hang or
 // any other exception.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Camera frames decoded straight into YCbCr planes: only 4:2:0 colour JPEGs that decode without a
 // fault take that way (the others, and settings asking for another picture, keep the 24-bit one),
 // and the planes hold exactly the samples libjpeg decodes, at odd sizes too.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A component tree for the language walks without any window: each node declares its texts and lists.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The language steps of the general unit's start-up and shut-down, and the merge at the end of an
 // export run.
 #include <gtest/gtest.h>

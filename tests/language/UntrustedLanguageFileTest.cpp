@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A language file comes from a translator: whatever it holds, applying it neither hangs nor crashes nor
 // adds keys or lines; what it cannot say leaves the current text.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every kind of damaged input from docs/bad-input.md, run through scenetool as a user would: no crash,
 // no hang, no allocation beyond what the input justifies, the failure named with its source file, the
 // source tree untouched and no unfinished AVI left behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replays every input a fuzz target ever found a fault with (tests/data/fuzz-regressions/<target>/)
 // through the same harness the fuzzer runs. Under the sanitizer build a regression shows as a report;
 // in every build it must finish and leave the program usable.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // scenetool's command line as a new user meets it: --help everywhere, --version, and one-line
 // messages for unknown options and missing arguments.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bash completion shipped in data/completion/scenetool, run by bash against the built program.
 
 #include <gtest/gtest.h>

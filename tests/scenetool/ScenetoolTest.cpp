@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs build/bin/scenetool as a user would: exit codes, JSON, the files it writes.
 
 #include <gtest/gtest.h>

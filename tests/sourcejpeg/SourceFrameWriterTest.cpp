@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The source-preserving writer against the source it was given: outside the drawn blocks the
 // decoded pixels are the source's own, inside them the drawing shows, and the output is always
 // baseline with Huffman tables.

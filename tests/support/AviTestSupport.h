@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Helpers for the AVI output tests: synthetic frames, running ffprobe/ffmpeg on a written file,
 // and reading the chunks of a RIFF file back.

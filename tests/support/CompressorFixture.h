@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The fixture of every test suite that uses the program's codec list: the list is started once for the
 // suite and shut down after it, and each test leaves the shared compressors as it found them, so a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one QGuiApplication a test program that draws with Qt needs, on the offscreen platform.
 

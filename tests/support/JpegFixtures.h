@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Test helpers: JPEG streams made on the spot (no binary fixtures in the repository).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one way the tests start a program: one of the built programs (scenetool by default) as a user
 // would, or a tool on the search path (ffmpeg, ffprobe), never through a shell; its output captured in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Test helpers: raw files and scene archives written on the spot (and the temporary folder to hold them).
 

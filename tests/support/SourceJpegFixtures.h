@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Source JPEGs of the kinds cameras write (baseline 4:2:0 and 4:2:2, gray, progressive, without
 // Huffman tables, with restart markers), made on the spot with libjpeg, and a plain decoder.

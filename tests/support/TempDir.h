@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one temporary-folder helper of the tests: a fresh folder of its own below the system's temporary
 // folder, removed with everything in it when the owner goes.

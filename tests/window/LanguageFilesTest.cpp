@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shipped translations: an export run of the window program writes exactly the keys that
 // "english.ini" and "german.ini" translate, and the shipped German file really translates them.
 

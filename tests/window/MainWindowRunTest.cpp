@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs started from the main window: a small tree converted, Cancel and closing the window in the
 // middle of a run, the restart timer.
 

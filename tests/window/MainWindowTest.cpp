@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's start: its components, first-start defaults, stored values, the "Start" switch,
 // and that settings reach the configuration file.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The directory dialog: Ok on an existing folder, a missing folder answered with No, Yes (creatable or
 // not), Cancel and Escape, and the preselection.
 

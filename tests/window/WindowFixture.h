@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window tests: a QApplication on the offscreen platform, a scratch program folder with the
 // window's units started in it, and the main window built there.

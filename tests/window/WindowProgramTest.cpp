@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program end to end on an X server (Xvfb): a copy of the programs in a scratch program folder,
 // "camvexAVI -Start" on a generated tree, the AVIs read back with ffprobe, a window manager's close
 // request, the process ending, and the configuration file holding the window's values, which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window tests' entry: the QApplication lives in main's scope, so it is gone before the exit
 // handlers tear down Qt's own static objects (a static application object crashes there).
 

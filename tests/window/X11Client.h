@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the end-to-end test needs of the X server, through xcb: find a top-level window by its title,
 // tell whether it is shown, and ask it to close the way a window manager does (WM_DELETE_WINDOW).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Writes an AVI file with one video stream, front to back: headers, then one '00dc' chunk per
 // frame, then the indexes. Files larger than one segment become OpenDML (AVI 2.0) files: further

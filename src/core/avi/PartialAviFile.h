@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The file an AVI is written into before it is complete. It lies beside the final name under a
 // name of its own, unique to its writer, created exclusively (never through a link someone planted)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Writes a RIFF file front to back: little-endian values, chunks whose size is back-patched when
 // they end, and in-place patches of values written earlier. Writes go through a large buffer.

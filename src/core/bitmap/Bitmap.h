@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A device-independent raster image: 24 bits per pixel in blue-green-red byte order, or 8 bits per
 // pixel with a palette. Rows are padded to a multiple of 4 bytes and stored top row first, so row

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Writes a Bitmap as a bitmap (".bmp") file: file header, info header, palette, rows bottom-up.
 

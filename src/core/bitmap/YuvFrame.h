@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A picture as full-range YCbCr planes, chroma at half width and half height (4:2:0): the layout
 // of a camera's JPEG frames and of the MJPEG frames written, so a frame can go from one to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Told when the compressor's AVI file begins, is completed under its final name, or is discarded,
 // so that a companion file (the manifest) can follow the AVI wherever the run ends it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The list of compressors, one per installed codec that opens for compression, in the order the
 // user should see them. It lives from the unit's start-up to its shut-down.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One installed video codec: its identity, opening and closing it, the input and output picture
 // formats derived from a frame bitmap, a compression sequence of one frame at a time, and the AVI

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Smooth scaling of 24-bit frames (libswscale, area averaging), for frames whose size differs
 // from the first frame of their AVI file: every frame of one file must have one size.

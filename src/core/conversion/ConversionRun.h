@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The conversion run: lists the scene archives below the source folder, decides for each whether
 // and into which AVI file it is converted, reads, decodes, stamps, compresses and writes every

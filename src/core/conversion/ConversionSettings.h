@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The settings a conversion run reads. The window answers from its controls, the command line
 // from its options. The run asks again at every use it makes of a value (see the comments), so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a conversion run shows and whom it lets breathe: the window implements this with its
 // gauges, labels, log page, preview and message loop; the command line with a progress line.

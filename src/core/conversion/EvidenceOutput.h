@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a conversion run adds for footage that is handed over: frames that keep the camera's own
 // JPEG data when the codec takes JPEG frames (mjpeg-source), and the manifest beside every AVI.

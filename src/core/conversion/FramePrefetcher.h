@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reads and decodes the frames of one scene archive one frame ahead of the run, on a second
 // thread: while frame k is stamped, compressed and written, frame k + 1 is read and decoded, so

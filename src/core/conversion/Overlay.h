@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The text laid over every written frame: the watermark at the top left and, when wanted, the
 // capture time at the bottom right, each white with a one-pixel black shadow.

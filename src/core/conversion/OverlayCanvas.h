@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Drawing surfaces for the text laid over every written frame. The core decides what is drawn
 // where; the implementation (QPainter in the Qt layer) does the glyphs.

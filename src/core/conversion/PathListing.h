@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The scene-file listing of a conversion run and the path text helpers it needs. Paths are UTF-8
 // text with '/' as the separator; listed entries are relative to the listed folder and begin with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The groups of a run (one AVI each) over the sorted scene-file list, and the share of them one
 // worker takes when several workers convert one tree. A group is one file in one-AVI-per-file

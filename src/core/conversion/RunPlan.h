@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a run would convert, without converting anything: the groups (one AVI each) whose AVI is
 // missing or older than their archives, in the run's order, with their source bytes and frame

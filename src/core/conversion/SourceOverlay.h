@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The overlay of a source-preserving frame: the same texts at the same places as DrawOverlay,
 // drawn onto the decoded bands under them only, so every other block keeps the camera's data.

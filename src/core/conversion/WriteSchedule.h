@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How many times each source frame of one scene file is written in real-time output, so that the
 // video's clock follows the capture clock: with t0 the file's first capture time and W the writes

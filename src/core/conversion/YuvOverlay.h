@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The overlay's texts on a frame of 4:2:0 YCbCr planes. The canvas draws on 24-bit bitmaps, so each
 // group of texts (the watermark, the time stamp) is drawn on a small 24-bit copy of its corner of

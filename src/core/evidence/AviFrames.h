@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reads the compressed frames of an AVI's first video stream back, one at a time (libavformat
 // parses the file), so a check can look at each without holding the video in memory.

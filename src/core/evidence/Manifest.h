@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The manifest beside an AVI ("NAME.avi.manifest.json"): which program and settings made the
 // video, the video's SHA-256 and size, and for every video frame the recorded frame it shows,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Checks an AVI against its manifest: the file's hash and size, the number of frames, and, where
 // the source archives can be reached, that every recorded frame still has the hash the manifest

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's arguments, kept once at start-up, and the switches among them. An argument is a switch
 // when it begins with "-", "/" or "\" and the rest equals the switch name without regard to case, so

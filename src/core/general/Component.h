@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The component model the framework keys its persisted values by: every window, control and auxiliary
 // object has a name (possibly empty) and an owner. The window layer maps its own objects onto this

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // DateTime: a double counting days since 1899-12-30 00:00, the fraction being the time of day
 // (1 second = 1/86400). Scene indexes store capture times and intervals this way.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The debug log "DebugLog.txt" in the program folder: written only while the switch "Debug" is given,
 // one line per entry ("<date> <time> -> <text>"), the newest 1000 lines kept. The general unit writes

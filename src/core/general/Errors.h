@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The exception kinds every part of the program raises. Failures never travel as error codes:
 // each carries the message text the user (or the log page) sees.

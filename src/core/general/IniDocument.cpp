@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "general/IniDocument.h"
 
 // Debian builds its SimpleIni library with the ICU converter; the declarations must match it.

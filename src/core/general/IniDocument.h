@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The parsed contents of one INI text file, read and changed key by key. Section and key names compare
 // without regard to case. The typed reads follow the rules every stored value obeys: a value read is at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An INI file read and written key by key. Nothing is cached and the file is never held open: every read
 // loads the file afresh, so edits by another program are seen by the next read, and every write reaches

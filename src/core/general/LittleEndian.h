@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Little-endian integers in byte buffers: every binary file the program reads or writes (scene
 // archives, RIFF/AVI, bitmaps) stores its numbers this way, whatever the machine's own order.

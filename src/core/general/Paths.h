@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the program's files lie. A portable copy keeps everything below the folder of the running
 // program file ("Cfg", "Language", "SkinCurrent", "Skins", "Jpg/Action", "DebugLog.txt", the thread

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A file opened for reading only, with no share denial (a recorder may be writing it meanwhile),
 // closed when the object goes.

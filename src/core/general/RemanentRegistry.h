@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The controls whose values persist, in the order they registered. The window layer's persisted
 // controls implement RemanentControl; the main window asks them all to load their stored values once

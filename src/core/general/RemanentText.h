@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The scrambled form in which an edit keeps a text it should not show at a glance in the configuration
 // file (a password, a share path). It takes no key and protects nothing: each byte at 1-based position i

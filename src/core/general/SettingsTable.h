@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One definition of every conversion setting the window persists: the control's component name (its
 // key below the form's name in the configuration file), its initial value and its range. The window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Unpacks a zipped skin (the default skin "Skins/WinAqua.zip") into the current skin folder.
 // An archive cannot write outside that folder: entries with an absolute path or a ".." level are

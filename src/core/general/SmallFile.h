@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Whole-file reads with a size bound and whole-file replacement through a temporary file, for the
 // small text files of the framework (configuration, debug log). A hostile or broken file can neither

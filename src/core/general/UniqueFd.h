@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One owner for a POSIX file descriptor, and the write loop every raw descriptor write needs.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's units start in the order they were registered and shut down in the reverse order, as
 // the program entry asks for it. Registration happens in the program entry, one line per unit, so the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The settings the conversion window persists in its configuration file ("Cfg/camvexAVI.ini" beside
 // the programs), read without the window, so a scheduled command-line run converts exactly as the user

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The general unit of the application framework: the configuration file and the typed access through
 // which persisted controls keep their values in it, the debug switch, and the start-up and shut-down

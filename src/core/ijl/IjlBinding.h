@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The optional run-time JPEG library: found in the program folder at start-up, bound by its six
 // entry points, tried first by every TJPEGImage decode and encode (jpeg/IjlAttempt.h), unloaded at

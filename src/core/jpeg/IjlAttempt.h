@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two call sequences TJPEGImage runs through the run-time JPEG library (ijl/IjlBinding.h)
 // before libjpeg. Neither lets an error out: a failure of any kind means "not completed", and

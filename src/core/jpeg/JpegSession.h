@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The libjpeg plumbing behind TJPEGImage: error manager, memory destination, progress monitor, and
 // the decompression and compression objects as RAII owners.

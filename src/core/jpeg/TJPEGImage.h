@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One JPEG stream and the picture it decodes to. The scene reader loads each frame's bytes with
 // LoadJPEG; DecodedBitmap decodes them once (libjpeg, straight into the Bitmap's rows) and keeps

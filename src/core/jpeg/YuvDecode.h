@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Decodes a JPEG of 4:2:0 colour (luma 2 x 2, both chroma components 1 x 1) straight into YCbCr
 // planes: no upsampling and no colour conversion, which an MJPEG encoder would only undo again.

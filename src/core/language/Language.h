@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The language state of the general unit: the language folder and its list of languages, the selected
 // language, the table of message texts built at run time, the registry of list properties, the live

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Raised when a language is asked for by a name that no file in the language folder has.
 

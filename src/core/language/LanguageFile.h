@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading a language file, which comes from a translator and is untrusted: it is read in one bounded
 // load, never blocks (a FIFO or device reads as empty), and a file larger than kMaxLanguageFileBytes

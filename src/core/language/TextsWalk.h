@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The walks over a window's components that write its texts into the language files and read them
 // back. Keys start at the root's class name: "TcamvexAVIForm.PreviewCheckBox.Caption" in section

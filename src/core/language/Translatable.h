@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the language walks need of a component: its name, what it owns, and the texts it declares.
 // The window layer adapts its widgets and actions to this; the walks never see a widget. A component

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Writes a scene archive the way a recorder does: every frame goes to the data file as a 4-byte
 // length followed by its JPEG bytes, then one 24-byte record pointing just past the length goes

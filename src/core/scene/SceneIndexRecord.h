@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One record of a scene index file: 24 bytes, little-endian, packed, one per frame in frame order.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reads a scene archive: the data file (".sce", the JPEG frames) and the index file beside it
 // (same name, last character "d", 24 bytes per frame). No file stays open between calls, so a pair

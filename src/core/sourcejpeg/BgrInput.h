@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Both encoders of this folder take the picture as 24-bit BGR rows.
 

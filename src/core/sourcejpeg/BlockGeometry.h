@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How a JPEG's 8 x 8 blocks lie under the picture: which blocks of each component a rectangle of
 // pixels touches, and which rows of MCUs hold them. Shared by the writer (which redraws exactly

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The check behind "this video frame is the camera's own": a frame and its source hold the same
 // quantisation tables and the same quantised coefficients in every block the drawn rectangles

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A JPEG held as its quantised DCT coefficients, and the three conversions the source-preserving
 // writer builds on: coefficients of an MCU-aligned region to baseline JPEG bytes, such a region to

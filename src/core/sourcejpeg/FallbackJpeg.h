@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The frames the coefficient path cannot keep: 24-bit rows encoded as a baseline 4:2:0 JPEG at
 // the quality setting (standard tables, accurate transform), so they play in the same MJPEG stream.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Writes video frames that keep the camera's own compressed picture: each frame is the source JPEG
 // re-assembled from its quantised DCT coefficients, and only the 8 x 8 blocks under the drawn

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The thread log: a text file beside the program file, named after it with the extension ".ThreadLog",
 // written only while the switch "ThreadDebug" is given. It may be written from any thread; its lock

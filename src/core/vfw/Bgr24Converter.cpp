@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "vfw/Bgr24Converter.h"
 
 extern "C" {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Converts 24-bit blue-green-red rows into an encoder's pixel format. Full-range 4:2:0 (what
 // MJPEG takes) goes through libyuv: libswscale has no fast path from RGB into full range and

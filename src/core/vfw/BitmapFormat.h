@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading and writing the bitmap info header at the start of a picture format (the compression
 // manager's input and output formats), and the row arithmetic of bottom-up DIB pixels.

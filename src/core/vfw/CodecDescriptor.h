@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The codec families this program knows by name, in the order the user should see them: how a
 // family's quality maps onto the encoder's own scale, which pixel format it gets, and what it is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What an installed codec does behind a CodecHandle. Two kinds exist: libavcodec encoders and the
 // uncompressed full-frame codec. Failures are thrown as camvex::Exception.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An open codec (the compression manager's ICOpen result). The codec closes (ICClose) when the
 // handle is destroyed. The member functions are the compression messages the compressor sends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The codec information record the compression manager hands out for every installed codec: its
 // type and handler codes, capability flags, versions and names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The compression manager: lists the installed video codecs and opens them for compression.
 // The installed codecs are libavcodec's video encoders that have a RIFF FourCC, plus the

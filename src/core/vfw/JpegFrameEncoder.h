@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // MJPEG frames through libjpeg-turbo's SIMD encoder, straight from 24-bit blue-green-red rows or
 // from 4:2:0 planes: full-range 4:2:0 with each chroma sample the mean of its 2x2 block, Huffman tables

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A libavcodec video encoder as an installed codec: converts 24-bit bottom-up rows (Bgr24Converter)
 // into the encoder's pixel format and hands back exactly one compressed frame per frame given.

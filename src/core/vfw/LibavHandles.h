@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Owners for the libavcodec and libswscale objects, and a guard that quiets libav's log.
 

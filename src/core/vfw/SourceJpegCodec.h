@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The source-preserving MJPEG codec. Frames the conversion run hands over as finished JPEG bytes
 // (the camera's own picture re-assembled with the texts drawn in, see sourcejpeg/) go into the

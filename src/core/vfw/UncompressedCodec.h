@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Full frames: the 24-bit bottom-up rows written as they are (BI_RGB), every frame a key frame.
 

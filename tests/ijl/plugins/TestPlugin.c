@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* Run-time JPEG libraries that misbehave on purpose, one build per behaviour (TEST_BEHAVIOUR) and
  * one per missing entry point (TEST_OMIT = 1..6 in lookup order). Each counts its calls, which the
  * tests read through ijlTestCalls. */
