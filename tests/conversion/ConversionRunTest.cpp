@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -343,6 +345,18 @@ TEST_F(ConversionRunTest, KeepGoingLogsTheFailingFileAndConvertsTheRest) {
 // recordings: the file fails, and no AVI is written.
 using Rewrite = ArchiveChange;
 
+// As `cp other.sce cam.sce` does: the same file, rewritten from its start, no shorter than before.
+void CopyOtherRecordingOver(const std::filesystem::path& dataFile, bool keepTime) {
+    const auto other = dataFile.parent_path() / "other" / "cam.sce";
+    WriteArchive(other, std::vector<PictureRecipe>(4, PictureRecipe{kGap, 80, 60}));
+    const auto time = std::filesystem::last_write_time(dataFile);
+    ASSERT_GE(std::filesystem::file_size(other), std::filesystem::file_size(dataFile));
+    std::ofstream out(dataFile, std::ios::binary | std::ios::in | std::ios::out);
+    out << std::ifstream(other, std::ios::binary).rdbuf();
+    out.close();
+    if (keepTime) std::filesystem::last_write_time(dataFile, time);
+}
+
 class RecordingRewritten : public ConversionRunTest, public ::testing::WithParamInterface<Rewrite> {};
 
 TEST_P(RecordingRewritten, FailsTheFile) {
@@ -361,23 +375,25 @@ TEST_P(RecordingRewritten, FailsTheFile) {
     EXPECT_EQ(summary.converted, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rewrites, RecordingRewritten,
-                         ::testing::Values(Rewrite{"NewFilesUnderTheSameNames",
-                                                   [](const auto& dataFile) {
-                                                       const auto other =
-                                                           dataFile.parent_path() / "other" / "cam.sce";
-                                                       WriteArchive(other, Frames(4, kGap));
-                                                       std::filesystem::rename(other, dataFile);
-                                                       std::filesystem::rename(
-                                                           other.parent_path() / "cam.scd",
-                                                           dataFile.parent_path() / "cam.scd");
-                                                   }},
-                                           Rewrite{"IndexTruncatedInPlace",
-                                                   [](const auto& dataFile) {
-                                                       std::filesystem::resize_file(
-                                                           dataFile.parent_path() / "cam.scd", 24);
-                                                   }}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rewrites, RecordingRewritten,
+    ::testing::Values(Rewrite{"NewFilesUnderTheSameNames",
+                              [](const auto& dataFile) {
+                                  const auto other = dataFile.parent_path() / "other" / "cam.sce";
+                                  WriteArchive(other, Frames(4, kGap));
+                                  std::filesystem::rename(other, dataFile);
+                                  std::filesystem::rename(other.parent_path() / "cam.scd",
+                                                          dataFile.parent_path() / "cam.scd");
+                              }},
+                      Rewrite{"AnotherRecordingCopiedOverTheDataFile",
+                              [](const auto& dataFile) { CopyOtherRecordingOver(dataFile, false); }},
+                      Rewrite{"CopiedOverKeepingTheModificationTime",
+                              [](const auto& dataFile) { CopyOtherRecordingOver(dataFile, true); }},
+                      Rewrite{"IndexTruncatedInPlace",
+                              [](const auto& dataFile) {
+                                  std::filesystem::resize_file(dataFile.parent_path() / "cam.scd", 24);
+                              }}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ConversionRunTest, FramesOfAnotherSizeAreScaledToTheFirstFrameOfTheirAvi) {
     Archive("/d/a.sce", Frames(2));
