@@ -39,10 +39,11 @@ protected:
                                                                              '2', '.', '5', '\n'});
     }
 
-    RunResult Make(const std::filesystem::path& output) {
+    RunResult Make(const std::filesystem::path& output, const std::vector<std::string>& more = {}) {
         std::vector<std::string> arguments = {"make",    output.string(),
                                               "--start", "2004-03-15 12:00:00",
                                               "--times", (dir / "times.txt").string()};
+        arguments.insert(arguments.end(), more.begin(), more.end());
         arguments.insert(arguments.end(), jpegFiles.begin(), jpegFiles.end());
         return RunScenetool(arguments);
     }
@@ -60,6 +61,36 @@ TEST_F(Scenetool, MakeWritesWhatARecorderWrites) {
                                                     {1008, 1200, 0.5 / 86400, 38061.500005787035},
                                                     {2212, 900, 2.0 / 86400, 38061.50002893519}};
     EXPECT_EQ(test_support::ReadFile(dir / "cam1.scd"), test_support::IndexBytes(expected));
+}
+
+// An archive of the name is never lost: refused without --force, and with it replaced only by a
+// complete new archive; a failure leaves it as it was, and no temporary file.
+TEST_F(Scenetool, MakeKeepsAnExistingArchiveUnlessItIsReplacedWhole) {
+    test_support::WriteFile(dir / "junk.jpg", std::vector<std::uint8_t>{'n', 'o', 'p', 'e'});
+    struct Case {
+        const char* name;
+        std::vector<std::string> more;
+        bool junk;
+        int exitCode;
+        bool replaced;
+    };
+    const Case cases[] = {{"without --force", {}, false, 2, false},
+                          {"a JPEG that is none", {"--force"}, true, 1, false},
+                          {"with --force", {"--force"}, false, 0, true}};
+    for (const Case& c : cases) {
+        const auto archive = dir / "cam1.sce";
+        test_support::WriteFile(archive, std::vector<std::uint8_t>(10, 'd'));
+        test_support::WriteFile(dir / "cam1.scd", std::vector<std::uint8_t>(24, 'i'));
+        // As in the report: `make cam1.sce --fps 5 junk.jpg` over an existing archive.
+        const RunResult result = c.junk ? RunScenetool({"make", archive.string(), "--fps", "5", "--force",
+                                                        (dir / "junk.jpg").string()})
+                                        : Make(archive, c.more);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.name << ": " << result.err;
+        EXPECT_EQ(std::filesystem::file_size(archive), c.replaced ? 3112u : 10u) << c.name;
+        EXPECT_EQ(std::filesystem::file_size(dir / "cam1.scd"), c.replaced ? 72u : 24u) << c.name;
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            EXPECT_NE(entry.path().filename().string()[0], '.') << c.name << ": " << entry.path();
+    }
 }
 
 TEST_F(Scenetool, MakeWithFrameRateSpacesTheFramesEvenly) {
