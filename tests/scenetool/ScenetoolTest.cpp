@@ -88,9 +88,38 @@ TEST_F(Scenetool, MakeKeepsAnExistingArchiveUnlessItIsReplacedWhole) {
         EXPECT_EQ(result.exitCode, c.exitCode) << c.name << ": " << result.err;
         EXPECT_EQ(std::filesystem::file_size(archive), c.replaced ? 3112u : 10u) << c.name;
         EXPECT_EQ(std::filesystem::file_size(dir / "cam1.scd"), c.replaced ? 72u : 24u) << c.name;
-        for (const auto& entry : std::filesystem::directory_iterator(dir))
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
             EXPECT_NE(entry.path().filename().string()[0], '.') << c.name << ": " << entry.path();
     }
+}
+
+// Names are bytes: one that is not UTF-8 reaches the file system as given, and JSON writes each
+// byte outside well-formed UTF-8 as \udcXX, so the exact name can be read back.
+TEST_F(Scenetool, NamesThatAreNotUtf8AreKeptAsBytes) {
+    const auto source = dir / "d\xff";
+    const auto dest = dir / "o\xfe";
+    std::filesystem::create_directories(source);
+    ASSERT_EQ(Make(source / "bad\xff\xfe.sce").exitCode, 0);
+    ASSERT_EQ(Make(source / "caf\xc3\xa9.sce").exitCode, 0);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> expected;  // in the JSON text on stdout
+    };
+    const Case cases[] = {
+        {{"info", "--json", (source / "bad\xff\xfe.sce").string()}, {"d\\udcff/bad\\udcff\\udcfe.sce\""}},
+        {{"convert", source.string(), dest.string(), "--json", "--no-realtime", "--jobs", "1"},
+         {"o\\udcfe/bad\\udcff\\udcfe.avi\"", "o\\udcfe/caf\xc3\xa9.avi\"", "\"converted\":2"}},
+        {{"convert", source.string(), (dir / "jobs\xfe").string(), "--json", "--no-realtime", "--jobs", "2"},
+         {"jobs\\udcfe/bad\\udcff\\udcfe.avi\"", "jobs\\udcfe/caf\xc3\xa9.avi\"", "\"converted\":2"}},
+    };
+    for (const Case& c : cases) {
+        const RunResult result = RunScenetool(c.arguments);
+        EXPECT_EQ(result.exitCode, 0) << c.arguments[0] << ": " << result.err;
+        for (const std::string& text : c.expected)
+            EXPECT_NE(result.out.find(text), std::string::npos) << text << " in " << result.out;
+    }
+    EXPECT_TRUE(std::filesystem::exists(dest / "bad\xff\xfe.avi"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "jobs\xfe" / "caf\xc3\xa9.avi"));
 }
 
 TEST_F(Scenetool, MakeWithFrameRateSpacesTheFramesEvenly) {
