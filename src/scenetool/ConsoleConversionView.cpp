@@ -35,12 +35,23 @@ void InstallInterruptHandler() {
     InterruptRequested().store(false);
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
+    // A closed terminal ends the run as Ctrl+C does: no partial AVI stays behind.
+    std::signal(SIGHUP, OnInterrupt);
 }
 
 ConsoleConversionView::ConsoleConversionView(std::ostream& lines, bool terminal)
     : lines_(lines), terminal_(terminal) {}
 
 void ConsoleConversionView::AppendLogLine(const std::string& line) {
+    if (records_ != nullptr) {
+        // One record per line: a line end inside a message must not end the record.
+        const std::string source = run_ != nullptr ? run_->CurrentProgress().sourcePath : std::string();
+        std::size_t start = 0;
+        for (std::size_t end; (end = line.find('\n', start)) != std::string::npos; start = end + 1)
+            *records_ << LogRecord(source, line.substr(start, end - start));
+        *records_ << LogRecord(source, line.substr(start)) << std::flush;
+        return;
+    }
     ClearProgress();
     std::cerr << line << "\n" << std::flush;
 }
@@ -104,6 +115,33 @@ void ConsoleConversionView::ClearProgress() {
 }
 
 void ConsoleConversionView::FileFinished(const camvex::FileOutcome& outcome) {
+    if (records_ != nullptr) {
+        using Status = WorkerFileOutcome::Status;
+        Status status = Status::Failed;
+        switch (outcome.status) {
+            case camvex::FileOutcome::Status::Converted:
+                status = Status::Converted;
+                break;
+            case camvex::FileOutcome::Status::Skipped:
+                status = Status::Skipped;
+                break;
+            case camvex::FileOutcome::Status::NoFrames:
+                status = Status::NoFrames;
+                break;
+            case camvex::FileOutcome::Status::BeingWritten:
+                status = Status::BeingWritten;
+                break;
+            case camvex::FileOutcome::Status::Failed:
+                status = Status::Failed;
+                break;
+            case camvex::FileOutcome::Status::Cancelled:
+                status = Status::Cancelled;
+                break;
+        }
+        *records_ << OutcomeRecord({status, outcome.sourcePath,
+                                    status == Status::Converted ? outcome.destinationPath : std::string()})
+                  << std::flush;
+    }
     if (terminal_) {
         finishedBytes_ += outcome.sourcePath == currentPath_ ? currentBytes_ : FileBytes(outcome.sourcePath);
         currentFinished_ = outcome.sourcePath == currentPath_;
