@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
             [](const auto& path) {
                 test_support::WriteFile(path, std::vector<std::uint8_t>{'n', 'o', ' ', 'E', 'L', 'F'});
             },
-            "invalid ELF header"},
+            "file too short"},
         NoLibraryCase{"Fifo", [](const auto& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
                       "not a regular file"},
         NoLibraryCase{"Folder", [](const auto& path) { std::filesystem::create_directory(path); },
