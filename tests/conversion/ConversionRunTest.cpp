@@ -298,18 +298,18 @@ TEST_F(ConversionRunTest, ADestinationThatCannotBeCreatedFailsTheFileBeforeAnyFr
     EXPECT_EQ(summary.framesWritten, 0);
 }
 
-TEST_F(ConversionRunTest, AFrameTheDecoderRefusesFailsEveryWriteOfIt) {
+// Frame 1 is due FileWrites(3) - 1 - kWritesPerGap times; its first write fails the file, which is
+// one failure, logged once (the other writes would only fail the same way).
+TEST_F(ConversionRunTest, AFrameTheDecoderRefusesFailsTheFileOnce) {
     test_support::WriteArchive(Out("rec/day/cam.sce"),
                                {{MakeJpeg(64, 48, 10), StartTime(), 0.0},
                                 {OversizedJpeg(), StartTime() + kGap, kGap},
                                 {MakeJpeg(64, 48, 10), StartTime() + 2 * kGap, kGap},
                                 {MakeJpeg(64, 48, 10), StartTime() + 3 * kGap, kGap}});
     const RunSummary summary = Run();
-    // Frame 1 is due FileWrites(3) - 1 - kWritesPerGap times, and every one of them fails.
-    ASSERT_EQ(view.logLines.size(), 2u * static_cast<std::size_t>(FileWrites(3) - 1 - kWritesPerGap));
-    for (std::size_t i = 0; i < view.logLines.size(); i += 2) {
-        EXPECT_EQ(view.logLines[i], Out("rec/day/cam.sce").string());
-    }
+    ASSERT_EQ(view.logLines.size(), 2u);
+    EXPECT_EQ(view.logLines[0], Out("rec/day/cam.sce").string());
+    EXPECT_EQ(summary.failures.size(), 1u);
     EXPECT_EQ(summary.framesWritten, kWritesPerGap);  // frame 0 only; the run ends after frame 1
     EXPECT_TRUE(summary.cancelled);
     EXPECT_TRUE(AviFiles().empty());

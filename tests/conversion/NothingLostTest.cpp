@@ -155,6 +155,26 @@ TEST_F(NothingLostTest, AnAviBeingWrittenByAnotherRunIsLeftToIt) {
     EXPECT_TRUE(Partials().empty());
 }
 
+// The remains of a killed rewrite of a complete AVI: no run writes that AVI again (it is up to
+// date), yet a run that looks into its folder clears them away once they are a minute old.
+TEST_F(NothingLostTest, StaleRemainsGoEvenWhereNothingIsWritten) {
+    Archive("/a.sce", Frames(2, kGap));
+    ASSERT_EQ(Convert({"--no-realtime"}).exitCode, 0);
+    const auto prefix = Dest() / PartialAviFile::NamePrefix(Dest() / "a.avi");
+    const std::filesystem::path partial = prefix.string() + "0badf00d.partial";
+    const std::filesystem::path lock = prefix.string() + "lock";
+    const auto anHourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const auto& remains : {partial, lock}) {
+        std::ofstream{remains} << "left by a killed run";
+        std::filesystem::last_write_time(remains, anHourAgo);
+    }
+    const Result later = Convert({"--no-realtime", "--json"});
+    EXPECT_EQ(later.exitCode, 0) << later.err;
+    EXPECT_EQ(later.json["skipped"].toInt(), 1);
+    EXPECT_FALSE(std::filesystem::exists(partial));
+    EXPECT_FALSE(std::filesystem::exists(lock));
+}
+
 // Two runs working through one tree together: every AVI is written once, whole, by one of them.
 TEST_F(NothingLostTest, TwoRunsShareOneDestination) {
     constexpr int kArchives = 6;
