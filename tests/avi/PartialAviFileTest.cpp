@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "AviTestSupport.h"
@@ -126,15 +128,24 @@ INSTANTIATE_TEST_SUITE_P(
                       SweepRow{"UpperCaseIds", ".cam.avi.0a1b2c3d.DEADBEEF.partial", true, false, false}),
     [](const ::testing::TestParamInfo<SweepRow>& row) { return std::string(row.param.label); });
 
-// Runs started together on one AVI: whichever moment each reaches it, exactly one gets it.
+// Runs started together on one AVI: whichever moment each reaches it, exactly one gets it. Two
+// writers are released at the same instant, many times over.
 TEST_F(PartialAviFileTest, TheNameLockLetsExactlyOneWriterIn) {
-    for (int trial = 0; trial < 200; ++trial) {
+    for (int trial = 0; trial < 500; ++trial) {
         const auto name = Final("cam" + std::to_string(trial) + ".avi");
         std::optional<PartialAviFile> first;
         std::optional<PartialAviFile> second;
-        std::thread other([&] { second = PartialAviFile::Create(name); });
-        first = PartialAviFile::Create(name);
-        other.join();
+        std::atomic<int> ready{0};
+        const auto writer = [&](std::optional<PartialAviFile>& file) {
+            ++ready;
+            while (ready.load() < 2) {
+            }
+            file = PartialAviFile::Create(name);
+        };
+        std::thread one(writer, std::ref(first));
+        std::thread two(writer, std::ref(second));
+        one.join();
+        two.join();
         ASSERT_NE(first.has_value(), second.has_value()) << "trial " << trial;
         EXPECT_TRUE(PartialAviFile::BeingWritten(name));
     }
