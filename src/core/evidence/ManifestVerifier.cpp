@@ -86,6 +86,8 @@ void CheckFrames(const std::filesystem::path& avi, const nlohmann::json& manifes
             AddProblem(report, where + ": manifest entry out of order");
             return;
         }
+        // A frame that says nothing was recorded at its moment shows no source frame.
+        if (entry.at("archive").get<std::string>().empty() && entry.at("frame").get<std::int32_t>() < 0) return;
         const std::vector<std::uint8_t>* source = nullptr;
         try {
             source =
