@@ -182,15 +182,26 @@ TEST_F(CaseExportTest, MasksHideTheirRectangleAndKeepEveryOtherBlockOfTheCamera)
     EXPECT_NE(contents.find("Masks: 48,32,48,48@camA (fill)"), std::string::npos) << contents;
     EXPECT_NE(contents.find("scenetool verify --source"), std::string::npos) << contents;
 
-    // A manifest that leaves the mask out no longer accounts for the redrawn blocks.
+    // verify recomputes the masked blocks from the mask options in the manifest: a manifest whose
+    // mask was changed afterwards (another rectangle, another style, or no mask) fails.
     const std::filesystem::path manifest = Case() / "camA.avi.manifest.json";
-    std::string text = test_support::ReadText(manifest);
-    for (std::size_t at = text.find(",[48,32,48,48]"); at != std::string::npos;
-         at = text.find(",[48,32,48,48]"))
-        text.erase(at, 14);
-    std::ofstream(manifest, std::ios::trunc) << text;
-    const auto changed = test_support::RunProgram({"verify", (Case() / "camA.avi").string()}, temp.Path());
-    EXPECT_EQ(changed.exitCode, 1) << changed.out;
+    const std::string original = test_support::ReadText(manifest);
+    const std::pair<const char*, const char*> changes[] = {
+        {"\"masks\": [[48,32,48,48]]", "\"masks\": [[48,32,40,48]]"},
+        {"\"mask_style\": \"fill\"", "\"mask_style\": \"pixelate\""},
+        {"\"masks\": [[48,32,48,48]]", "\"masks\": []"},
+    };
+    for (const auto& [from, to] : changes) {
+        std::string text = original;
+        const auto at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, std::string(from).size(), to);
+        std::ofstream(manifest, std::ios::trunc) << text;
+        const auto changed =
+            test_support::RunProgram({"verify", (Case() / "camA.avi").string()}, temp.Path());
+        EXPECT_EQ(changed.exitCode, 1) << to;
+        EXPECT_NE(changed.out.find("masked frame"), std::string::npos) << changed.out;
+    }
 }
 
 TEST_F(CaseExportTest, TheCaseFolderIsWrittenOnceAndHoldsNothingElse) {

@@ -83,7 +83,7 @@ void EvidenceOutput::RecordWrite(const std::string& archive, std::int32_t source
     frame.sourcePreserving = preserving_;
     if (preserving_) {
         frame.drawn = {watermark_};
-        for (const auto& drawing : fixedDrawings_) frame.drawn.push_back(drawing.first);
+        for (const auto& drawing : fixedDrawings_) frame.masked.push_back(drawing.first);
         if (!lastStamp_.Empty()) frame.drawn.push_back(lastStamp_);
     } else {
         frame.reason = reason_;

@@ -48,7 +48,7 @@ public:
                                            bool firstWrite, const std::string& timeStamp);
     // Rectangles every frame of the next AVIs hides (privacy masks), each with what paints it. A
     // source-preserving frame has them drawn into its blocks under them alone, and its manifest
-    // entry lists them among the drawn rectangles. The caller paints them itself on frames that
+    // entry lists them as masked. The caller paints them itself on frames that
     // are compressed as bitmaps.
     using FixedDrawing = std::pair<sourcejpeg::PixelRect, sourcejpeg::BandPainter>;
     void SetFixedDrawings(std::vector<FixedDrawing> drawings) { fixedDrawings_ = std::move(drawings); }
