@@ -9,9 +9,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ProgramRun.h"
@@ -221,6 +223,29 @@ TEST_F(CaseExportTest, TheCaseFolderIsWrittenOnceAndHoldsNothingElse) {
     EXPECT_EQ(test_support::ReadText(Case() / "notes.txt"), "mine");
     for (const auto& entry : std::filesystem::directory_iterator(Case()))
         EXPECT_FALSE(entry.path().string().ends_with(".partial")) << entry.path();
+}
+
+TEST_F(CaseExportTest, InterruptDeletesTheClipBeingWrittenAndExitsWith130) {
+    // An hour's window: 18 000 frames of camA at 5 fps, most of them "no recording".
+    const test_support::Process process = test_support::Spawn(
+        {"export", Source().string(), Case().string(), "--from", "2006-05-04T23:59:58", "--to",
+         "2006-05-05T00:59:58", "--fps", "5", "--codec", "mjpeg", "--only", "camA", "--json"},
+        temp.Path());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool writing = false;
+    while (!writing && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(Case(), error))
+            writing = writing || entry.path().filename().string().ends_with(".partial");
+    }
+    ASSERT_TRUE(writing);
+    kill(process.pid, SIGINT);
+    EXPECT_EQ(test_support::Wait(process), 130);
+    EXPECT_TRUE(std::filesystem::is_empty(Case()));  // no clip, no partial file, no CONTENTS.txt
+    const std::string out = test_support::ReadText(process.out);
+    EXPECT_TRUE(QJsonDocument::fromJson(QByteArray::fromStdString(out)).object()["cancelled"].toBool())
+        << out;
 }
 
 TEST_F(CaseExportTest, ListShowsTheCamerasAndTheirSpans) {

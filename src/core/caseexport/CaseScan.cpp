@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <map>
 
 #include "conversion/PathListing.h"
+#include "general/Errors.h"
 #include "general/Paths.h"
 #include "general/ReadOnlyFile.h"
 #include "scene/SceneIndexRecord.h"
@@ -16,9 +18,13 @@ namespace {
 
 constexpr std::size_t kRecordsPerChunk = 4096;
 
+// Ends the scan: not one archive's fault, so it is not listed as a problem of one.
+struct TooManyFrames {};
+
 // Reads one index in chunks and adds the frames within the window.
 void ScanIndex(const std::filesystem::path& indexPath, std::int32_t archive, Milliseconds from,
-               Milliseconds to, CameraRecording& camera, std::int64_t& recordsRead) {
+               Milliseconds to, CameraRecording& camera, std::int64_t& recordsRead,
+               std::int64_t& framesLeft) {
     const ReadOnlyFile index(indexPath);
     const std::int64_t records = std::min<std::int64_t>(index.SizeBytes() / SceneIndexRecord::kSizeBytes,
                                                         std::numeric_limits<std::int32_t>::max());
@@ -37,6 +43,7 @@ void ScanIndex(const std::filesystem::path& indexPath, std::int32_t archive, Mil
                 if (!camera.nextAfterWindow || *captured < *camera.nextAfterWindow)
                     camera.nextAfterWindow = *captured;
             } else if (*captured >= from) {
+                if (--framesLeft < 0) throw TooManyFrames();
                 camera.frames.push_back({*captured, archive, static_cast<std::int32_t>(first + i)});
             }
         }
@@ -48,7 +55,8 @@ void ScanIndex(const std::filesystem::path& indexPath, std::int32_t archive, Mil
 }  // namespace
 
 WindowScan ScanWindow(const std::filesystem::path& source, Milliseconds from, Milliseconds to,
-                      const std::vector<std::string>& only) {
+                      const std::vector<std::string>& only, std::int64_t mostFrames) {
+    std::int64_t framesLeft = mostFrames;
     WindowScan scan;
     std::vector<std::string> entries;
     std::vector<UnreadableFolder> unreadable;
@@ -71,7 +79,11 @@ WindowScan ScanWindow(const std::filesystem::path& source, Milliseconds from, Mi
         const std::size_t framesBefore = camera.frames.size();
         const std::filesystem::path data = source / entry;
         try {
-            ScanIndex(TSceneArchive::IndexFileNameFor(data), archive, from, to, camera, scan.recordsRead);
+            ScanIndex(TSceneArchive::IndexFileNameFor(data), archive, from, to, camera, scan.recordsRead,
+                      framesLeft);
+        } catch (const TooManyFrames&) {
+            throw Exception("the window holds more than " + std::to_string(mostFrames) +
+                            " recorded frames; export a shorter window or fewer cameras");
         } catch (const std::exception& error) {
             scan.problems.push_back({data.string(), error.what()});
         }

@@ -43,10 +43,16 @@ struct WindowScan {
     std::int64_t recordsRead = 0;
 };
 
+// The most frames a window may hold (all cameras together, 16 bytes each while the clips are
+// written): a day of 8 cameras at 20 frames a second. An index full of records that all claim one
+// moment cannot make the scan take more.
+inline constexpr std::int64_t kMostFramesInWindow = 16'000'000;
+
 // The cameras below `source` that recorded within [from, to] and whose names match one of `only`
-// (all when empty).
+// (all when empty). Fails (camvex::Exception) when the window holds more than `mostFrames` frames.
 [[nodiscard]] WindowScan ScanWindow(const std::filesystem::path& source, Milliseconds from, Milliseconds to,
-                                    const std::vector<std::string>& only);
+                                    const std::vector<std::string>& only,
+                                    std::int64_t mostFrames = kMostFramesInWindow);
 
 // The runs of frames without a gap longer than maxGap between them: what `--list` prints.
 struct RecordedSpan {
