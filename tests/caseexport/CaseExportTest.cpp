@@ -147,8 +147,14 @@ TEST_F(CaseExportTest, EveryCameraGetsAClipOfTheWindowToTheFrame) {
     ExpectShows(Case() / "camB.avi", camB);
 
     // Independent reader: the same number of frames and rate in both, so the same duration.
-    for (const char* avi : {"camA.avi", "camB.avi"})
+    for (const char* avi : {"camA.avi", "camB.avi"}) {
         EXPECT_EQ(Probe(Case() / avi), "96,96,5/1," + std::to_string(kSlots) + "\n") << avi;
+        // And a second one: GStreamer plays every frame through to the end.
+        const auto played = test_support::RunTool(
+            "gst-launch-1.0", {"-q", "filesrc", "location=" + (Case() / avi).string(), "!", "avidemux", "!",
+                               "jpegdec", "!", "fakesink", "sync=false"});
+        EXPECT_EQ(played.exitCode, 0) << avi << played.out << played.err;
+    }
     const QJsonObject camBSummary = summary["cameras"].toArray()[1].toObject();
     EXPECT_EQ(camBSummary["frames_recorded"].toInt(), 7);
     EXPECT_EQ(camBSummary["no_recording_frames"].toInt(), 17);
