@@ -179,6 +179,13 @@ int RunExport(const ParsedArguments& arguments) {
         std::cerr << problem.path << "\n" << problem.message << "\n";
     for (const ce::CameraOutcome& camera : outcome.cameras) {
         if (!camera.failure.empty()) std::cerr << camera.avi.string() << "\n" << camera.failure << "\n";
+        // Pictures that share a frame are not lost silently: say how to keep them.
+        if (camera.complete && camera.framesShown < camera.framesRecorded) {
+            std::cerr << camera.avi.string() << ": " << camera.framesRecorded - camera.framesShown << " of "
+                      << camera.framesRecorded << " recorded frames came faster than --fps "
+                      << request.frameRate
+                      << " and share a frame with a later one; a higher --fps shows them all\n";
+        }
     }
     errno = 0;
     if (shared.json) {
