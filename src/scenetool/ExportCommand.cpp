@@ -11,7 +11,7 @@
 
 #include "Arguments.h"
 #include "CommandRegistry.h"
-#include "ConsoleConversionView.h"
+#include "ConsoleRunObserver.h"
 #include "ConvertOptions.h"
 #include "JsonText.h"
 #include "ProgressLine.h"
