@@ -80,7 +80,9 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments,
         if (option.valueName.empty()) {
             parsed.flags.insert("--" + option.name);
         } else {
-            parsed.options["--" + option.name] = Bytes(parser.values(name).constLast());
+            const QStringList values = parser.values(name);
+            parsed.options["--" + option.name] = Bytes(values.constLast());
+            for (const QString& value : values) parsed.repeated["--" + option.name].push_back(Bytes(value));
         }
     }
     for (const QString& operand : parser.positionalArguments()) parsed.positional.push_back(Bytes(operand));

@@ -40,8 +40,8 @@ struct WorkerFileOutcome {
 [[nodiscard]] std::string ProgressRecord(const WorkerProgress& progress);
 [[nodiscard]] std::string OutcomeRecord(const WorkerFileOutcome& outcome);
 [[nodiscard]] std::string SummaryRecord(const std::string& compactJson);
-// A line of the worker's failure log, with the archive it was converting then (empty before the
-// first): the run writes the lines to stderr in the order of its list, as a single run does.
+// A line of the worker's failure log, with the source (archive or folder) the failure is about: the
+// run writes the lines to stderr in the order of its list, as a single run does.
 [[nodiscard]] std::string LogRecord(const std::string& sourcePath, const std::string& line);
 
 struct WorkerLogLine {

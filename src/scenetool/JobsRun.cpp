@@ -18,7 +18,7 @@
 #include <numeric>
 #include <set>
 
-#include "ConsoleConversionView.h"
+#include "ConsoleRunObserver.h"
 #include "JobProtocol.h"
 #include "JsonText.h"
 #include "ProgressLine.h"
