@@ -78,7 +78,7 @@ TEST_P(CommandHelp, EveryListedOptionIsAccepted) {
 INSTANTIATE_TEST_SUITE_P(
     EveryCommand, CommandHelp,
     ::testing::Values(CommandOptions{"info", {"json", "decode"}},
-                      CommandOptions{"make", {"start", "fps", "times"}}, CommandOptions{"frame", {}},
+                      CommandOptions{"make", {"start", "fps", "times", "force"}}, CommandOptions{"frame", {}},
                       CommandOptions{"codecs", {"json"}}, CommandOptions{"version", {}},
                       CommandOptions{"plan", {"one-avi-per-day", "no-skip", "shard", "json"}},
                       CommandOptions{
