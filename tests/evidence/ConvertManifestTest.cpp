@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "AviTestSupport.h"
 #include "ProgramRun.h"
 #include "SceneFixtures.h"
@@ -27,7 +29,7 @@ struct ConvertCase {
 
 void PrintTo(const ConvertCase& c, std::ostream* out) { *out << c.name; }
 
-class ConvertManifestTest : public ::testing::TestWithParam<ConvertCase> {
+class ManifestRunFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         const test_support::SourceKind colour{"4:2:0", 2, 2};
@@ -53,8 +55,17 @@ protected:
         return test_support::RunProgram(arguments, dir_.Path());
     }
 
+    std::vector<std::string> Convert(std::vector<std::string> options) const {
+        std::vector<std::string> convert{
+            "convert", Source().string(), Dest().string(), "--codec", "mjpeg-source", "--fps", "2"};
+        convert.insert(convert.end(), options.begin(), options.end());
+        return convert;
+    }
+
     test_support::TempDir dir_;
 };
+
+class ConvertManifestTest : public ManifestRunFixture, public ::testing::WithParamInterface<ConvertCase> {};
 
 TEST_P(ConvertManifestTest, VerifyAcceptsWhatConvertWrote) {
     std::vector<std::string> convert{"convert",      Source().string(), Dest().string(), "--codec",
@@ -94,6 +105,52 @@ TEST_P(ConvertManifestTest, VerifyAcceptsWhatConvertWrote) {
     EXPECT_EQ(tampered.exitCode, 1);
     EXPECT_EQ(tampered.out.rfind("FAIL", 0), 0u) << tampered.out;
 }
+
+// A run that writes manifests leaves no AVI under its final name without its own manifest beside
+// it, and repairs one it finds so.
+struct RepairCase {
+    const char* name;
+    bool folderAtManifest;                  // a folder stands where the manifest goes
+    std::optional<std::string> earlierRun;  // an earlier run wrote the AVI, with this option
+    bool changedAfter;                      // then the AVI was changed
+    bool fails;
+};
+
+void PrintTo(const RepairCase& c, std::ostream* out) { *out << c.name; }
+
+class ManifestRepairTest : public ManifestRunFixture, public ::testing::WithParamInterface<RepairCase> {};
+
+TEST_P(ManifestRepairTest, NoAviStandsWithoutItsManifest) {
+    const std::filesystem::path avi = Dest() / "day/cam2.avi";
+    std::filesystem::create_directories(avi.parent_path());
+    if (GetParam().folderAtManifest)
+        std::filesystem::create_directories(evidence::ManifestPathFor(avi) / "x");
+    if (GetParam().earlierRun) {
+        ASSERT_EQ(Scenetool(Convert({*GetParam().earlierRun})).exitCode, 0);
+        ASSERT_TRUE(std::filesystem::exists(avi));
+    }
+    if (GetParam().changedAfter) {
+        std::vector<std::uint8_t> bytes = test_support::ReadFile(avi);
+        bytes[bytes.size() / 2] ^= 0x01;
+        test_support::WriteFile(avi, bytes);
+    }
+    const auto converted = Scenetool(Convert({"--manifest"}));
+    if (GetParam().fails) {
+        EXPECT_NE(converted.exitCode, 0) << converted.out;
+        EXPECT_FALSE(std::filesystem::exists(avi));
+        return;
+    }
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    EXPECT_TRUE(evidence::ManifestMatches(avi));
+    const auto verified = Scenetool({"verify", avi.string()});
+    EXPECT_EQ(verified.exitCode, 0) << verified.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ManifestRepairTest,
+    ::testing::Values(RepairCase{"a folder where the manifest goes", true, std::nullopt, false, true},
+                      RepairCase{"an AVI written without a manifest", false, "--no-realtime", false, false},
+                      RepairCase{"an AVI changed after its manifest", false, "--manifest", true, false}));
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, ConvertManifestTest,

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <regex>
+#include <set>
 
 #include "AviTestSupport.h"
 #include "JpegFixtures.h"
@@ -20,6 +21,7 @@
 #include "evidence/ManifestVerifier.h"
 #include "evidence/Sha256.h"
 #include "general/DateTime.h"
+#include "general/Errors.h"
 #include "jpeg/TJPEGImage.h"
 #include "sourcejpeg/SourceFrameWriter.h"
 #include "vfw/CodecInfo.h"
@@ -171,7 +173,6 @@ TEST_F(EvidenceVideoTest, ManifestMatchesARecomputation) {
         EXPECT_TRUE(std::regex_match(entry["capture_time"].get<std::string>(), iso));
     }
     EXPECT_EQ(manifest["frames"].back()["reason"], "gray frame in a colour video");
-    EXPECT_FALSE(std::filesystem::exists(ManifestPathFor(avi_).string() + ".part"));
 }
 
 TEST_F(EvidenceVideoTest, FfmpegDecodesEveryFrame) {
@@ -260,21 +261,81 @@ TEST_F(EvidenceVideoTest, VerifyFailsWithoutAManifest) {
     EXPECT_FALSE(VerifyAvi(avi_).Ok());
 }
 
+// The files of a folder other than `except`.
+std::vector<std::string> OtherFiles(const std::filesystem::path& folder,
+                                    const std::set<std::string>& except) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (!except.contains(name)) names.push_back(name);
+    }
+    return names;
+}
+
 // An unfinished manifest goes; the manifest of an older AVI of that name stays with that AVI.
 TEST(ManifestWriterTest, DiscardLeavesNoTemporaryFileAndKeepsTheOlderManifest) {
     TempDir dir;
     const std::filesystem::path avi = dir / "older.avi";
+    const std::string manifestName = ManifestPathFor(avi).filename().string();
     camvex::test_support::WriteFile(ManifestPathFor(avi), std::vector<std::uint8_t>{'{', '}'});
     {
         ManifestWriter manifest(avi, {"0.1", "mjpeg-source", {}, dir.Path()});
-        EXPECT_TRUE(std::filesystem::exists(ManifestPathFor(avi).string() + ".part"));
+        EXPECT_EQ(OtherFiles(dir.Path(), {manifestName}).size(), 1u);
         manifest.Discard();
     }
     EXPECT_EQ(camvex::test_support::ReadFile(ManifestPathFor(avi)), (std::vector<std::uint8_t>{'{', '}'}));
-    EXPECT_FALSE(std::filesystem::exists(ManifestPathFor(avi).string() + ".part"));
+    EXPECT_TRUE(OtherFiles(dir.Path(), {manifestName}).empty());
     std::filesystem::remove(ManifestPathFor(avi));
     { ManifestWriter abandoned(avi, {"0.1", "mjpeg-source", {}, dir.Path()}); }
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+// The temporary file is never a name someone else can plant a link at, and a name as long as the
+// longest archive name still gets its manifest.
+TEST(ManifestWriterTest, TemporaryFileFollowsNoPlantedLinkAndFitsLongNames) {
+    TempDir dir;
+    const std::vector<std::uint8_t> victimBytes{'k', 'e', 'e', 'p'};
+    camvex::test_support::WriteFile(dir / "victim", victimBytes);
+    const std::filesystem::path avi =
+        dir / (std::string(233, 'n') + ".avi");  // as long as a 237-byte archive name
+    // A link where a fixed temporary name would be.
+    std::filesystem::create_symlink(dir / "victim", ManifestPathFor(dir / "short.avi").string() + ".part");
+    for (const std::filesystem::path& target : {avi, dir / "short.avi"}) {
+        camvex::test_support::WriteFile(target, std::vector<std::uint8_t>{'R', 'I', 'F', 'F'});
+        ManifestWriter manifest(target, {"0.1", "mjpeg-source", {}, dir.Path()});
+        manifest.Commit();
+        EXPECT_TRUE(ManifestMatches(target)) << target.filename();
+    }
+    EXPECT_EQ(camvex::test_support::ReadFile(dir / "victim"), victimBytes);
+}
+
+// Two writers of one manifest at once: the second gives way instead of writing into the first's file.
+TEST(ManifestWriterTest, ASecondWriterOfTheSameManifestIsRefused) {
+    TempDir dir;
+    const std::filesystem::path avi = dir / "day.avi";
+    ManifestWriter first(avi, {"0.1", "mjpeg-source", {}, dir.Path()});
+    EXPECT_THROW(ManifestWriter(avi, {"0.1", "mjpeg-source", {}, dir.Path()}), Exception);
+}
+
+// The AVI's record is checked against the AVI as it is now.
+TEST(ManifestWriterTest, ManifestMatchesOnlyTheAviItWasWrittenFor) {
+    TempDir dir;
+    const std::filesystem::path avi = dir / "day.avi";
+    EXPECT_FALSE(ManifestMatches(avi));
+    camvex::test_support::WriteFile(avi, std::vector<std::uint8_t>{'R', 'I', 'F', 'F'});
+    EXPECT_FALSE(ManifestMatches(avi));
+    {
+        ManifestWriter manifest(avi, {"0.1", "mjpeg-source", {}, dir.Path()});
+        manifest.Commit();
+    }
+    EXPECT_TRUE(ManifestMatches(avi));
+    camvex::test_support::WriteFile(avi, std::vector<std::uint8_t>{'R', 'I', 'F', 'X'});
+    EXPECT_FALSE(ManifestMatches(avi));
+    camvex::test_support::WriteFile(avi, std::vector<std::uint8_t>{'R', 'I', 'F', 'F', 0});
+    EXPECT_FALSE(ManifestMatches(avi));
+    std::filesystem::copy_file(ManifestPathFor(avi), ManifestPathFor(dir / "other.avi"));
+    std::filesystem::copy_file(avi, dir / "other.avi");
+    EXPECT_FALSE(ManifestMatches(dir / "other.avi"));
 }
 
 struct IsoCase {

@@ -188,11 +188,11 @@ std::string ConversionRun::GroupDestination(const std::string& entry, bool perDa
     return GroupAviPath(settings_.SourceDir(), settings_.DestDir(), entry, perDay);
 }
 
-AviAge ConversionRun::AgeOf(const std::string& avi, const std::vector<FileOutcome>& sources) {
+AviAge ConversionRun::AgeOf(const std::string& avi, const std::vector<FileOutcome>& sources) const {
     std::vector<std::string> sourcePaths;
     sourcePaths.reserve(sources.size());
     for (const FileOutcome& source : sources) sourcePaths.push_back(source.sourcePath);
-    return AgeOfAvi(avi, sourcePaths);
+    return AgeOfAvi(avi, sourcePaths, settings_.WriteManifest());
 }
 
 void ConversionRun::ShowFile(int index, const std::string& entry) {

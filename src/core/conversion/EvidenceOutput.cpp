@@ -86,11 +86,14 @@ void EvidenceOutput::RecordWrite(const std::string& archive, std::int32_t source
     manifest_->AddFrame(frame);
 }
 
-void EvidenceOutput::AviCompleted(const std::filesystem::path& /*finalName*/) {
+void EvidenceOutput::AviFinishing(const std::filesystem::path& content,
+                                  const std::filesystem::path& /*finalName*/) {
     if (!manifest_) return;
     const auto manifest = std::move(manifest_);
-    manifest->Commit();
+    manifest->Commit(content);
 }
+
+void EvidenceOutput::AviCompleted(const std::filesystem::path& /*finalName*/) {}
 
 void EvidenceOutput::AviDiscarded(const std::filesystem::path& /*finalName*/) {
     // An older AVI of that name stays as it was, and so does its manifest.

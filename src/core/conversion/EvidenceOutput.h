@@ -6,7 +6,7 @@
 // Per write the run calls CompressSourceFrame; when it answers false the run draws the overlay
 // on its work bitmap and compresses that as usual. After the write, RecordWrite adds the frame
 // to the manifest. The manifest follows its AVI (this object observes the compressor's AVI file):
-// begun with it, committed once the AVI is complete under its final name, removed with it.
+// begun with it, committed just before the complete AVI takes its final name, removed with it.
 
 #include <cstdint>
 #include <filesystem>
@@ -48,7 +48,9 @@ public:
     // Adds the write just made to the manifest (nothing without one).
     void RecordWrite(const std::string& archive, std::int32_t sourceFrame, double captureTime,
                      std::int32_t repetition, std::int32_t repetitions);
-    // The AVI is complete under its final name: the manifest is hashed and put beside it.
+    // The AVI is complete under its temporary name: its manifest is hashed from it and put in
+    // place first, so the AVI never appears without it.
+    void AviFinishing(const std::filesystem::path& content, const std::filesystem::path& finalName) override;
     void AviCompleted(const std::filesystem::path& finalName) override;
     // The AVI was not completed: its manifest goes as well.
     void AviDiscarded(const std::filesystem::path& finalName) override;

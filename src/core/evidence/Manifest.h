@@ -6,15 +6,19 @@
 // the footage check that the video is the one the program wrote and that it shows the recording.
 //
 // The frames are streamed to a temporary file as they are written (memory stays flat for any
-// length); Commit hashes the finished AVI, completes the file and gives it its final name.
+// length). The temporary file is made like the AVI's own: exclusive, never through a planted link,
+// under a unique name short enough for any final name. Commit hashes the finished AVI while it is
+// still under its temporary name, completes the manifest and renames it into place, so the AVI's
+// rename comes last: a complete AVI never stands beside a missing or older manifest.
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "avi/PartialAviFile.h"
 #include "sourcejpeg/BlockGeometry.h"
 
 namespace camvex::evidence {
@@ -50,9 +54,14 @@ struct ManifestFrame {
 // e.g. "2026-03-29T02:30:00.125+02:00"; empty for a time that is no calendar date.
 [[nodiscard]] std::string IsoLocalTime(double dateTime);
 
+// True when the manifest beside `avi` names that file with its present size and SHA-256 (the AVI
+// is read in full only when the size matches). A missing, unreadable or foreign manifest: false.
+[[nodiscard]] bool ManifestMatches(const std::filesystem::path& avi);
+
 class ManifestWriter {
 public:
-    // Opens the temporary file beside the AVI's final name. Throws EFCreateError-like Exception.
+    // Creates the temporary file beside the AVI's final name. Throws an Exception with the system's
+    // reason when it cannot be created or another run is writing this manifest.
     ManifestWriter(const std::filesystem::path& aviPath, const ManifestHeader& header);
     // Removes the temporary file unless the manifest was committed.
     ~ManifestWriter();
@@ -60,9 +69,11 @@ public:
     ManifestWriter& operator=(const ManifestWriter&) = delete;
 
     void AddFrame(const ManifestFrame& frame);
-    // The AVI is complete under its final name: hashes it, completes the manifest, flushes it to
-    // the disk and renames it to its final name.
-    void Commit();
+    // The AVI is complete in `aviContent` (its temporary file, or its final name): hashes it,
+    // completes the manifest, makes it durable and renames it to its final name.
+    void Commit(const std::filesystem::path& aviContent);
+    // The same with the AVI already under its final name.
+    void Commit() { Commit(aviPath_); }
     // Drops the unfinished manifest (its AVI was not completed); a manifest of an older AVI of the
     // same name stays with that AVI.
     void Discard();
@@ -71,12 +82,12 @@ public:
 
 private:
     void Put(const std::string& text);
+    void Flush();
 
     std::filesystem::path aviPath_;
-    std::filesystem::path temporaryPath_;
-    std::FILE* file_ = nullptr;
+    std::optional<PartialAviFile> file_;
+    std::string buffer_;
     std::int64_t frameCount_ = 0;
-    bool committed_ = false;
 };
 
 }  // namespace camvex::evidence
