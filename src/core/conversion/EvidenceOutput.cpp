@@ -6,6 +6,7 @@
 
 #include "compressor/TCompressor.h"
 #include "conversion/ConversionSettings.h"
+#include "conversion/OverlayCanvas.h"
 #include "conversion/SourceOverlay.h"
 #include "evidence/Sha256.h"
 #include "general/Errors.h"
@@ -13,7 +14,8 @@
 namespace camvex {
 
 std::optional<evidence::ManifestHeader> ManifestHeaderOf(const ConversionSettings& settings,
-                                                         const TCompressor& compressor) {
+                                                         const TCompressor& compressor, OverlayCanvas& canvas,
+                                                         const TimeFormatter& formatter) {
     if (!settings.WriteManifest()) return std::nullopt;
     evidence::ManifestHeader header;
     header.programVersion = settings.ProgramVersion();
@@ -25,6 +27,10 @@ std::optional<evidence::ManifestHeader> ManifestHeaderOf(const ConversionSetting
                        {"time_stamp", flag(settings.UseTimeStamp())},
                        {"real_time", flag(settings.Realtime())},
                        {"one_avi_per_day", flag(settings.OneAviPerDay())}};
+    header.renderer = canvas.RendererName();
+    header.locale = formatter.LocaleName();
+    header.dateFormat = formatter.DateFormat();
+    header.timeFormat = formatter.TimeFormat();
     std::error_code error;
     header.sourceFolder = std::filesystem::absolute(settings.SourceDir(), error);
     if (error) header.sourceFolder = settings.SourceDir();

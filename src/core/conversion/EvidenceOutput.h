@@ -24,11 +24,14 @@ namespace camvex {
 
 class ConversionSettings;
 class OverlayCanvas;
+class TimeFormatter;
 class TCompressor;
 
 // The manifest header a run's settings give, or nothing when the run writes no manifests.
 [[nodiscard]] std::optional<evidence::ManifestHeader> ManifestHeaderOf(const ConversionSettings& settings,
-                                                                       const TCompressor& compressor);
+                                                                       const TCompressor& compressor,
+                                                                       OverlayCanvas& canvas,
+                                                                       const TimeFormatter& formatter);
 
 class EvidenceOutput : public AviObserver {
 public:

@@ -82,6 +82,13 @@ ManifestWriter::ManifestWriter(const std::filesystem::path& aviPath, const Manif
     }
     head += "},\n";
     head += "\"source_folder\": " + nlohmann::json(header.sourceFolder.generic_string()).dump() + ",\n";
+    nlohmann::ordered_json stamp;
+    stamp["renderer"] = header.renderer;
+    stamp["locale"] = header.locale;
+    stamp["date_format"] = header.dateFormat;
+    stamp["time_format"] = header.timeFormat;
+    head +=
+        "\"texts\": " + stamp.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + ",\n";
     head += "\"frames\": [\n";
     Put(head);
 }

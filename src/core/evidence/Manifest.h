@@ -33,6 +33,11 @@ struct ManifestHeader {
     // Settings as name and JSON value text ("25", "true", "\"text\"").
     std::vector<std::pair<std::string, std::string>> settings;
     std::filesystem::path sourceFolder;
+    // What drew the texts and how the time stamp was formatted, so a check can draw them again.
+    std::string renderer;
+    std::string locale;
+    std::string dateFormat;
+    std::string timeFormat;
 };
 
 struct ManifestFrame {
