@@ -264,6 +264,25 @@ INSTANTIATE_TEST_SUITE_P(
                    [](Frames&, nlohmann::json& manifest) { manifest["texts"]["renderer"] = "another"; }, 4,
                    "stamp not re-checked"}));
 
+// A playlist named .avi is not followed wherever it points, and the media libraries say nothing
+// on the user's terminal.
+TEST_F(ManifestRunFixture, VerifyReadsAnAviAsAviOnly) {
+    ASSERT_EQ(Scenetool(Convert({"--manifest"})).exitCode, 0);
+    const std::filesystem::path avi = Dest() / "day/cam2.avi";
+    const std::string playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n" +
+                                 (Dest() / "day/cam1.avi").string() + "\n#EXT-X-ENDLIST\n";
+    std::ofstream(avi, std::ios::binary) << playlist;
+    nlohmann::json manifest = nlohmann::json::parse(test_support::ReadText(evidence::ManifestPathFor(avi)));
+    const evidence::FileDigest digest = evidence::Sha256OfFile(avi);
+    manifest["avi"]["sha256"] = digest.sha256;
+    manifest["avi"]["size"] = digest.sizeBytes;
+    std::ofstream(evidence::ManifestPathFor(avi)) << manifest.dump(1);
+    const auto verified = Scenetool({"verify", avi.string()});
+    EXPECT_EQ(verified.exitCode, 1);
+    EXPECT_EQ(verified.out.rfind("FAIL", 0), 0u) << verified.out;
+    EXPECT_TRUE(verified.err.empty()) << verified.err;
+}
+
 // A run that writes manifests leaves no AVI under its final name without its own manifest beside
 // it, and repairs one it finds so.
 struct RepairCase {
