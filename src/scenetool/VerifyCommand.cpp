@@ -64,6 +64,11 @@ std::string Counts(const VerifyReport& report) {
         text += ", " + std::to_string(report.picturesNotCompared) + " pictures not compared";
     }
     if (!report.stampNotRechecked.empty()) text += "; stamp not re-checked: " + report.stampNotRechecked;
+    if (!report.signer.empty()) {
+        text += "; signed by " + report.signer + " (" + report.signerFingerprint + ")";
+    } else if (report.signaturePresent) {
+        text += "; signature not checked (no --allowed-signers)";
+    }
     return text;
 }
 
@@ -92,6 +97,8 @@ std::string Json(const VerifyReport& report) {
                                 {"source_frames_unreachable", report.sourceFramesUnreachable},
                                 {"pictures_not_compared", report.picturesNotCompared},
                                 {"stamp_not_rechecked", report.stampNotRechecked},
+                                {"signer", report.signer},
+                                {"signer_fingerprint", report.signerFingerprint},
                                 {"problems", report.problems}});
 }
 
@@ -104,17 +111,26 @@ const scenetool::CommandRegistration kVerify{
          "again with their texts drawn again and compared byte for byte; frames encoded again decoded and "
          "compared with the recorded frame.",
      .synopses = {"[OPTION]... AVI..."},
-     .options = {{"json", "", "one JSON object on stdout with a record per AVI instead of one line per AVI"},
-                 {"source", "DIR",
-                  "where the scene archives lie now (default: the source folder the manifest names); "
-                  "archive names are followed only inside it; frames whose archive cannot be found make the "
-                  "result \"not verified against the recordings\""}},
+     .options =
+         {{"json", "", "one JSON object on stdout with a record per AVI instead of one line per AVI"},
+          {"source", "DIR",
+           "where the scene archives lie now (default: the source folder the manifest names); "
+           "archive names are followed only inside it; frames whose archive cannot be found make the "
+           "result \"not verified against the recordings\""},
+          {"allowed-signers", "FILE",
+           "check each manifest's signature (NAME.avi.manifest.json.sig) against the keys of this file, "
+           "in OpenSSH's allowed-signers format, and print the signer and the key's fingerprint; a "
+           "missing or wrong signature fails"}},
      .run =
          [](const scenetool::ParsedArguments& parsed) {
              if (parsed.positional.empty()) throw scenetool::UsageError{"expects at least one AVI"};
              for (const std::string& avi : parsed.positional) scenetool::RequireExistingFile(avi);
              camvex::evidence::VerifyOptions options;
              if (const auto source = parsed.Option("--source")) options.sourceFolder = *source;
+             if (const auto signers = parsed.Option("--allowed-signers")) {
+                 scenetool::RequireExistingFile(*signers);
+                 options.allowedSigners = *signers;
+             }
              camvex::QtOverlayCanvas canvas;
              options.canvas = &canvas;
              options.formatter = [](const std::string& locale, const std::string& date,
@@ -156,6 +172,7 @@ const scenetool::CommandRegistration kVerify{
           {4,
            "everything else holds, but the drawn texts could not be drawn again exactly (the manifest "
            "names another renderer): stamp not re-checked"}},
-     .examples = {"verify day.avi", "verify --source /media/stick/rec --json day/cam1.avi day/cam2.avi"}}};
+     .examples = {"verify day.avi", "verify --source /media/stick/rec --json day/cam1.avi day/cam2.avi",
+                  "verify --allowed-signers allowed_signers day.avi"}}};
 
 }  // namespace

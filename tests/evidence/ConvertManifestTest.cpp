@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -17,6 +18,7 @@
 #include "evidence/AviFrames.h"
 #include "evidence/Manifest.h"
 #include "evidence/Sha256.h"
+#include "evidence/SshSignature.h"
 #include "vfw/CodecInfo.h"
 
 namespace camvex {
@@ -281,6 +283,41 @@ TEST_F(ManifestRunFixture, VerifyReadsAnAviAsAviOnly) {
     EXPECT_EQ(verified.exitCode, 1);
     EXPECT_EQ(verified.out.rfind("FAIL", 0), 0u) << verified.out;
     EXPECT_TRUE(verified.err.empty()) << verified.err;
+}
+
+// The README's commands: convert signs, the standard tool and verify accept the signature.
+TEST_F(ManifestRunFixture, SignedManifestsPassTheStandardToolAndVerify) {
+    const std::filesystem::path key = dir_ / "key";
+    ASSERT_EQ(
+        std::system(("ssh-keygen -q -t ed25519 -N '' -C rec -f '" + key.string() + "' </dev/null").c_str()),
+        0);
+    std::ofstream(dir_ / "allowed_signers")
+        << "recorder@example.org " << test_support::ReadText(dir_ / "key.pub");
+    const auto converted = Scenetool(Convert({"--sign", key.string()}));
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    const std::filesystem::path avi = Dest() / "day/cam1.avi";
+    ASSERT_TRUE(std::filesystem::exists(evidence::SignaturePathFor(avi)));
+    const std::string manifest = evidence::ManifestPathFor(avi).string();
+    EXPECT_EQ(std::system(("ssh-keygen -Y verify -f '" + (dir_ / "allowed_signers").string() +
+                           "' -I recorder@example.org -n camvex-manifest -s '" + manifest + ".sig' < '" +
+                           manifest + "' >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    const auto verified =
+        Scenetool({"verify", "--allowed-signers", (dir_ / "allowed_signers").string(), avi.string()});
+    EXPECT_EQ(verified.exitCode, 0) << verified.out;
+    EXPECT_NE(verified.out.find("signed by recorder@example.org (SHA256:"), std::string::npos)
+        << verified.out;
+
+    // The signature binds the manifest: an edited one fails, and so does a missing signature.
+    std::ofstream(manifest, std::ios::app) << " ";
+    EXPECT_EQ(Scenetool({"verify", "--allowed-signers", (dir_ / "allowed_signers").string(), avi.string()})
+                  .exitCode,
+              1);
+    std::filesystem::remove(evidence::SignaturePathFor(avi));
+    EXPECT_EQ(Scenetool({"verify", "--allowed-signers", (dir_ / "allowed_signers").string(), avi.string()})
+                  .exitCode,
+              1);
 }
 
 // A run that writes manifests leaves no AVI under its final name without its own manifest beside

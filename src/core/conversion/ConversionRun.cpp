@@ -120,7 +120,9 @@ void ConversionRun::Execute() {
     // A key frame a second unless asked otherwise: players seek to key frames only.
     compressor->SetKeyFrameRate(settings_.KeyFrameInterval() > 0 ? settings_.KeyFrameInterval() : frameRate);
     compressor->SetFrameRate(frameRate);
-    evidence_ = std::make_unique<EvidenceOutput>(canvas_, ManifestHeaderOf(settings_, *compressor, canvas_, timeFormatter_));
+    evidence_ = std::make_unique<EvidenceOutput>(
+        canvas_, ManifestHeaderOf(settings_, *compressor, canvas_, timeFormatter_),
+        settings_.ManifestSigningKey());
     const AviObserverScope manifestsFollowTheAvi(*compressor, *evidence_);
 
     try {

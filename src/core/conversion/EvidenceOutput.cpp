@@ -37,15 +37,18 @@ std::optional<evidence::ManifestHeader> ManifestHeaderOf(const ConversionSetting
     return header;
 }
 
-EvidenceOutput::EvidenceOutput(OverlayCanvas& canvas, std::optional<evidence::ManifestHeader> manifest)
-    : canvas_(canvas), header_(std::move(manifest)) {}
+EvidenceOutput::EvidenceOutput(OverlayCanvas& canvas, std::optional<evidence::ManifestHeader> manifest,
+                               const std::string& signingKey)
+    : canvas_(canvas), header_(std::move(manifest)) {
+    if (header_ && !signingKey.empty()) signer_ = std::make_unique<evidence::ManifestSigner>(signingKey);
+}
 
 EvidenceOutput::~EvidenceOutput() = default;
 
 void EvidenceOutput::AviBegun(const std::filesystem::path& finalName) {
     writer_.Reset();
     manifest_.reset();
-    if (header_) manifest_ = std::make_unique<evidence::ManifestWriter>(finalName, *header_);
+    if (header_) manifest_ = std::make_unique<evidence::ManifestWriter>(finalName, *header_, signer_.get());
 }
 
 bool EvidenceOutput::CompressSourceFrame(TCompressor& compressor, std::span<const std::uint8_t> jpeg,

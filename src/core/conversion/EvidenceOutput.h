@@ -18,6 +18,7 @@
 
 #include "compressor/AviObserver.h"
 #include "evidence/Manifest.h"
+#include "evidence/SshSignature.h"
 #include "sourcejpeg/SourceFrameWriter.h"
 
 namespace camvex {
@@ -36,7 +37,10 @@ class TCompressor;
 class EvidenceOutput : public AviObserver {
 public:
     // `manifest` holds the header of every manifest, or nothing when no manifests are written.
-    EvidenceOutput(OverlayCanvas& canvas, std::optional<evidence::ManifestHeader> manifest);
+    // With a signing key, every manifest is signed; a key that cannot sign fails here, before any
+    // file is written.
+    EvidenceOutput(OverlayCanvas& canvas, std::optional<evidence::ManifestHeader> manifest,
+                   const std::string& signingKey = {});
     ~EvidenceOutput() override;
     EvidenceOutput(const EvidenceOutput&) = delete;
     EvidenceOutput& operator=(const EvidenceOutput&) = delete;
@@ -65,6 +69,7 @@ public:
 private:
     OverlayCanvas& canvas_;
     std::optional<evidence::ManifestHeader> header_;
+    std::unique_ptr<evidence::ManifestSigner> signer_;
     std::unique_ptr<evidence::ManifestWriter> manifest_;
     sourcejpeg::SourceFrameWriter writer_;
     // The current source frame: its hash, whether it keeps its data (and why not), its watermark.

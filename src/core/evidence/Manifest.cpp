@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "evidence/Sha256.h"
+#include "evidence/SshSignature.h"
 #include "general/DateTime.h"
 #include "general/Errors.h"
 
@@ -61,8 +62,9 @@ std::string IsoLocalTime(double dateTime) {
     return text;
 }
 
-ManifestWriter::ManifestWriter(const std::filesystem::path& aviPath, const ManifestHeader& header)
-    : aviPath_(aviPath) {
+ManifestWriter::ManifestWriter(const std::filesystem::path& aviPath, const ManifestHeader& header,
+                               const ManifestSigner* signer)
+    : aviPath_(aviPath), signer_(signer) {
     const std::filesystem::path finalName = ManifestPathFor(aviPath);
     try {
         file_ = PartialAviFile::Create(finalName);
@@ -151,6 +153,26 @@ void ManifestWriter::Commit(const std::filesystem::path& aviContent) {
         "\n}\n");
     Flush();
     try {
+        // The signature goes into place before its manifest, the manifest before its AVI.
+        if (signer_ != nullptr) {
+            const std::string signature = signer_->SignFile(file_->Name());
+            std::optional<PartialAviFile> signatureFile = PartialAviFile::Create(SignaturePathFor(aviPath_));
+            if (!signatureFile)
+                throw Exception(SignaturePathFor(aviPath_).string() + " is being written by another run");
+            for (std::size_t done = 0; done < signature.size();) {
+                const ssize_t written =
+                    ::write(signatureFile->Descriptor(), signature.data() + done, signature.size() - done);
+                if (written < 0 && errno == EINTR) continue;
+                if (written <= 0)
+                    throw EWriteError("cannot write " + SignaturePathFor(aviPath_).string() + ": " +
+                                      std::strerror(written < 0 ? errno : ENOSPC));
+                done += static_cast<std::size_t>(written);
+            }
+            signatureFile->Commit(std::nullopt);
+        } else {
+            std::error_code ignored;
+            std::filesystem::remove(SignaturePathFor(aviPath_), ignored);
+        }
         file_->Commit(std::nullopt);
     } catch (const Exception& error) {
         file_.reset();

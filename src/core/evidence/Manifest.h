@@ -23,6 +23,8 @@
 
 namespace camvex::evidence {
 
+class ManifestSigner;
+
 inline constexpr const char* kManifestFormat = "camvex-avi-manifest/1";
 inline constexpr const char* kSourcePreserving = "source-preserving";
 inline constexpr const char* kReencoded = "re-encoded";
@@ -67,7 +69,10 @@ class ManifestWriter {
 public:
     // Creates the temporary file beside the AVI's final name. Throws an Exception with the system's
     // reason when it cannot be created or another run is writing this manifest.
-    ManifestWriter(const std::filesystem::path& aviPath, const ManifestHeader& header);
+    // With a signer, Commit puts the manifest's signature ("NAME.avi.manifest.json.sig") beside it
+    // first; without one, a signature of an older manifest of the name is removed.
+    ManifestWriter(const std::filesystem::path& aviPath, const ManifestHeader& header,
+                   const ManifestSigner* signer = nullptr);
     // Removes the temporary file unless the manifest was committed.
     ~ManifestWriter();
     ManifestWriter(const ManifestWriter&) = delete;
@@ -90,6 +95,7 @@ private:
     void Flush();
 
     std::filesystem::path aviPath_;
+    const ManifestSigner* signer_;
     std::optional<PartialAviFile> file_;
     std::string buffer_;
     std::int64_t frameCount_ = 0;

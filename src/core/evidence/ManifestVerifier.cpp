@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -19,6 +20,7 @@
 #include "evidence/AviFrames.h"
 #include "evidence/Manifest.h"
 #include "evidence/Sha256.h"
+#include "evidence/SshSignature.h"
 #include "general/Errors.h"
 #include "jpeg/TJPEGImage.h"
 #include "scene/TSceneArchive.h"
@@ -40,6 +42,7 @@ constexpr int kTextBandRows = 48;
 constexpr std::size_t kMaxPendingPictures = 64;
 // Pictures are compared in squares of this many pixels.
 constexpr int kCompareBlock = 16;
+constexpr std::size_t kMaxSignatureBytes = 64 * 1024;
 
 // A manifest that breaks its own rules: the check stops at the first such fault.
 class ManifestFault : public std::runtime_error {
@@ -498,6 +501,38 @@ void CheckFrames(const std::filesystem::path& avi, const nlohmann::json& manifes
     }
 }
 
+std::vector<std::uint8_t> ReadManifestBytes(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad()) throw Exception("cannot read " + path.string());
+    return bytes;
+}
+
+void CheckSignatureOf(const std::filesystem::path& avi, const std::vector<std::uint8_t>& manifest,
+                      const VerifyOptions& options, VerifyReport& report) {
+    const std::filesystem::path signaturePath = SignaturePathFor(avi);
+    std::error_code error;
+    report.signaturePresent = std::filesystem::is_regular_file(signaturePath, error);
+    if (!options.allowedSigners) return;
+    if (!report.signaturePresent) {
+        AddProblem(report, "manifest not signed: " + signaturePath.filename().string() + " missing");
+        return;
+    }
+    try {
+        std::ifstream file(signaturePath, std::ios::binary);
+        std::string armored;
+        // A signature is a few hundred bytes; a larger file is no signature of ours.
+        armored.resize(kMaxSignatureBytes);
+        file.read(armored.data(), static_cast<std::streamsize>(armored.size()));
+        armored.resize(static_cast<std::size_t>(file.gcount()));
+        const SignatureCheck check = CheckSignature(armored, manifest, *options.allowedSigners);
+        report.signer = check.signer;
+        report.signerFingerprint = check.fingerprint;
+    } catch (const Exception& failure) {
+        AddProblem(report, std::string("signature: ") + failure.what());
+    }
+}
+
 }  // namespace
 
 VerifyStatus VerifyReport::Status() const {
@@ -531,8 +566,9 @@ VerifyReport VerifyAvi(const std::filesystem::path& avi, const VerifyOptions& op
         return report;
     }
     try {
-        std::ifstream file(manifestPath, std::ios::binary);
-        const nlohmann::json manifest = nlohmann::json::parse(file);
+        const std::vector<std::uint8_t> manifestBytes = ReadManifestBytes(manifestPath);
+        CheckSignatureOf(avi, manifestBytes, options, report);
+        const nlohmann::json manifest = nlohmann::json::parse(manifestBytes);
         if (!manifest.is_object() || manifest.value("format", std::string()) != kManifestFormat) {
             AddProblem(report, "manifest format unknown");
             return report;

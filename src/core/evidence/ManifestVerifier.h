@@ -32,6 +32,9 @@ struct VerifyOptions {
     // Makes the time-stamp formatter the manifest names (locale, date format, time format).
     std::function<std::unique_ptr<TimeFormatter>(const std::string&, const std::string&, const std::string&)>
         formatter;
+    // The keys whose signatures are accepted (OpenSSH's allowed-signers file). With it, a manifest
+    // must carry a matching signature ("NAME.avi.manifest.json.sig").
+    std::optional<std::filesystem::path> allowedSigners;
 };
 
 enum class VerifyStatus {
@@ -53,6 +56,10 @@ struct VerifyReport {
     std::int64_t picturesNotCompared = 0;  // frames encoded again whose picture could not be compared
     std::vector<std::string> problems;     // empty: everything checked holds
     std::string stampNotRechecked;         // why the drawn texts were not drawn again (empty: they were)
+    // Who signed the manifest and the key's fingerprint, when the signature was checked.
+    std::string signer;
+    std::string signerFingerprint;
+    bool signaturePresent = false;
 
     [[nodiscard]] VerifyStatus Status() const;
     [[nodiscard]] bool Ok() const { return Status() == VerifyStatus::Ok; }
