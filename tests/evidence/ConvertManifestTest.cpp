@@ -320,6 +320,31 @@ TEST_F(ManifestRunFixture, SignedManifestsPassTheStandardToolAndVerify) {
               1);
 }
 
+// Every frame of these codecs is compressed again: verify decodes it and compares it with the
+// recorded frame within the codec's error, inter frames and low quality included.
+struct CodecCase {
+    const char* codec;
+    const char* quality;
+};
+
+void PrintTo(const CodecCase& c, std::ostream* out) { *out << c.codec << " at " << c.quality; }
+
+class ReencodingVerifyTest : public ManifestRunFixture, public ::testing::WithParamInterface<CodecCase> {};
+
+TEST_P(ReencodingVerifyTest, UntouchedVideoPasses) {
+    std::vector<std::string> convert{
+        "convert",   Source().string(),  Dest().string(), "--codec", GetParam().codec,
+        "--quality", GetParam().quality, "--fps",         "2",       "--manifest"};
+    ASSERT_EQ(Scenetool(convert).exitCode, 0);
+    const auto verified = Scenetool({"verify", (Dest() / "day/cam1.avi").string()});
+    EXPECT_EQ(verified.exitCode, 0) << verified.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, ReencodingVerifyTest,
+                         ::testing::Values(CodecCase{"mjpeg", "90"}, CodecCase{"mjpeg", "20"},
+                                           CodecCase{"mpeg4", "100"}, CodecCase{"mpeg4", "20"},
+                                           CodecCase{"msmpeg4v2", "100"}, CodecCase{"ffv1", "50"}));
+
 // A run that writes manifests leaves no AVI under its final name without its own manifest beside
 // it, and repairs one it finds so.
 struct RepairCase {

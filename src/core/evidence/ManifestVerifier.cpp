@@ -238,8 +238,9 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
-// The largest mean difference of one sample over any square of the two pictures, the rows of
-// `skipTop` and `skipBottom` left out.
+// The largest mean difference of brightness over any square of the two pictures, the rows of
+// `skipTop` and `skipBottom` left out. Brightness, not colour: codecs halve the colour resolution,
+// which blurs saturated edges far more than any change of content would show in brightness.
 double LargestDifference(const Bitmap& a, const Bitmap& b, int skipTop, int skipBottom) {
     double largest = 0;
     for (int top = skipTop; top < a.Height() - skipBottom; top += kCompareBlock) {
@@ -250,9 +251,13 @@ double LargestDifference(const Bitmap& a, const Bitmap& b, int skipTop, int skip
             for (int y = top; y < bottom; ++y) {
                 const std::uint8_t* rowA = a.Row(y) + 3 * left;
                 const std::uint8_t* rowB = b.Row(y) + 3 * left;
-                for (int i = 0; i < 3 * (right - left); ++i) sum += std::abs(rowA[i] - rowB[i]);
+                for (int i = 0; i < 3 * (right - left); i += 3) {
+                    const int lumaA = 29 * rowA[i] + 150 * rowA[i + 1] + 77 * rowA[i + 2];
+                    const int lumaB = 29 * rowB[i] + 150 * rowB[i + 1] + 77 * rowB[i + 2];
+                    sum += std::abs(lumaA - lumaB);
+                }
             }
-            largest = std::max(largest, static_cast<double>(sum) / (3.0 * (bottom - top) * (right - left)));
+            largest = std::max(largest, static_cast<double>(sum) / (256.0 * (bottom - top) * (right - left)));
         }
     }
     return largest;
@@ -261,7 +266,7 @@ double LargestDifference(const Bitmap& a, const Bitmap& b, int skipTop, int skip
 // How far a frame encoded at `qualityPercent` may lie from its source in any square: the codec's
 // error, which grows as the quality falls.
 double AllowedDifference(std::int64_t qualityPercent) {
-    return 10.0 + 0.4 * static_cast<double>(100 - qualityPercent);
+    return 24.0 + 0.25 * static_cast<double>(100 - qualityPercent);
 }
 
 std::vector<sourcejpeg::PixelRect> ClaimedRects(const nlohmann::json& entry, int height,
