@@ -82,8 +82,9 @@ int RunConvert(const ParsedArguments& arguments) {
     const char* workerMode = std::getenv(kWorkerVariable);
     const bool worker = workerMode != nullptr;
     // A key that cannot sign fails the run once, before any worker starts or any file is written.
-    if (!worker && !options.signingKey.empty())
+    if (!worker && !options.signingKey.empty()) {
         const camvex::evidence::ManifestSigner usable(options.signingKey);
+    }
     if (worker) {
         ReadAssignment(std::string(std::istreambuf_iterator<char>(std::cin), {}), options.shard);
         options.restartMinutes = 0;  // the run that started it restarts
