@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "bitmap/Bitmap.h"
+#include "caseexport/MaskPainter.h"
 #include "conversion/Overlay.h"
 #include "conversion/OverlayCanvas.h"
 #include "conversion/SourceOverlay.h"
@@ -291,6 +292,30 @@ std::vector<sourcejpeg::PixelRect> ClaimedRects(const nlohmann::json& entry, int
     return rects;
 }
 
+// The canvas and time formatter that draw the manifest's texts again exactly (nothing, with the
+// reason in the report, when this program cannot).
+std::unique_ptr<TimeFormatter> TextRenderer(const nlohmann::json& manifest, const VerifyOptions& options,
+                                            VerifyReport& report, OverlayCanvas*& canvas) {
+    canvas = nullptr;
+    const auto texts = manifest.find("texts");
+    if (options.canvas == nullptr || !options.formatter) {
+        report.stampNotRechecked = "no renderer to draw the texts with";
+    } else if (texts == manifest.end() || !texts->is_object() || Text(*texts, "renderer", "texts").empty()) {
+        report.stampNotRechecked = "the manifest names no renderer";
+    } else if (Text(*texts, "renderer", "texts") != options.canvas->RendererName()) {
+        report.stampNotRechecked = "the manifest's texts were drawn by " + Text(*texts, "renderer", "texts") +
+                                   ", this program draws with " + options.canvas->RendererName();
+    } else {
+        const std::string date = Text(*texts, "date_format", "texts");
+        const std::string time = Text(*texts, "time_format", "texts");
+        if (!ShowsFields(date, "dMy") || !ShowsFields(time, "hms"))
+            throw ManifestFault("texts: the time stamp's format does not show the date and time");
+        canvas = options.canvas;
+        return options.formatter(Text(*texts, "locale", "texts"), date, time);
+    }
+    return nullptr;
+}
+
 struct PendingPicture {
     std::int64_t index;
     std::vector<std::uint8_t> source;
@@ -311,23 +336,7 @@ public:
         quality_ = Whole(settings, "quality_percent", 1, 100, "settings");
         timeStamp_ = Flag(settings, "time_stamp", "settings");
         keepsBlocks_ = Text(manifest, "codec", "manifest") == "mjpeg-source";
-        const auto texts = manifest.find("texts");
-        if (options.canvas == nullptr || !options.formatter) {
-            report_.stampNotRechecked = "no renderer to draw the texts with";
-        } else if (texts == manifest.end() || !texts->is_object()) {
-            report_.stampNotRechecked = "the manifest names no renderer";
-        } else if (Text(*texts, "renderer", "texts") != options.canvas->RendererName()) {
-            report_.stampNotRechecked = "the manifest's texts were drawn by " +
-                                        Text(*texts, "renderer", "texts") + ", this program draws with " +
-                                        options.canvas->RendererName();
-        } else {
-            const std::string date = Text(*texts, "date_format", "texts");
-            const std::string time = Text(*texts, "time_format", "texts");
-            if (!ShowsFields(date, "dMy") || !ShowsFields(time, "hms"))
-                throw ManifestFault("texts: the time stamp's format does not show the date and time");
-            canvas_ = options.canvas;
-            formatter_ = options.formatter(Text(*texts, "locale", "texts"), date, time);
-        }
+        formatter_ = TextRenderer(manifest, options, report_, canvas_);
     }
 
     [[nodiscard]] bool DecodesPictures() const {
@@ -486,10 +495,201 @@ private:
     std::deque<PendingPicture> pending_;
 };
 
+// The privacy masks a case clip's manifest names in its settings, as its export drew them.
+struct MaskOptions {
+    std::vector<sourcejpeg::PixelRect> rects;
+    caseexport::MaskStyle style = caseexport::MaskStyle::Fill;
+};
+
+MaskOptions MaskOptionsOf(const nlohmann::json& manifest) {
+    MaskOptions options;
+    const nlohmann::json& settings = manifest.at("settings");
+    if (settings.contains("masks")) {
+        for (const nlohmann::json& rect : settings.at("masks")) {
+            options.rects.push_back(
+                {rect.at(0).get<int>(), rect.at(1).get<int>(), rect.at(2).get<int>(), rect.at(3).get<int>()});
+        }
+    }
+    if (settings.contains("mask_style"))
+        options.style = caseexport::ParseMaskStyle(settings.at("mask_style").get<std::string>());
+    return options;
+}
+
+// The source frame with the masks drawn into it as the export draws them: every block but those
+// under the texts must then be the video frame's.
+std::vector<std::uint8_t> MaskedSource(const std::vector<std::uint8_t>& source, const MaskOptions& masks) {
+    sourcejpeg::SourceFrameWriter writer;
+    if (writer.Load(source) != sourcejpeg::Fallback::None)
+        throw Exception("the source frame cannot keep its data");
+    const sourcejpeg::BlockLayout& layout = writer.Layout();
+    for (const sourcejpeg::PixelRect& mask : masks.rects) {
+        // Clipped to the picture, as the export clips them.
+        const std::int64_t right =
+            std::min<std::int64_t>(static_cast<std::int64_t>(mask.x) + mask.width, layout.width);
+        const std::int64_t bottom =
+            std::min<std::int64_t>(static_cast<std::int64_t>(mask.y) + mask.height, layout.height);
+        if (mask.x < 0 || mask.y < 0 || mask.x >= right || mask.y >= bottom) continue;
+        const sourcejpeg::PixelRect rect{mask.x, mask.y, static_cast<int>(right - mask.x),
+                                         static_cast<int>(bottom - mask.y)};
+        const caseexport::MaskStyle style = masks.style;
+        writer.DrawFixed(rect, [rect, style](Bitmap& pixels, int left, int top) {
+            caseexport::PaintMask(pixels, left, top, rect, style);
+        });
+    }
+    return writer.Write({}, [](Bitmap&, int, int) {});
+}
+
+// A case clip follows the export's window clock, which this check does not work out again: every
+// entry's recorded frame is read as the entry names it (inside the source folder), its hash and
+// capture time checked, whether it keeps the camera's data worked out, and a kept frame made again
+// with its masks (from the settings) and its texts drawn again and compared byte for byte.
+void CheckCaseClipFrames(const std::filesystem::path& avi, const nlohmann::json& manifest,
+                         const VerifyOptions& options, VerifyReport& report) {
+    const nlohmann::json& frames = manifest.at("frames");
+    report.manifestFrames = static_cast<std::int64_t>(frames.size());
+    const MaskOptions masks = MaskOptionsOf(manifest);
+    const bool timeStamp = Flag(manifest.at("settings"), "time_stamp", "settings");
+    const bool keepsBlocks = Text(manifest, "codec", "manifest") == "mjpeg-source";
+    OverlayCanvas* canvas = nullptr;
+    const std::unique_ptr<TimeFormatter> formatter = TextRenderer(manifest, options, report, canvas);
+    const std::filesystem::path folder =
+        options.sourceFolder.value_or(std::filesystem::path(Text(manifest, "source_folder", "manifest")));
+    std::string archive;
+    std::unique_ptr<TSceneArchive> scene;
+    TJPEGImage image;
+    double captureTime = 0;
+    std::vector<std::uint8_t> source;
+    sourcejpeg::SourceFrameWriter writer;
+    bool kept = false;
+    AviFrameVisitor visitor;
+    visitor.packet = [&](std::int64_t index, std::span<const std::uint8_t> bytes) {
+        if (index >= report.manifestFrames) return;
+        const nlohmann::json& entry = frames[static_cast<std::size_t>(index)];
+        const std::string where = "frame " + std::to_string(index);
+        if (!entry.is_object() ||
+            Whole(entry, "index", 0, std::numeric_limits<std::int64_t>::max(), where) != index)
+            throw ManifestFault(where + ": manifest entry out of order");
+        const std::string name = Text(entry, "archive", where);
+        const std::int64_t frame = Whole(entry, "frame", -1, kMaxCount, where);
+        const std::int64_t repetitions = Whole(entry, "repetitions", 1, kMaxCount, where);
+        const std::int64_t repetition = Whole(entry, "repetition", 1, repetitions, where);
+        // A frame that says nothing was recorded at its moment shows no source frame.
+        if (name.empty() && frame < 0) return;
+        if (frame < 0) throw ManifestFault(where + ": \"frame\" out of range");
+        const std::filesystem::path path = folder / ArchivePath(name);
+        if (name != archive) {
+            scene.reset();
+            archive = name;
+            std::error_code error;
+            if (std::filesystem::is_regular_file(path, error)) {
+                scene = std::make_unique<TSceneArchive>(path);
+                scene->Hold();
+            }
+        }
+        if (!scene) {
+            ++report.sourceFramesUnreachable;
+            return;
+        }
+        if (frame >= scene->GetFrameCount()) {
+            AddProblem(report, where + ": " + name + " holds no frame " + std::to_string(frame));
+            return;
+        }
+        double gap = 0;
+        scene->ReadFrame(static_cast<std::int32_t>(frame), image, captureTime, gap);
+        source = image.JpegBytes();
+        ++report.sourceFramesChecked;
+        if (Sha256Hex(source) != Text(entry, "source_sha256", where)) {
+            AddProblem(report, where + ": source frame " + name + " #" + std::to_string(frame) +
+                                   " does not match its hash");
+            return;
+        }
+        const auto captured = entry.find("capture_time");
+        const std::string claimed =
+            captured != entry.end() && captured->is_string() ? captured->get<std::string>() : "";
+        if (claimed.substr(0, 23) != IsoLocalTime(captureTime).substr(0, 23))
+            AddProblem(report, where + ": capture time " + claimed + " differs from the recording's");
+        const std::string label = entry.contains("masked") ? "masked frame: " : "";
+        if (repetition == 1) {
+            kept = false;
+            if (keepsBlocks) {
+                try {
+                    kept = writer.Load(source) == sourcejpeg::Fallback::None;
+                } catch (const Exception&) {
+                }
+            }
+            if (kept && canvas != nullptr) {
+                // Masks first, then the watermark, as the export draws them.
+                const sourcejpeg::BlockLayout& layout = writer.Layout();
+                for (const sourcejpeg::PixelRect& mask : masks.rects) {
+                    const std::int64_t right =
+                        std::min<std::int64_t>(static_cast<std::int64_t>(mask.x) + mask.width, layout.width);
+                    const std::int64_t bottom = std::min<std::int64_t>(
+                        static_cast<std::int64_t>(mask.y) + mask.height, layout.height);
+                    if (mask.x < 0 || mask.y < 0 || mask.x >= right || mask.y >= bottom) continue;
+                    const sourcejpeg::PixelRect rect{mask.x, mask.y, static_cast<int>(right - mask.x),
+                                                     static_cast<int>(bottom - mask.y)};
+                    const caseexport::MaskStyle style = masks.style;
+                    writer.DrawFixed(rect, [rect, style](Bitmap& pixels, int left, int top) {
+                        caseexport::PaintMask(pixels, left, top, rect, style);
+                    });
+                }
+                (void)DrawSourceWatermark(writer, *canvas);
+            }
+        }
+        const std::string made = Text(entry, "made", where);
+        if ((made == kSourcePreserving) != kept) {
+            AddProblem(report, where + ": made \"" + made + "\", but the program " +
+                                   (kept ? "keeps this frame's data" : "encodes this frame again"));
+            return;
+        }
+        if (!kept) {
+            ++report.picturesNotCompared;  // the clip's own clock decides its pictures: not compared here
+            return;
+        }
+        ++report.coefficientFramesChecked;
+        if (canvas != nullptr) {
+            const std::string stamp =
+                timeStamp && formatter
+                    ? TimeStampText(*formatter, captureTime, static_cast<std::int32_t>(repetitions),
+                                    static_cast<std::int32_t>(repetition - 1))
+                    : std::string();
+            sourcejpeg::PixelRect drawn;
+            const std::vector<std::uint8_t>& again = WriteSourceFrame(writer, *canvas, stamp, drawn);
+            if (std::equal(again.begin(), again.end(), bytes.begin(), bytes.end())) {
+                ++report.stampsChecked;
+            } else {
+                AddProblem(report, where + ": " + label +
+                                       "differs from the recorded frame with its texts drawn again");
+            }
+            return;
+        }
+        std::string difference;
+        try {
+            difference =
+                sourcejpeg::CoefficientDifference(masks.rects.empty() ? source : MaskedSource(source, masks),
+                                                  bytes, ClaimedRects(entry, writer.Layout().height, where));
+        } catch (const ManifestFault&) {
+            throw;
+        } catch (const std::exception& error) {
+            difference = std::string("masks cannot be recomputed: ") + error.what();
+        }
+        if (!difference.empty()) AddProblem(report, where + ": " + label + difference);
+    };
+    report.aviFrames = ForEachAviFrame(avi, visitor);
+    if (report.aviFrames != report.manifestFrames) {
+        AddProblem(report, "the AVI holds " + std::to_string(report.aviFrames) +
+                               " frames, the manifest lists " + std::to_string(report.manifestFrames));
+    }
+}
+
 void CheckFrames(const std::filesystem::path& avi, const nlohmann::json& manifest,
                  const VerifyOptions& options, VerifyReport& report) {
     const nlohmann::json& frames = manifest.at("frames");
     if (!frames.is_array()) throw ManifestFault("manifest: \"frames\" is no list");
+    if (manifest.at("settings").contains("window_from")) {
+        CheckCaseClipFrames(avi, manifest, options, report);
+        return;
+    }
     report.manifestFrames = static_cast<std::int64_t>(frames.size());
     FrameChecker checker(manifest, options, report);
     AviFrameVisitor visitor;
