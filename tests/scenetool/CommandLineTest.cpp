@@ -85,8 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
                           "convert",
                           {"codec", "fps", "keyframe-interval", "quality", "no-timestamp", "no-realtime",
                            "one-avi-per-day", "no-skip", "cpu-pause", "restart-minutes", "keep-going",
-                           "shard", "jobs", "json", "manifest", "window-settings"}},
-                      CommandOptions{"verify", {"json", "source"}}),
+                           "shard", "jobs", "json", "manifest", "sign", "window-settings"}},
+                      CommandOptions{"verify", {"json", "source", "allowed-signers"}}),
     [](const ::testing::TestParamInfo<CommandOptions>& row) { return row.param.command; });
 
 TEST(ProgramHelp, ListsEveryCommandOnStdout) {
