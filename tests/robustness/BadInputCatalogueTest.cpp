@@ -225,6 +225,18 @@ const Row kRows[] = {
      {},
      {},
      true},
+    {"IntervalFieldsThatDisagreeWithTheCaptureTimes",
+     [](const auto& source) {
+         WriteScene(Bad(source), GoodFrames(3), [](auto& records, auto&) {
+             records[1].Interval = std::numeric_limits<double>::quiet_NaN();
+             records[2].Interval = 0.0;
+         });
+     },
+     0,
+     "",
+     {},
+     {},
+     true},
     {"NaNIntervalWithoutRealtime",
      [](const auto& source) {
          auto frames = GoodFrames(3);
