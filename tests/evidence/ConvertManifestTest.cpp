@@ -51,6 +51,10 @@ protected:
         }
         // A gray frame among colour ones is encoded again, and the manifest says so.
         day.push_back({MakeSourceJpeg(MakeStreetPicture(320, 240, 5), gray), start + 3 * kSecond, kSecond});
+        // So is a CMYK frame (inverted, with the Adobe marker), which no AVI frame can carry.
+        test_support::SourceKind cmyk{"cmyk", 1, 1};
+        cmyk.cmyk = true;
+        day.push_back({MakeSourceJpeg(MakeStreetPicture(320, 240, 6), cmyk), start + 4 * kSecond, kSecond});
         std::filesystem::create_directories(Source() / "day");
         test_support::WriteArchive(Source() / "day/cam1.sce", day);
         // Two recordings of the same picture two seconds apart: their kept frames differ only in
@@ -104,6 +108,7 @@ TEST_P(ConvertManifestTest, VerifyAcceptsWhatConvertWrote) {
     const std::string manifest =
         test_support::ReadText(evidence::ManifestPathFor(Dest() / GetParam().avis[0]));
     EXPECT_NE(manifest.find("\"reason\":\"gray frame in a colour video\""), std::string::npos);
+    EXPECT_NE(manifest.find("\"reason\":\"CMYK source\""), std::string::npos);
     EXPECT_NE(manifest.find("\"made\":\"source-preserving\""), std::string::npos);
 
     // A second run skips the AVIs and leaves their manifests as they are.

@@ -418,9 +418,9 @@ void ConversionRun::ConvertFile(TCompressor& compressor, TSceneArchive& archive,
             gapDays = loaded.gapDays;
             // Every recorded frame is written, once without real-time output.
             const std::int32_t writes =
-                settings_.Realtime()
-                    ? schedule.WritesOfFrame(frame, captureTime, gapDays, frame == frameCount - 1)
-                    : 1;
+                settings_.Realtime() ? schedule.WritesOfFrame(frame, captureTime, loaded.nextCaptureTime,
+                                                              gapDays, frame == frameCount - 1)
+                                     : 1;
             const bool keepFile = WriteRepetitions(compressor, loaded, writes, result);
             if (preview_ != nullptr && settings_.Preview()) preview_->Preview(workBitmap_);
             PumpMessages();
