@@ -109,6 +109,8 @@ TEST(ProgramVersion, IsTheVersionCommand) {
     const ProgramOutcome command = RunScenetool({"version"});
     ASSERT_EQ(option.exitCode, 0) << option.err;
     EXPECT_EQ(option.out.rfind("scenetool (camvex AVI Converter) ", 0), 0u) << option.out;
+    EXPECT_NE(option.out.find("\nLicense GPL-3.0-or-later: GNU GPL version 3 or later"), std::string::npos)
+        << option.out;
     EXPECT_EQ(option.out, command.out);
 }
 
