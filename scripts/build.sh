@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Configures and builds into build/ (Release); every program lands in build/bin.
+# Configures and builds everything into build/ (Release, tests and benchmarks included); every
+# program lands in build/bin.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# The options are given every time: scripts/demo.sh configures the same folder without them.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCAMVEX_BUILD_TESTS=ON -DCAMVEX_BUILD_BENCH=ON >/dev/null
 cmake --build build
