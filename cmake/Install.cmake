@@ -34,8 +34,9 @@ find_program(HELP2MAN help2man REQUIRED)
 set(SCENETOOL_MAN ${CAMVEX_GENERATED_DIR}/scenetool.1)
 add_custom_command(OUTPUT ${SCENETOOL_MAN}
   COMMAND ${HELP2MAN} --no-info --section=1 --name "convert surveillance scene archives into AVI video"
+          --include=${CAMVEX_DATA_DIR}/man/scenetool.h2m
           --output=${SCENETOOL_MAN} $<TARGET_FILE:scenetool>
-  DEPENDS scenetool VERBATIM)
+  DEPENDS scenetool ${CAMVEX_DATA_DIR}/man/scenetool.h2m VERBATIM)
 camvex_gzip(${SCENETOOL_MAN} ${SCENETOOL_MAN}.gz)
 set(INSTALL_DATA_FILES ${SCENETOOL_MAN}.gz)
 

@@ -74,7 +74,10 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments,
         if (option.valueName.empty()) {
             parsed.flags.insert("--" + option.name);
         } else {
-            parsed.options["--" + option.name] = parser.values(name).constLast().toStdString();
+            const QStringList values = parser.values(name);
+            parsed.options["--" + option.name] = values.constLast().toStdString();
+            for (const QString& value : values)
+                parsed.repeated["--" + option.name].push_back(value.toStdString());
         }
     }
     for (const QString& operand : parser.positionalArguments())

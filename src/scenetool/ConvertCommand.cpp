@@ -15,7 +15,7 @@
 
 #include "Arguments.h"
 #include "CommandRegistry.h"
-#include "ConsoleConversionView.h"
+#include "ConsoleRunObserver.h"
 #include "ConvertOptions.h"
 #include "JobProtocol.h"
 #include "JobsRun.h"
@@ -97,22 +97,21 @@ int RunConvert(const ParsedArguments& arguments) {
     std::signal(SIGPIPE, SIG_IGN);
 
     // Made only when this process converts by itself: the workers have their own.
-    std::optional<ConsoleConversionView> view;
+    std::optional<ConsoleRunObserver> observer;
     std::optional<camvex::QtOverlayCanvas> canvas;
     std::optional<camvex::QtTimeFormatter> timeFormatter;
     std::optional<camvex::ConversionRun> run;
     const auto ownRun = [&] {
         if (!run) {
-            view.emplace(lines, worker ? std::string(workerMode) == "progress" : terminal);
-            if (worker) view->SendProgressTo(std::cout);
+            observer.emplace(lines, worker ? std::string(workerMode) == "progress" : terminal);
+            if (worker) observer->SendProgressTo(std::cout);
             canvas.emplace();
             timeFormatter.emplace();
-            run.emplace(settings, *view, *canvas, *timeFormatter);
-            view->Attach(*run);
+            run.emplace(settings, *observer, *canvas, *timeFormatter);
         }
-        run->Execute();
-        view->ClearProgress();
-        return OwnRun{SummaryJson(*run), view->TakeRestartIntervalMs()};
+        run->Execute(observer->StopToken());
+        observer->ClearProgress();
+        return OwnRun{SummaryJson(*run), observer->TakeRestartIntervalMs()};
     };
 
     bool failed = false;

@@ -17,7 +17,7 @@
 #include <map>
 #include <numeric>
 
-#include "ConsoleConversionView.h"
+#include "ConsoleRunObserver.h"
 #include "JobProtocol.h"
 #include "JsonText.h"
 #include "ProgressLine.h"

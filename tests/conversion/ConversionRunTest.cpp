@@ -46,8 +46,9 @@ protected:
 
     RunSummary Run() {
         ConversionRun run(settings, view, canvas, formatter);
+        run.ShowPreviewOn(&view);
         current = &run;
-        run.Execute();
+        run.Execute(stop.get_token());
         current = nullptr;
         sourceSize = run.SourceSize();
         destSize = run.DestSize();
@@ -67,10 +68,11 @@ protected:
 
     TempFolder temp;
     FakeSettings settings;
-    FakeView view;
+    FakeObserver view;
     FakeCanvas canvas;
     FakeTimeFormatter formatter;
     ConversionRun* current = nullptr;
+    std::stop_source stop;
     std::int64_t sourceSize = 0;
     std::int64_t destSize = 0;
 };
@@ -91,11 +93,8 @@ TEST_F(ConversionRunTest, OneAviPerFileMirrorsTheTree) {
         EXPECT_FALSE(summary.cancelled);
         EXPECT_TRUE(view.logLines.empty());
         // A folder's own files come before its subfolders': the day folder's file is the last.
-        EXPECT_EQ(view.hints[RunLabel::CurrentSource], (temp.Path() / "rec/2006-05-04/cam1.sce").string());
-        EXPECT_EQ(view.captions[RunLabel::CurrentSource], "cam1.sce");
-        EXPECT_EQ(view.hints[RunLabel::CurrentDestination],
-                  (temp.Path() / "avi/2006-05-04/cam1.avi").string());
-        EXPECT_EQ(view.captions[RunLabel::CurrentDestination], "cam1.avi");
+        EXPECT_EQ(view.source, (temp.Path() / "rec/2006-05-04/cam1.sce").string());
+        EXPECT_EQ(view.destination, (temp.Path() / "avi/2006-05-04/cam1.avi").string());
         EXPECT_GT(destSize, 0);
         EXPECT_EQ(sourceSize, static_cast<std::int64_t>(
                                   std::filesystem::file_size(temp.Path() / "rec/cam2.sce") +
@@ -167,9 +166,11 @@ TEST_F(ConversionRunTest, AnArchiveWithoutFramesWritesNoAviButCountsItsSize) {
     EXPECT_EQ(view.outcomes[0].status, FileOutcome::Status::NoFrames);
     EXPECT_TRUE(view.outcomes[0].destinationPath.empty());
     EXPECT_TRUE(view.logLines.empty());
-    EXPECT_EQ(view.gaugeMax[RunGauge::Scene], 1);
-    EXPECT_EQ(view.gaugeValue[RunGauge::Scene], 0);
-    EXPECT_EQ(view.gaugeMax[RunGauge::File], 1);
+    // Its frame count is told (for the frame gauge), none of them written.
+    EXPECT_EQ(view.progress.frames, 0);
+    EXPECT_EQ(view.progress.frame, 0);
+    EXPECT_EQ(view.files, 1);
+    EXPECT_EQ(view.progress.sourceBytes, sourceSize);
 }
 
 TEST_F(ConversionRunTest, AFolderWhoseFirstFileWritesNothingStillGetsItsAvi) {
@@ -247,8 +248,8 @@ TEST_F(ConversionRunTest, AnUnusableGapFailsTheFileAndCancels) {
         EXPECT_TRUE(summary.cancelled);
         // The failing file's AVI is deleted; the earlier one stays; the later file is not reached.
         EXPECT_EQ(AviFiles(), (std::vector<std::string>{"avi/a.avi"})) << testCase.name;
-        EXPECT_FALSE(view.convertEnabled == false);
-        EXPECT_FALSE(view.cancelEnabled);
+        EXPECT_EQ(view.runsFinished, 1);
+        view.runsFinished = 0;
     }
 }
 
@@ -261,11 +262,11 @@ TEST_F(ConversionRunTest, CancelDeletesTheCurrentFileOnly) {
         Archive("/d2/c.sce", Frames(3, kGap));
         settings.oneAviPerDay = perDay;
         view.outcomes.clear();
-        view.onPump = [&] {
-            if (view.hints[RunLabel::CurrentSource].ends_with("c.sce")) current->CancelConvertActionExecute();
+        view.onProgress = [&](const RunProgress&) {
+            if (view.source.ends_with("c.sce")) current->CancelConvertActionExecute();
         };
         const RunSummary summary = Run();
-        view.onPump = nullptr;
+        view.onProgress = nullptr;
         EXPECT_TRUE(summary.cancelled);
         EXPECT_TRUE(view.logLines.empty());
         if (perDay) {
@@ -349,8 +350,10 @@ TEST_P(RecordingRewritten, FailsTheFile) {
     Archive("/cam.sce", Frames(4, kGap));
     const auto dataFile = temp.Path() / "rec/cam.sce";
     bool changed = false;
-    view.onPump = [&] {
-        if (!changed) GetParam().apply(dataFile);
+    // After the first frame is written.
+    view.onProgress = [&](const RunProgress& progress) {
+        if (changed || progress.framesWritten == 0) return;
+        GetParam().apply(dataFile);
         changed = true;
     };
     const RunSummary summary = Run();
@@ -404,19 +407,20 @@ TEST_F(ConversionRunTest, CancelIsSeenWithinTheRepetitionsOfALongGap) {
     Archive("/cam.sce",
             {PictureRecipe{1.0 / 24.0}, PictureRecipe{kGap}});  // an hour: 36 000 writes at 10 fps
     settings.frameRate = 10;
-    int pumps = 0;
-    view.onPump = [&] {
-        if (++pumps == 2) current->CancelConvertActionExecute();
+    // The stop comes from elsewhere (the window's thread) while the first frame is being repeated.
+    int reportsWithinTheGap = 0;
+    view.onProgress = [&](const RunProgress& progress) {
+        if (progress.frame == 0 && progress.framesWritten > 0 && ++reportsWithinTheGap == 1)
+            stop.request_stop();
     };
     const RunSummary summary = Run();
-    EXPECT_EQ(pumps, 3);  // twice within the repetitions, once after the frame
     EXPECT_LT(summary.framesWritten, 36000);
     EXPECT_GT(summary.framesWritten, 0);
     EXPECT_TRUE(summary.cancelled);
     EXPECT_TRUE(AviFiles().empty());
 }
 
-TEST_F(ConversionRunTest, WithoutACodecNothingIsTouchedAndTheActionsComeBack) {
+TEST_F(ConversionRunTest, WithoutACodecNothingIsTouchedAndNothingIsListed) {
     Archive("/cam.sce", Frames(1));
     settings.compressor = nullptr;
     ConversionRun run(settings, view, canvas, formatter);
@@ -426,8 +430,8 @@ TEST_F(ConversionRunTest, WithoutACodecNothingIsTouchedAndTheActionsComeBack) {
     } catch (const Exception& error) {
         EXPECT_STREQ(error.what(), "No video codec selected");
     }
-    EXPECT_TRUE(view.convertEnabled);
-    EXPECT_FALSE(view.cancelEnabled);
+    EXPECT_EQ(view.files, -1);  // not even listed
+    EXPECT_EQ(view.runsFinished, 0);
     EXPECT_FALSE(std::filesystem::exists(Out("avi")));
 }
 
@@ -436,10 +440,10 @@ TEST_F(ConversionRunTest, RestartIsArmedAfterEveryEndingWhenWanted) {
     settings.restartPauseMinutes = 2;
     Run();  // an empty source folder
     EXPECT_EQ(view.restartIntervalMs, 120000);
-    EXPECT_EQ(view.gaugeMax[RunGauge::File], 1);
+    EXPECT_EQ(view.files, 0);
     view.restartIntervalMs = -1;
     Archive("/a.sce", Frames(2, kGap));
-    view.onPump = [&] { current->CancelConvertActionExecute(); };
+    view.onProgress = [&](const RunProgress&) { current->CancelConvertActionExecute(); };
     Run();
     EXPECT_EQ(view.restartIntervalMs, 120000);
     settings.autoRestart = false;
@@ -448,22 +452,69 @@ TEST_F(ConversionRunTest, RestartIsArmedAfterEveryEndingWhenWanted) {
     EXPECT_EQ(view.restartIntervalMs, -1);
 }
 
-TEST(ConversionRunSizes, LabelsShowWholeMebibytesAndOnlyChanges) {
-    FakeSettings settings;
-    FakeView view;
-    FakeCanvas canvas;
-    FakeTimeFormatter formatter;
-    ConversionRun run(settings, view, canvas, formatter);
-    run.SetSourceSize(1048575);
-    EXPECT_EQ(view.captions[RunLabel::SourceSize], "0 MByte");
-    run.SetSourceSize(1048576);
-    EXPECT_EQ(view.captions[RunLabel::SourceSize], "1 MByte");
-    view.captions[RunLabel::SourceSize] = "unchanged";
-    run.SetSourceSize(1048576);
-    EXPECT_EQ(view.captions[RunLabel::SourceSize], "unchanged");
-    run.SetDestSize(5LL * 1024 * 1024 * 1024);
-    EXPECT_EQ(view.captions[RunLabel::DestSize], "5120 MByte");
-    EXPECT_EQ(view.captions.count(RunLabel::CurrentSource), 0u);
+// What the display is told about files that are not converted, and about a file cut short.
+TEST_F(ConversionRunTest, ASkippedFileLeavesTheLastAviNamed) {
+    Archive("/b.sce", Frames(1));
+    Run();
+    Archive("/a.sce", Frames(1));
+    view = FakeObserver{};
+    Run();  // a.sce is converted, b.sce skipped: a.avi stays the AVI shown
+    EXPECT_EQ(view.source, (temp.Path() / "rec/b.sce").string());
+    EXPECT_EQ(view.destination, (temp.Path() / "avi/a.avi").string());
+    EXPECT_EQ(view.outcomes.back().status, FileOutcome::Status::Skipped);
+}
+
+TEST_F(ConversionRunTest, EveryFileOfASkippedFolderHasItsTurn) {
+    Archive("/d/a.sce", Frames(1));
+    Archive("/d/b.sce", Frames(1));
+    Archive("/d/c.sce", Frames(1));
+    settings.oneAviPerDay = true;
+    Run();
+    // The per-file AVI of the first file makes day mode skip the whole folder.
+    std::filesystem::create_directories(Out("avi/d"));
+    std::filesystem::copy_file(Out("avi/d.avi"), Out("avi/d/a.avi"));
+    view = FakeObserver{};
+    const RunSummary summary = Run();
+    EXPECT_EQ(summary.skipped, 3);
+    EXPECT_EQ(view.filesStarted, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(view.source, (temp.Path() / "rec/d/c.sce").string());
+    EXPECT_TRUE(view.destination.empty());
+}
+
+TEST_F(ConversionRunTest, AFileCutShortByCancelCountsAsRead) {
+    Archive("/cam.sce", Frames(4, kGap));
+    view.onProgress = [&](const RunProgress& progress) {
+        if (progress.framesWritten > 0) stop.request_stop();
+    };
+    const RunSummary summary = Run();
+    EXPECT_TRUE(summary.cancelled);
+    EXPECT_TRUE(AviFiles().empty());
+    EXPECT_EQ(sourceSize, static_cast<std::int64_t>(std::filesystem::file_size(Out("rec/cam.sce"))));
+    EXPECT_EQ(view.progress.sourceBytes, sourceSize);
+}
+
+TEST_F(ConversionRunTest, AStopWhileListingEndsTheRunWithNothingConverted) {
+    for (int folder = 0; folder < 20; ++folder)
+        Archive("/f" + std::to_string(folder) + "/cam.sce", Frames(1));
+    // The observer is told of each folder before it is read; the stop is seen at the next one.
+    struct ListingStopper : FakeObserver {
+        std::function<void()> after;
+        void Listing(const std::string& folder) override {
+            FakeObserver::Listing(folder);
+            after();
+        }
+    };
+    ListingStopper stopper;
+    stopper.after = [&] {
+        if (stopper.foldersListed.size() == 3) stop.request_stop();
+    };
+    ConversionRun run(settings, stopper, canvas, formatter);
+    run.Execute(stop.get_token());
+    EXPECT_EQ(stopper.foldersListed.size(), 3u);
+    EXPECT_EQ(stopper.files, 0);
+    EXPECT_TRUE(run.Summary().cancelled);
+    EXPECT_EQ(stopper.runsFinished, 1);
+    EXPECT_TRUE(AviFiles().empty());
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ protected:
 
     TempFolder temp;
     FakeSettings settings;
-    FakeView view;
+    FakeObserver view;
     FakeCanvas canvas;
     FakeTimeFormatter formatter;
 };

@@ -54,7 +54,11 @@ bool EvidenceOutput::CompressSourceFrame(TCompressor& compressor, std::span<cons
                 const sourcejpeg::Fallback fallback = writer_.Load(jpeg);
                 preserving_ = fallback == sourcejpeg::Fallback::None;
                 reason_ = std::string(sourcejpeg::FallbackText(fallback));
-                if (preserving_) watermark_ = DrawSourceWatermark(writer_, canvas_);
+                if (preserving_) {
+                    // Masks first, so that the watermark and the time stamp stay readable on them.
+                    for (const auto& [rect, painter] : fixedDrawings_) writer_.DrawFixed(rect, painter);
+                    watermark_ = DrawSourceWatermark(writer_, canvas_);
+                }
             } catch (const Exception& error) {
                 reason_ = std::string("source data unreadable: ") + error.what();
             }
@@ -79,10 +83,22 @@ void EvidenceOutput::RecordWrite(const std::string& archive, std::int32_t source
     frame.sourcePreserving = preserving_;
     if (preserving_) {
         frame.drawn = {watermark_};
+        for (const auto& drawing : fixedDrawings_) frame.masked.push_back(drawing.first);
         if (!lastStamp_.Empty()) frame.drawn.push_back(lastStamp_);
     } else {
         frame.reason = reason_;
     }
+    manifest_->AddFrame(frame);
+}
+
+void EvidenceOutput::RecordNoRecording(double slotTime, std::int32_t repetition, std::int32_t repetitions) {
+    if (!manifest_) return;
+    evidence::ManifestFrame frame;
+    frame.sourceFrame = -1;
+    frame.captureTime = slotTime;
+    frame.repetition = repetition;
+    frame.repetitions = repetitions;
+    frame.reason = "no recording";
     manifest_->AddFrame(frame);
 }
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compressor/AviObserver.h"
@@ -45,9 +46,18 @@ public:
     // compresses the bitmap. `firstWrite` starts a new source frame.
     [[nodiscard]] bool CompressSourceFrame(TCompressor& compressor, std::span<const std::uint8_t> jpeg,
                                            bool firstWrite, const std::string& timeStamp);
+    // Rectangles every frame of the next AVIs hides (privacy masks), each with what paints it. A
+    // source-preserving frame has them drawn into its blocks under them alone, and its manifest
+    // entry lists them as masked. The caller paints them itself on frames that
+    // are compressed as bitmaps.
+    using FixedDrawing = std::pair<sourcejpeg::PixelRect, sourcejpeg::BandPainter>;
+    void SetFixedDrawings(std::vector<FixedDrawing> drawings) { fixedDrawings_ = std::move(drawings); }
     // Adds the write just made to the manifest (nothing without one).
     void RecordWrite(const std::string& archive, std::int32_t sourceFrame, double captureTime,
                      std::int32_t repetition, std::int32_t repetitions);
+    // Adds a write that shows no recorded frame (a picture saying that nothing was recorded at
+    // `slotTime`) to the manifest.
+    void RecordNoRecording(double slotTime, std::int32_t repetition, std::int32_t repetitions);
     // The AVI is complete under its final name: the manifest is hashed and put beside it.
     void AviCompleted(const std::filesystem::path& finalName) override;
     // The AVI was not completed: its manifest goes as well.
@@ -68,6 +78,7 @@ private:
     std::string reason_;
     sourcejpeg::PixelRect watermark_;
     sourcejpeg::PixelRect lastStamp_;
+    std::vector<FixedDrawing> fixedDrawings_;
 };
 
 // Makes the evidence output observe the compressor's AVI files while it lives.

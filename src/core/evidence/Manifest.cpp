@@ -104,6 +104,12 @@ void ManifestWriter::AddFrame(const ManifestFrame& frame) {
     for (const sourcejpeg::PixelRect& rect : frame.drawn)
         drawn.push_back({rect.x, rect.y, rect.width, rect.height});
     entry["drawn"] = drawn;
+    if (!frame.masked.empty()) {
+        nlohmann::ordered_json masked = nlohmann::ordered_json::array();
+        for (const sourcejpeg::PixelRect& rect : frame.masked)
+            masked.push_back({rect.x, rect.y, rect.width, rect.height});
+        entry["masked"] = masked;
+    }
     // Invalid UTF-8 in a file name must not stop the run: replace it.
     Put(std::string(frameCount_ == 0 ? "" : ",\n") +
         entry.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));

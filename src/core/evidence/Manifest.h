@@ -41,6 +41,10 @@ struct ManifestFrame {
     bool sourcePreserving = false;
     std::string reason;  // why the frame was encoded again (empty when source-preserving)
     std::vector<sourcejpeg::PixelRect> drawn;
+    // Rectangles hidden under privacy masks (source-preserving frames only): their blocks are
+    // redrawn from the mask options the header's settings hold ("masks", "mask_style"), so a
+    // checker can recompute them.
+    std::vector<sourcejpeg::PixelRect> masked;
 };
 
 // "NAME.avi.manifest.json" for "NAME.avi".

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "evidence/ManifestVerifier.h"
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "caseexport/MaskPainter.h"
 #include "evidence/AviFrames.h"
 #include "evidence/Manifest.h"
 #include "evidence/Sha256.h"
@@ -11,6 +13,7 @@
 #include "jpeg/TJPEGImage.h"
 #include "scene/TSceneArchive.h"
 #include "sourcejpeg/CoefficientCheck.h"
+#include "sourcejpeg/SourceFrameWriter.h"
 
 namespace camvex::evidence {
 namespace {
@@ -72,10 +75,55 @@ std::vector<sourcejpeg::PixelRect> DrawnRects(const nlohmann::json& entry) {
     return rects;
 }
 
+// The privacy masks a manifest's settings name, as its export drew them.
+struct MaskOptions {
+    std::vector<sourcejpeg::PixelRect> rects;
+    caseexport::MaskStyle style = caseexport::MaskStyle::Fill;
+};
+
+MaskOptions MaskOptionsOf(const nlohmann::json& manifest) {
+    MaskOptions options;
+    const nlohmann::json& settings = manifest.at("settings");
+    if (settings.contains("masks")) {
+        for (const nlohmann::json& rect : settings.at("masks")) {
+            options.rects.push_back(
+                {rect.at(0).get<int>(), rect.at(1).get<int>(), rect.at(2).get<int>(), rect.at(3).get<int>()});
+        }
+    }
+    if (settings.contains("mask_style"))
+        options.style = caseexport::ParseMaskStyle(settings.at("mask_style").get<std::string>());
+    return options;
+}
+
+// The source frame with the masks drawn into it as the export draws them: every block but those
+// under the texts must then be the video frame's.
+std::vector<std::uint8_t> MaskedSource(const std::vector<std::uint8_t>& source, const MaskOptions& masks) {
+    sourcejpeg::SourceFrameWriter writer;
+    if (writer.Load(source) != sourcejpeg::Fallback::None)
+        throw Exception("the source frame cannot keep its data");
+    const sourcejpeg::BlockLayout& layout = writer.Layout();
+    for (const sourcejpeg::PixelRect& mask : masks.rects) {
+        // Clipped to the picture, as the export clips them.
+        const std::int64_t right =
+            std::min<std::int64_t>(static_cast<std::int64_t>(mask.x) + mask.width, layout.width);
+        const std::int64_t bottom =
+            std::min<std::int64_t>(static_cast<std::int64_t>(mask.y) + mask.height, layout.height);
+        if (mask.x < 0 || mask.y < 0 || mask.x >= right || mask.y >= bottom) continue;
+        const sourcejpeg::PixelRect rect{mask.x, mask.y, static_cast<int>(right - mask.x),
+                                         static_cast<int>(bottom - mask.y)};
+        const caseexport::MaskStyle style = masks.style;
+        writer.DrawFixed(rect, [rect, style](Bitmap& pixels, int left, int top) {
+            caseexport::PaintMask(pixels, left, top, rect, style);
+        });
+    }
+    return writer.Write({}, [](Bitmap&, int, int) {});
+}
+
 void CheckFrames(const std::filesystem::path& avi, const nlohmann::json& manifest,
                  const VerifyOptions& options, VerifyReport& report) {
     const nlohmann::json& frames = manifest.at("frames");
     report.manifestFrames = static_cast<std::int64_t>(frames.size());
+    const MaskOptions masks = MaskOptionsOf(manifest);
     SourceFrames sources(options.sourceFolder.value_or(
         std::filesystem::path(manifest.at("source_folder").get<std::string>())));
     report.aviFrames = ForEachAviFrame(avi, [&](std::int64_t index, std::span<const std::uint8_t> bytes) {
@@ -86,6 +134,9 @@ void CheckFrames(const std::filesystem::path& avi, const nlohmann::json& manifes
             AddProblem(report, where + ": manifest entry out of order");
             return;
         }
+        // A frame that says nothing was recorded at its moment shows no source frame.
+        if (entry.at("archive").get<std::string>().empty() && entry.at("frame").get<std::int32_t>() < 0)
+            return;
         const std::vector<std::uint8_t>* source = nullptr;
         try {
             source =
@@ -107,7 +158,20 @@ void CheckFrames(const std::filesystem::path& avi, const nlohmann::json& manifes
         }
         if (entry.at("made").get<std::string>() != kSourcePreserving) return;
         ++report.coefficientFramesChecked;
-        const std::string difference = sourcejpeg::CoefficientDifference(*source, bytes, DrawnRects(entry));
+        std::string difference;
+        if (entry.contains("masked")) {
+            // The masked blocks are recomputed from the mask options; a manifest whose masks were
+            // changed afterwards does not match the video.
+            try {
+                difference =
+                    sourcejpeg::CoefficientDifference(MaskedSource(*source, masks), bytes, DrawnRects(entry));
+            } catch (const std::exception& error) {
+                difference = std::string("masks cannot be recomputed: ") + error.what();
+            }
+            if (!difference.empty()) difference = "masked frame: " + difference;
+        } else {
+            difference = sourcejpeg::CoefficientDifference(*source, bytes, DrawnRects(entry));
+        }
         if (!difference.empty()) AddProblem(report, where + ": " + difference);
     });
     if (report.aviFrames != report.manifestFrames) {

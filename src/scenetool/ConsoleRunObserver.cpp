@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ConsoleConversionView.h"
+#include "ConsoleRunObserver.h"
 
 #include <unistd.h>
 
@@ -11,7 +11,6 @@
 
 #include "JobProtocol.h"
 #include "ProgressLine.h"
-#include "conversion/ConversionRun.h"
 #include "conversion/PathListing.h"
 #include "general/Clock.h"
 #include "general/FileSize.h"
@@ -37,73 +36,98 @@ void InstallInterruptHandler() {
     std::signal(SIGTERM, OnInterrupt);
 }
 
-ConsoleConversionView::ConsoleConversionView(std::ostream& lines, bool terminal)
+ConsoleRunObserver::ConsoleRunObserver(std::ostream& lines, bool terminal)
     : lines_(lines), terminal_(terminal) {}
 
-void ConsoleConversionView::AppendLogLine(const std::string& line) {
-    ClearProgress();
-    std::cerr << line << "\n" << std::flush;
+void ConsoleRunObserver::SeeInterrupt() {
+    if (InterruptRequested().load()) stop_.request_stop();
 }
 
-void ConsoleConversionView::ProcessMessages() {
-    if (InterruptRequested().load() && run_ != nullptr && !run_->CancelRequested())
-        run_->CancelConvertActionExecute();
-    RefreshProgress();
-}
+void ConsoleRunObserver::Listing(const std::string& /*folder*/) { SeeInterrupt(); }
 
-void ConsoleConversionView::SetConvertEnabled(bool enabled) {
-    if (enabled) return;
+void ConsoleRunObserver::RunStarted(int files, std::int64_t bytes) {
+    SeeInterrupt();
+    progress_ = camvex::RunProgress{};
+    progress_.fileCount = files;
+    progress_.listedBytes = bytes;
     runStartMs_ = NowMs();
     lastRefreshMs_ = 0;
     finishedBytes_ = 0;
     currentPath_.clear();
+    currentDestination_.clear();
     currentBytes_ = 0;
     currentFinished_ = false;
 }
 
-double ConsoleConversionView::RunFraction() {
-    const auto& progress = run_->CurrentProgress();
-    if (progress.sourcePath != currentPath_) {
-        currentPath_ = progress.sourcePath;
-        currentBytes_ = FileBytes(currentPath_);
-        currentFinished_ = false;
-    }
-    const double frameFraction =
-        progress.frameCount > 0 ? static_cast<double>(progress.frameIndex) / progress.frameCount : 0.0;
-    if (progress.listedBytes > 0) {
-        const double current = currentFinished_ ? 0.0 : frameFraction * static_cast<double>(currentBytes_);
-        return (static_cast<double>(finishedBytes_) + current) / static_cast<double>(progress.listedBytes);
-    }
-    if (progress.fileCount <= 0) return 0.0;
-    return (progress.fileIndex + (currentFinished_ ? 1.0 : frameFraction)) / progress.fileCount;
+void ConsoleRunObserver::FileStarted(int index, const std::string& source) {
+    SeeInterrupt();
+    progress_.fileIndex = index;
+    progress_.frame = 0;
+    progress_.frames = 0;
+    currentPath_ = source;
+    currentDestination_.clear();
+    currentBytes_ = FileBytes(source);
+    currentFinished_ = false;
+    RefreshProgress();
 }
 
-void ConsoleConversionView::RefreshProgress() {
+void ConsoleRunObserver::AviChosen(const std::string& destination) {
+    currentDestination_ = destination;
+    RefreshProgress();
+}
+
+void ConsoleRunObserver::FrameWritten(const camvex::RunProgress& progress) {
+    SeeInterrupt();
+    progress_ = progress;
+    RefreshProgress();
+}
+
+void ConsoleRunObserver::Failure(const std::string& source, const std::string& message) {
+    ClearProgress();
+    std::cerr << source << "\n" << message << "\n" << std::flush;
+}
+
+void ConsoleRunObserver::RunFinished(const camvex::RunSummary& summary, std::int64_t restartMs) {
+    progress_.framesWritten = summary.framesWritten;
+    restartIntervalMs_ = std::max<std::int64_t>(restartMs, 0);
+}
+
+double ConsoleRunObserver::RunFraction() {
+    const double frameFraction =
+        progress_.frames > 0 ? static_cast<double>(progress_.frame) / progress_.frames : 0.0;
+    if (progress_.listedBytes > 0) {
+        const double current = currentFinished_ ? 0.0 : frameFraction * static_cast<double>(currentBytes_);
+        return (static_cast<double>(finishedBytes_) + current) / static_cast<double>(progress_.listedBytes);
+    }
+    if (progress_.fileCount <= 0) return 0.0;
+    return (progress_.fileIndex + (currentFinished_ ? 1.0 : frameFraction)) / progress_.fileCount;
+}
+
+void ConsoleRunObserver::RefreshProgress() {
     // Before the first file is known there is nothing to say yet.
-    if ((!terminal_ && records_ == nullptr) || run_ == nullptr || run_->CurrentProgress().sourcePath.empty())
-        return;
+    if ((!terminal_ && records_ == nullptr) || currentPath_.empty()) return;
     const std::int64_t now = NowMs();
     if (now - lastRefreshMs_ < kProgressRefreshIntervalMs) return;
     lastRefreshMs_ = now;
     if (records_ != nullptr) {
-        const auto& progress = run_->CurrentProgress();
-        *records_ << ProgressRecord({RunFraction() * static_cast<double>(progress.listedBytes),
-                                     progress.listedBytes, run_->Summary().framesWritten, run_->SourceSize(),
-                                     run_->DestSize(), progress.sourcePath})
+        *records_ << ProgressRecord({RunFraction() * static_cast<double>(progress_.listedBytes),
+                                     progress_.listedBytes, progress_.framesWritten, progress_.sourceBytes,
+                                     progress_.destBytes, currentPath_})
                   << std::flush;
         return;
     }
-    const ProgressFigures figures{
-        RunFraction(),      now - runStartMs_, run_->Summary().framesWritten,
-        run_->SourceSize(), run_->DestSize(),  camvex::FileNamePart(run_->CurrentProgress().sourcePath)};
+    std::string fileName = camvex::FileNamePart(currentPath_);
+    if (!currentDestination_.empty()) fileName += " -> " + camvex::FileNamePart(currentDestination_);
+    const ProgressFigures figures{RunFraction(),         now - runStartMs_,   progress_.framesWritten,
+                                  progress_.sourceBytes, progress_.destBytes, fileName};
     DrawProgressLine(figures, progressWidth_);
 }
 
-void ConsoleConversionView::ClearProgress() {
+void ConsoleRunObserver::ClearProgress() {
     if (terminal_) ClearProgressLine(progressWidth_);
 }
 
-void ConsoleConversionView::FileFinished(const camvex::FileOutcome& outcome) {
+void ConsoleRunObserver::FileFinished(const camvex::FileOutcome& outcome) {
     if (terminal_) {
         finishedBytes_ += outcome.sourcePath == currentPath_ ? currentBytes_ : FileBytes(outcome.sourcePath);
         currentFinished_ = outcome.sourcePath == currentPath_;
@@ -145,7 +169,7 @@ void ConsoleConversionView::FileFinished(const camvex::FileOutcome& outcome) {
     lines_ << std::flush;
 }
 
-std::int64_t ConsoleConversionView::TakeRestartIntervalMs() {
+std::int64_t ConsoleRunObserver::TakeRestartIntervalMs() {
     const std::int64_t interval = restartIntervalMs_;
     restartIntervalMs_ = 0;
     return interval;
