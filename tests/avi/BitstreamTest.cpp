@@ -92,7 +92,8 @@ TEST_P(KeyFramesAndRate, AreTheStreamsOwn) {
                                        .out;
     std::vector<int> keyFrames;
     int frame = 0;
-    for (const test_support::TextMatch& match : test_support::FindAll(framesJson, "\"key_frame\": ([01])")) {
+    for (const camvex::test_support::TextMatch& match :
+         camvex::test_support::FindAll(framesJson, "\"key_frame\": ([01])")) {
         if (match.groups[1] == "1") keyFrames.push_back(frame);
         ++frame;
     }
