@@ -9,13 +9,13 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <ostream>
-#include <regex>
 #include <set>
 
 #include "AviTestSupport.h"
 #include "JpegFixtures.h"
 #include "SceneFixtures.h"
 #include "SourceJpegFixtures.h"
+#include "TextMatch.h"
 #include "avi/AviWriter.h"
 #include "evidence/Manifest.h"
 #include "evidence/ManifestVerifier.h"
@@ -170,7 +170,6 @@ TEST_F(EvidenceVideoTest, ManifestMatchesARecomputation) {
     EXPECT_EQ(manifest["codec"], "mjpeg-source");
     EXPECT_EQ(manifest["settings"]["real_time"], true);
     ASSERT_EQ(manifest["frames"].size(), written_.size());
-    const std::regex iso(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)");
     for (std::size_t i = 0; i < written_.size(); ++i) {
         const nlohmann::json& entry = manifest["frames"][i];
         SCOPED_TRACE("frame " + std::to_string(i));
@@ -181,7 +180,8 @@ TEST_F(EvidenceVideoTest, ManifestMatchesARecomputation) {
         EXPECT_EQ(entry["repetitions"], written_[i].repetitions);
         EXPECT_EQ(entry["source_sha256"], written_[i].sourceSha256);
         EXPECT_EQ(entry["made"], written_[i].preserving ? "source-preserving" : "re-encoded");
-        EXPECT_TRUE(std::regex_match(entry["capture_time"].get<std::string>(), iso));
+        EXPECT_TRUE(test_support::FullMatch(entry["capture_time"].get<std::string>(),
+                                            R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)"));
     }
     EXPECT_EQ(manifest["frames"].back()["reason"], "gray frame in a colour video");
 }

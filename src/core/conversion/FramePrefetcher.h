@@ -35,7 +35,8 @@ public:
     };
 
     // Starts reading frame 0 at once. With `planes`, 4:2:0 colour frames are decoded into YCbCr
-    // planes (for a codec that takes them); the others still into the image's bitmap.
+    // planes (for a codec that takes them); the others, and every frame while the run-time JPEG
+    // library is in use, still into the image's bitmap.
     FramePrefetcher(TSceneArchive& archive, std::int32_t frameCount, bool planes = false);
     // Waits for a read in flight, so the archive and the frames are never left in use.
     ~FramePrefetcher();

@@ -201,8 +201,10 @@ bool TJPEGImage::RunTimeLibraryMayDecode() const {
 }
 
 bool TJPEGImage::DecodeYuv420(YuvFrame& frame) const {
-    // The run-time library decodes to 24 bits only, so planes always come from libjpeg: a run
-    // writes the same video with the library bound as without it.
+    // Every decode is offered to the run-time library first when it is in use. It answers in 24-bit
+    // colour only, so such a frame goes the bitmap way (DecodedBitmap: the library, then libjpeg
+    // for what it does not complete), and the codec converts the colour as for any bitmap.
+    if (RunTimeLibraryMayDecode()) return false;
     const bool plainPicture =
         scaleShift_ == 0 && !forceGray_ && !paletteOutput_ && !fastDecode_ && blockSmoothing_;
     return plainPicture && jpeg::DecodeYuv420(data_->bytes, frame);
