@@ -19,14 +19,15 @@ namespace {
 
 using namespace conversiontest;
 
-// 5.2734375 s, exact in binary: at 2 fps every frame but the last is written 10 times, the whole
-// output frames (of half a second) that fit into the gap; the last frame is written once.
+// 5.2734375 s, exact in binary: at 2 fps the first frame is written 11 times, until the first output
+// frame (of half a second) at or after the next capture; the last frame is written once.
 constexpr double kGap = 1.0 / 16384.0;
-constexpr int kWritesPerGap = 10;
+constexpr int kWritesPerGap = 11;
 
 // The writes of a file of `frames` frames kGap apart: the output clock follows the capture clock,
-// 10.546875 output frames a gap, and the last frame once.
-int FileWrites(int frames) { return static_cast<int>(std::floor((frames - 1) * 10.546875)) + 1; }
+// 10.546875 output frames a gap (the last capture's frame starts at the first output frame at or
+// after it), and the last frame once.
+int FileWrites(int frames) { return static_cast<int>(std::ceil((frames - 1) * 10.546875)) + 1; }
 
 class ConversionRunTest : public ::testing::Test {
 protected:
@@ -214,9 +215,9 @@ TEST_F(ConversionRunTest, TheWritesOfARepeatedFrameAreCountedInTheTimeStamp) {
     Run();
     const std::vector<std::string> stamps = canvas.TimeStamps();
     ASSERT_EQ(stamps.size(), static_cast<std::size_t>(kWritesPerGap + 1));
-    EXPECT_EQ(stamps.front(), "04.05.2006 10:00:00 [1/10]");
-    EXPECT_EQ(stamps[9], "04.05.2006 10:00:00 [10/10]");
-    EXPECT_EQ(stamps[10], "04.05.2006 10:00:05");  // the last frame, written once
+    EXPECT_EQ(stamps.front(), "04.05.2006 10:00:00 [1/11]");
+    EXPECT_EQ(stamps[10], "04.05.2006 10:00:00 [11/11]");
+    EXPECT_EQ(stamps[11], "04.05.2006 10:00:05");  // the last frame, written once
     settings.useTimeStamp = false;
     settings.skipExisting = false;
     canvas.texts.clear();

@@ -226,7 +226,9 @@ TEST_F(JobsCancelTest, CtrlCDeletesEveryAviBeingWrittenAndKeepsTheCompletedOnes)
     EXPECT_EQ(test_support::Wait(process), 130);
     EXPECT_TRUE(Partials().empty());
     EXPECT_EQ(AvisLeft(), (std::vector<std::string>{"a.avi", "z.avi"}));
-    EXPECT_EQ(ProbeAvi(Dest() / "a.avi").frames, 53);  // 5.27 s at 10 fps, then the last frame
+    // The last frame, captured 5.27 s after the first, starts at the first output frame after it
+    // (the 54th, at 5.3 s) and is written once.
+    EXPECT_EQ(ProbeAvi(Dest() / "a.avi").frames, 54);
     const Result result =
         Parse({130, test_support::ReadText(process.out), test_support::ReadText(process.err)});
     EXPECT_TRUE(result.json["cancelled"].toBool()) << result.out;

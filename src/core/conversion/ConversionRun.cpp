@@ -96,7 +96,9 @@ void ConversionRun::Execute(std::stop_token stop) {
     // A key frame a second unless asked otherwise: players seek to key frames only.
     compressor->SetKeyFrameRate(settings_.KeyFrameInterval() > 0 ? settings_.KeyFrameInterval() : frameRate);
     compressor->SetFrameRate(frameRate);
-    evidence_ = std::make_unique<EvidenceOutput>(canvas_, ManifestHeaderOf(settings_, *compressor));
+    evidence_ = std::make_unique<EvidenceOutput>(
+        canvas_, ManifestHeaderOf(settings_, *compressor, canvas_, timeFormatter_),
+        settings_.ManifestSigningKey());
     const AviObserverScope manifestsFollowTheAvi(*compressor, *evidence_);
 
     try {
@@ -188,11 +190,11 @@ std::string ConversionRun::GroupDestination(const std::string& entry, bool perDa
     return GroupAviPath(settings_.SourceDir(), settings_.DestDir(), entry, perDay);
 }
 
-AviAge ConversionRun::AgeOf(const std::string& avi, const std::vector<FileOutcome>& sources) {
+AviAge ConversionRun::AgeOf(const std::string& avi, const std::vector<FileOutcome>& sources) const {
     std::vector<std::string> sourcePaths;
     sourcePaths.reserve(sources.size());
     for (const FileOutcome& source : sources) sourcePaths.push_back(source.sourcePath);
-    return AgeOfAvi(avi, sourcePaths);
+    return AgeOfAvi(avi, sourcePaths, settings_.WriteManifest());
 }
 
 void ConversionRun::ShowFile(int index, const std::string& entry) {
@@ -416,9 +418,9 @@ void ConversionRun::ConvertFile(TCompressor& compressor, TSceneArchive& archive,
             gapDays = loaded.gapDays;
             // Every recorded frame is written, once without real-time output.
             const std::int32_t writes =
-                settings_.Realtime()
-                    ? schedule.WritesOfFrame(frame, captureTime, gapDays, frame == frameCount - 1)
-                    : 1;
+                settings_.Realtime() ? schedule.WritesOfFrame(frame, captureTime, loaded.nextCaptureTime,
+                                                              gapDays, frame == frameCount - 1)
+                                     : 1;
             const bool keepFile = WriteRepetitions(compressor, loaded, writes, result);
             if (preview_ != nullptr && settings_.Preview()) preview_->Preview(workBitmap_);
             PumpMessages();

@@ -89,7 +89,7 @@ private:
     void ClaimDestinations(const std::vector<std::string>& sortedEntries);
     [[nodiscard]] std::string SourcePathOf(const std::string& entry) const;
     [[nodiscard]] std::string GroupDestination(const std::string& entry, bool perDay) const;
-    [[nodiscard]] static AviAge AgeOf(const std::string& avi, const std::vector<FileOutcome>& sources);
+    [[nodiscard]] AviAge AgeOf(const std::string& avi, const std::vector<FileOutcome>& sources) const;
     void LogFailure(const std::string& entry, const std::string& message);
     // A failure that is not a file's (an unreadable folder): logged, but the run goes on.
     void LogFailureAt(const std::string& path, const std::string& message, bool cancelRun);

@@ -77,8 +77,9 @@ void DebugLog(std::string_view text) {
 }
 
 void DeleteDebugLog() {
+    // Not DebugLogFileName(): deleting must not create the folder it would lie in.
     std::error_code ignored;
-    std::filesystem::remove(DebugLogFileName(), ignored);
+    std::filesystem::remove(IncludeBackslash(GetUserDir()) + "DebugLog.txt", ignored);
 }
 
 }  // namespace camvex

@@ -284,6 +284,15 @@ void TSceneArchive::ReadFrame(std::int32_t frameIndex, TJPEGImage& image, double
     if (held_) CheckHeld();
 }
 
+double TSceneArchive::CaptureTimeOf(std::int32_t frameIndex) const {
+    const CallFiles files(*this);
+    const std::int64_t indexSizeBytes = files.index->SizeBytes();
+    if (frameIndex < 0 || (std::int64_t{frameIndex} + 1) * kRecordBytes > indexSizeBytes) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    return ReadRecord(*files.index, frameIndex).CaptureTime;
+}
+
 std::int32_t TSceneArchive::GetFrameCount() const {
     if (held_) {
         CheckHeld();
