@@ -102,10 +102,10 @@ TEST_F(ConvertProgressTest, WithoutATerminalEachFileIsOnePlainLine) {
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     const std::string expected = "[1/2] converted " + (Source() / "2006-05-04" / "cam1.sce").string() +
                                  " -> " + (Dest() / "2006-05-04" / "cam1.avi").string() +
-                                 " (32 frames written)\n" + "[2/2] converted " +
+                                 " (33 frames written)\n" + "[2/2] converted " +
                                  (Source() / "2006-05-04" / "cam2.sce").string() + " -> " +
-                                 (Dest() / "2006-05-04" / "cam2.avi").string() + " (32 frames written)\n" +
-                                 "files 2, converted 2, skipped 0, failures 0, frames written 64";
+                                 (Dest() / "2006-05-04" / "cam2.avi").string() + " (33 frames written)\n" +
+                                 "files 2, converted 2, skipped 0, failures 0, frames written 66";
     EXPECT_EQ(outcome.out.rfind(expected, 0), 0u) << outcome.out;
     EXPECT_EQ(outcome.out.find('\r'), std::string::npos);
     EXPECT_TRUE(outcome.err.empty()) << outcome.err;

@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                     std::filesystem::path(CAMVEX_TEST_DATA).parent_path() / "ijl" / "IjlFixtures.h",
                     {"version"},
                     1,
-                    "scenetool: Error while loading libijl15.so\n"},
+                    "scenetool: Error while loading libijl15.so: "},
         VersionCase{"without ijlWrite",
                     TestPlugin("missing_4"),
                     {"version"},

@@ -76,15 +76,15 @@ TEST_P(CommandHelp, EveryListedOptionIsAccepted) {
 INSTANTIATE_TEST_SUITE_P(
     EveryCommand, CommandHelp,
     ::testing::Values(CommandOptions{"info", {"json", "decode"}},
-                      CommandOptions{"make", {"start", "fps", "times"}}, CommandOptions{"frame", {}},
+                      CommandOptions{"make", {"start", "fps", "times", "force"}}, CommandOptions{"frame", {}},
                       CommandOptions{"codecs", {"json"}}, CommandOptions{"version", {}},
                       CommandOptions{"plan", {"one-avi-per-day", "no-skip", "shard", "json"}},
                       CommandOptions{
                           "convert",
                           {"codec", "fps", "keyframe-interval", "quality", "no-timestamp", "no-realtime",
                            "one-avi-per-day", "no-skip", "cpu-pause", "restart-minutes", "keep-going",
-                           "shard", "jobs", "json", "manifest", "window-settings"}},
-                      CommandOptions{"verify", {"json", "source"}}),
+                           "shard", "jobs", "json", "manifest", "sign", "window-settings"}},
+                      CommandOptions{"verify", {"json", "source", "allowed-signers"}}),
     [](const ::testing::TestParamInfo<CommandOptions>& row) { return row.param.command; });
 
 TEST(ProgramHelp, ListsEveryCommandOnStdout) {

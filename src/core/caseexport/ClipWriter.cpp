@@ -27,7 +27,8 @@ constexpr std::uint8_t kNoRecordingShade = 0x18;
 
 std::optional<evidence::ManifestHeader> ManifestHeaderFor(const CaseRequest& request,
                                                           const TCompressor& compressor,
-                                                          const PlannedClip& planned) {
+                                                          const PlannedClip& planned, OverlayCanvas& canvas,
+                                                          const TimeFormatter& timeFormatter) {
     if (!request.manifest) return std::nullopt;
     evidence::ManifestHeader header;
     header.programVersion = request.programVersion;
@@ -50,6 +51,11 @@ std::optional<evidence::ManifestHeader> ManifestHeaderFor(const CaseRequest& req
         masks.push_back({mask.rect.x, mask.rect.y, mask.rect.width, mask.rect.height});
     header.settings.emplace_back("masks", masks.dump());
     header.settings.emplace_back("mask_style", text(std::string(MaskStyleName(request.maskStyle))));
+    // What drew the texts, so that a check can draw them again.
+    header.renderer = canvas.RendererName();
+    header.locale = timeFormatter.LocaleName();
+    header.dateFormat = timeFormatter.DateFormat();
+    header.timeFormat = timeFormatter.TimeFormat();
     std::error_code error;
     header.sourceFolder = std::filesystem::absolute(request.source, error);
     if (error) header.sourceFolder = request.source;
@@ -256,7 +262,8 @@ bool WriteClip(const CaseRequest& request, const PlannedClip& planned, TCompress
                OverlayCanvas& canvas, const TimeFormatter& timeFormatter, CaseExportView& view,
                ClipProgress& progress, CameraOutcome& outcome) {
     ClipWriter writer(request, compressor, canvas, timeFormatter, view, progress);
-    return writer.Write(planned, ManifestHeaderFor(request, compressor, planned), outcome);
+    return writer.Write(planned, ManifestHeaderFor(request, compressor, planned, canvas, timeFormatter),
+                        outcome);
 }
 
 }  // namespace camvex::caseexport
