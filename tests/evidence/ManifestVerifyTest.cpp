@@ -299,7 +299,7 @@ TEST(ManifestWriterTest, DiscardLeavesNoTemporaryFileAndKeepsTheOlderManifest) {
     camvex::test_support::WriteFile(ManifestPathFor(avi), std::vector<std::uint8_t>{'{', '}'});
     {
         ManifestWriter manifest(avi, Header(dir.Path()));
-        EXPECT_EQ(OtherFiles(dir.Path(), {manifestName}).size(), 1u);
+        EXPECT_FALSE(OtherFiles(dir.Path(), {manifestName}).empty());  // the temporary file (and its lock)
         manifest.Discard();
     }
     EXPECT_EQ(camvex::test_support::ReadFile(ManifestPathFor(avi)), (std::vector<std::uint8_t>{'{', '}'}));
