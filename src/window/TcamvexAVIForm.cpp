@@ -3,10 +3,8 @@
 
 #include "TcamvexAVIForm.h"
 
-#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QGroupBox>
 #include <QIcon>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -18,6 +16,7 @@
 #include "PreviewArea.h"
 #include "QtOverlayCanvas.h"
 #include "QtTimeFormatter.h"
+#include "ScreenReaderNames.h"
 #include "Skin.h"
 #include "TkvAction.h"
 #include "TkvButton.h"
@@ -67,34 +66,21 @@ TkvLabel* MakeLabel(QWidget* page, const char* name, const QString& caption, QPo
     return label;
 }
 
-// Every control carries its caption as its accessible name (screen readers, UI tests); a control
-// without a caption carries its component name.
-void NameForAccessibility(QWidget* root) {
-    for (QWidget* widget : root->findChildren<QWidget*>()) {
-        QString name;
-        if (auto* button = qobject_cast<QAbstractButton*>(widget)) name = button->text();
-        if (auto* group = qobject_cast<QGroupBox*>(widget)) name = group->title();
-        if (auto* value = qobject_cast<TkvValue*>(widget)) name = value->Caption();
-        if (auto* label = qobject_cast<QLabel*>(widget)) name = label->text();
-        if (name.isEmpty()) name = widget->objectName();
-        if (!name.isEmpty()) widget->setAccessibleName(name);
-    }
-    // An edit is named by the label that focuses it ("Source Directory").
-    for (QLabel* label : root->findChildren<QLabel*>()) {
-        if (label->buddy() != nullptr && !label->text().isEmpty())
-            label->buddy()->setAccessibleName(label->text());
-    }
-}
-
 }  // namespace
 
 TcamvexAVIForm::TcamvexAVIForm(QWidget* owner) : QWidget(owner) {
     setObjectName(QStringLiteral("camvexAVIForm"));
     setWindowTitle(QStringLiteral("camvex AVI Converter"));
+    InstallWindowAccessibility();
+    // The controls stand where the arrangement puts them, so the window never gets smaller than that;
+    // the pages grow with it and the log fills its page.
+    setMinimumSize(kClientWidth, kClientHeight);
     resize(kClientWidth, kClientHeight);
 
     PageControl = new TkvPageControl(this, QStringLiteral("PageControl"));
-    PageControl->setGeometry(0, 0, kClientWidth, kClientHeight);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(PageControl);
     MainTabSheet = PageControl->AddPage(QStringLiteral("MainTabSheet"), QStringLiteral("Main"));
     CodecTabSheet = PageControl->AddPage(QStringLiteral("CodecTabSheet"), QStringLiteral("Codec"));
     PropertiesTabSheet =
@@ -120,7 +106,8 @@ TcamvexAVIForm::TcamvexAVIForm(QWidget* owner) : QWidget(owner) {
     for (TkvLabel* label : {SourceSizeLabel, DestSizeLabel, CurrentSourceLabel, CurrentDestinationLabel})
         label->SetCaption(QString());
     PageControl->setCurrentWidget(MainTabSheet);
-    NameForAccessibility(this);
+    NameControlsForScreenReaders(this);
+    Language->SetAfterImport([this](TkvLanguage&) { NameControlsForScreenReaders(this); });
 
     settings_ = std::make_unique<FormConversionSettings>(*this);
     view_ = std::make_unique<FormConversionView>(*this);
@@ -191,10 +178,13 @@ void TcamvexAVIForm::BuildMainPage() {
 
     SceneGauge = new TkvSkinGauge(page, QStringLiteral("SceneGauge"));
     SceneGauge->setTextVisible(false);
+    // The hints say what the bars count; screen readers name the gauges by them.
+    SceneGauge->setToolTip(QStringLiteral("Frames of the current file"));
     SceneGauge->setGeometry(10, 169, 249, 20);
     SourceSizeLabel = MakeLabel(page, "SourceSizeLabel", QString(), {268, 171});
     FileGauge = new TkvSkinGauge(page, QStringLiteral("FileGauge"));
     FileGauge->setTextVisible(false);
+    FileGauge->setToolTip(QStringLiteral("Scene files"));
     FileGauge->setGeometry(10, 191, 249, 20);
     DestSizeLabel = MakeLabel(page, "DestSizeLabel", QString(), {268, 191});
 
@@ -205,6 +195,7 @@ void TcamvexAVIForm::BuildMainPage() {
     PreviewCheckBox = MakeCheckBox(page, settings::kPreview, {10, 254, 150, 25});
     PreviewPaintBox = new PreviewArea(page, QStringLiteral("PreviewPaintBox"));
     PreviewPaintBox->setGeometry(10, 284, 160, 120);
+    PreviewPaintBox->setToolTip(QStringLiteral("Preview of the last written frame"));
 }
 
 void TcamvexAVIForm::BuildCodecPage() {
@@ -260,6 +251,7 @@ void TcamvexAVIForm::closeEvent(QCloseEvent* event) {
 
 void TcamvexAVIForm::FormCloseQuery() { SetCancelRequested(true); }
 
+// A screen reader hears the new line: the text control reports it as inserted text.
 void TcamvexAVIForm::AppendLog(const QString& line) { LogMemo->appendPlainText(line); }
 
 void TcamvexAVIForm::ShowControlFailure(const std::string& message) {

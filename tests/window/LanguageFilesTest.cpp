@@ -64,8 +64,7 @@ TEST_F(LanguageFiles, AnExportRunWritesTheKeysTheShippedFilesTranslate) {
               "Selected Directory:");
     for (const auto& [sectionAndKey, value] : english) {
         if (sectionAndKey.second.find("Action") != std::string::npos ||
-            sectionAndKey.second.find("Label") != std::string::npos ||
-            sectionAndKey.second.find("PauseValue") != std::string::npos)
+            sectionAndKey.second.find("Label") != std::string::npos)
             continue;  // the captions made readable
         EXPECT_EQ(value, text(builtIn, sectionAndKey.first, sectionAndKey.second)) << sectionAndKey.second;
     }
