@@ -15,7 +15,7 @@ import sys
 import time
 
 import pyatspi
-from gi.repository import GLib
+from gi.repository import Atspi, GLib
 
 MAIN_TITLE = "camvex AVI Converter"
 DIALOG_ROLE = pyatspi.ROLE_DIALOG
@@ -89,7 +89,12 @@ def press(node):
     return False
 
 
+def log_time(what, started):
+    print("%s after %.1f s" % (what, time.monotonic() - started), file=sys.stderr, flush=True)
+
+
 def main():
+    started = time.monotonic()
     program = sys.argv[1:]
     app_name = os.path.basename(program[0])
     process = subprocess.Popen(program)
@@ -109,8 +114,10 @@ def main():
             roles = [app.getChildAtIndex(i).getRoleName() for i in range(app.childCount)]
             emit(kind="error", text="no frame named '%s' (top level roles: %s)" % (MAIN_TITLE, roles))
             return 1
+        log_time("main window found", started)
         pump(1.0)
         walk(main_window, "main")
+        log_time("main window walked", started)
 
         # Convert with the stored settings: the test's settings make the run write one log line.
         convert = find(main_window, pyatspi.ROLE_PUSH_BUTTON, "Convert")
@@ -120,15 +127,23 @@ def main():
 
         # The folder dialog through the source folder's button.
         select = find(main_window, pyatspi.ROLE_PUSH_BUTTON, "Select source directory")
-        if select is None or not press(select):
+        if select is None:
             emit(kind="error", text="no button that selects the source directory")
             return 1
+        # The button answers only when the modal dialog it opens has closed: wait briefly for the reply.
+        Atspi.set_timeout(2000, 0)
+        try:
+            press(select)
+        except GLib.Error:
+            pass
         dialog = find_window(app, DIALOG_ROLE, None, 30)
         if dialog is None:
             emit(kind="error", text="the folder dialog did not appear")
             return 1
+        log_time("dialog found", started)
         pump(1.0)
         walk(dialog, "dialog")
+        log_time("dialog walked", started)
         return 0
     finally:
         process.terminate()
