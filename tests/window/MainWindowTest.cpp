@@ -130,6 +130,21 @@ TEST_F(MainWindow, FirstStartShowsTheInitialValues) {
     EXPECT_EQ(form.SelectSourceAction->icon().cacheKey(), form.SelectDestAction->icon().cacheKey());
 }
 
+TEST_F(MainWindow, ThePagesAndTheLogGrowWithTheWindowButNotBelowTheArrangedSize) {
+    TcamvexAVIForm& form = StartWindow();
+    EXPECT_EQ(form.minimumSize(), QSize(409, 447));
+    form.PageControl->setCurrentWidget(form.LogTabSheet);
+    form.resize(800, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(form.PageControl->geometry(), form.rect());
+    EXPECT_EQ(form.LogMemo->size(), form.LogTabSheet->size());
+    EXPECT_GT(form.LogMemo->width(), 700);
+    EXPECT_GT(form.LogMemo->height(), 500);
+    form.resize(200, 100);
+    QApplication::processEvents();
+    EXPECT_EQ(form.size(), QSize(409, 447));
+}
+
 TEST_F(MainWindow, StoredSourceWithEmptyDestinationGetsAVIBelowIt) {
     struct Case {
         const char* storedSource;

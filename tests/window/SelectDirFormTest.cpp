@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QListView>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -114,6 +115,21 @@ TEST_F(SelectDirDialog, HasItsComponentsAndCaptions) {
     EXPECT_EQ(dialog.DirEdit()->x(), 8);
     EXPECT_EQ(dialog.DirEdit()->width(), dialog.findChild<QWidget*>("EditPanel")->width() - 16);
     EXPECT_GE(dialog.DirectoryListBox()->width(), 220 - 4);
+}
+
+TEST_F(SelectDirDialog, TheTreeAndTheFileListGrowWithTheDialog) {
+    TSelectDirForm dialog;
+    dialog.show();
+    QApplication::processEvents();
+    const QSize tree = dialog.DirectoryListBox()->size();
+    const QSize files = dialog.FileListBox()->size();
+    dialog.resize(700, 600);
+    QApplication::processEvents();
+    EXPECT_GT(dialog.DirectoryListBox()->height(), tree.height() + 200);
+    EXPECT_GT(dialog.FileListBox()->height(), files.height() + 200);
+    EXPECT_GT(dialog.DirectoryListBox()->width() + dialog.FileListBox()->width(),
+              tree.width() + files.width() + 300);
+    EXPECT_EQ(dialog.windowTitle(), "Select Directory");
 }
 
 TEST_F(SelectDirDialog, OkOnAnExistingFolderReturnsItAsTheTreeShowsIt) {
