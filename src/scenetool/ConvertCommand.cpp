@@ -15,7 +15,7 @@
 
 #include "Arguments.h"
 #include "CommandRegistry.h"
-#include "ConsoleConversionView.h"
+#include "ConsoleRunObserver.h"
 #include "ConvertOptions.h"
 #include "JobProtocol.h"
 #include "JobsRun.h"
@@ -24,6 +24,7 @@
 #include "QtTimeFormatter.h"
 #include "compressor/CompressorList.h"
 #include "conversion/ConversionRun.h"
+#include "evidence/SshSignature.h"
 #include "vfw/JpegFrameEncoder.h"
 
 namespace scenetool {
@@ -80,6 +81,10 @@ int RunConvert(const ParsedArguments& arguments) {
     // A worker of --jobs: its share comes on stdin, its lines and records go to the run that started it.
     const char* workerMode = std::getenv(kWorkerVariable);
     const bool worker = workerMode != nullptr;
+    // A key that cannot sign fails the run once, before any worker starts or any file is written.
+    if (!worker && !options.signingKey.empty()) {
+        const camvex::evidence::ManifestSigner usable(options.signingKey);
+    }
     if (worker) {
         ReadAssignment(std::string(std::istreambuf_iterator<char>(std::cin), {}), options.shard);
         options.restartMinutes = 0;  // the run that started it restarts
@@ -97,22 +102,21 @@ int RunConvert(const ParsedArguments& arguments) {
     std::signal(SIGPIPE, SIG_IGN);
 
     // Made only when this process converts by itself: the workers have their own.
-    std::optional<ConsoleConversionView> view;
+    std::optional<ConsoleRunObserver> observer;
     std::optional<camvex::QtOverlayCanvas> canvas;
     std::optional<camvex::QtTimeFormatter> timeFormatter;
     std::optional<camvex::ConversionRun> run;
     const auto ownRun = [&] {
         if (!run) {
-            view.emplace(lines, worker ? std::string(workerMode) == "progress" : terminal);
-            if (worker) view->SendProgressTo(std::cout);
+            observer.emplace(lines, worker ? std::string(workerMode) == "progress" : terminal);
+            if (worker) observer->SendProgressTo(std::cout);
             canvas.emplace();
             timeFormatter.emplace();
-            run.emplace(settings, *view, *canvas, *timeFormatter);
-            view->Attach(*run);
+            run.emplace(settings, *observer, *canvas, *timeFormatter);
         }
-        run->Execute();
-        view->ClearProgress();
-        return OwnRun{SummaryJson(*run), view->TakeRestartIntervalMs()};
+        run->Execute(observer->StopToken());
+        observer->ClearProgress();
+        return OwnRun{SummaryJson(*run), observer->TakeRestartIntervalMs()};
     };
 
     bool failed = false;

@@ -1,23 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The preview of the main window: the last written frame stretched over its 160 x 120 pixels. Only the
-// stretched picture is kept (a few ten kilobytes whatever the frame size), so a repaint of the window
-// shows it again instead of clearing it.
+// The preview of the main window: the last written frame stretched over its 160 x 120 pixels (the
+// run's thread stretches it, see PreviewPicture). Only the stretched picture is kept (a few ten kilobytes
+// whatever the frame size), so a repaint of the window shows it again instead of clearing it.
 
 #include <QImage>
 #include <QWidget>
 
 namespace camvex {
 
-class Bitmap;
-
 class PreviewArea : public QWidget {
     Q_OBJECT
 public:
     PreviewArea(QWidget* parent, const QString& name);
 
-    // Stretches the frame over the whole area and shows it at once.
-    void DrawFrame(const Bitmap& frame);
+    // Shows a picture of the area's size.
+    void ShowPicture(const QImage& picture);
     [[nodiscard]] const QImage& Picture() const { return picture_; }
 
 protected:

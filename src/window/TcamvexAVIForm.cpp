@@ -10,12 +10,8 @@
 #include <QVBoxLayout>
 
 #include "ActionPicture.h"
-#include "FormConversionSettings.h"
-#include "FormConversionView.h"
 #include "FrameworkComponent.h"
 #include "PreviewArea.h"
-#include "QtOverlayCanvas.h"
-#include "QtTimeFormatter.h"
 #include "ScreenReaderNames.h"
 #include "Skin.h"
 #include "TkvAction.h"
@@ -31,7 +27,6 @@
 #include "TkvSkinGauge.h"
 #include "TkvSpeedButton.h"
 #include "TkvValue.h"
-#include "conversion/ConversionRun.h"
 #include "general/SettingsTable.h"
 #include "general/kvGeneral.h"
 
@@ -109,16 +104,24 @@ TcamvexAVIForm::TcamvexAVIForm(QWidget* owner) : QWidget(owner) {
     NameControlsForScreenReaders(this);
     Language->SetAfterImport([this](TkvLanguage&) { NameControlsForScreenReaders(this); });
 
-    settings_ = std::make_unique<FormConversionSettings>(*this);
-    view_ = std::make_unique<FormConversionView>(*this);
-    canvas_ = std::make_unique<QtOverlayCanvas>();
-    timeFormatter_ = std::make_unique<QtTimeFormatter>();
-    run_ = std::make_unique<ConversionRun>(*settings_, *view_, *canvas_, *timeFormatter_);
+    // The two settings a run reads afresh at every frame follow their controls at once.
+    const auto followPreview = [this] { live_.preview.store(PreviewCheckBox->isChecked()); };
+    const auto followPause = [this] { live_.cpuPauseMs.store(CPUPauseValue->Value()); };
+    followPreview();
+    followPause();
+    connect(PreviewCheckBox, &QCheckBox::toggled, this, followPreview);
+    connect(CPUPauseValue, &TkvValue::valueChanged, this, followPause);
     SetFrameworkErrorHandler([this](const std::string& message) { ShowControlFailure(message); });
     FormCreate();
 }
 
 TcamvexAVIForm::~TcamvexAVIForm() {
+    // A run still working (the owner did not wait for it) is stopped and waited for before anything
+    // it reports to goes.
+    if (worker_.joinable()) {
+        worker_.request_stop();
+        worker_.join();
+    }
     RestartTimer->stop();
     // The controls write their pending values as they go; the log page goes with them, so a failing
     // write goes to the framework's own report instead.
@@ -246,6 +249,12 @@ bool TcamvexAVIForm::event(QEvent* event) {
 
 void TcamvexAVIForm::closeEvent(QCloseEvent* event) {
     FormCloseQuery();
+    if (running_) {
+        // The run stops after its current source frame; the window closes when it has returned.
+        closeWhenRunReturns_ = true;
+        event->ignore();
+        return;
+    }
     event->accept();
 }
 

@@ -5,27 +5,31 @@
 // Shortly after it is shown (a posted start-up message) it fills its codec list, lets the persisted
 // controls restore their values, fills in default folders and, with the switch "Start", converts.
 //
-// The run happens on the GUI thread inside ConvertActionExecute; it lets the window handle its pending
-// messages between frames, so Cancel, closing the window, a settings change and the restart timer
-// arrive in the middle of a run. Closing only hides the window and asks the run to stop; the window is
-// destroyed by its owner after the run has returned.
+// Convert copies the settings and starts the run on a worker thread of the window's own; the run's
+// events come back as queued calls (ShowRun, ShowPreview, ShowRunFailure, ShowRunFinished), so the
+// window answers input during a run as it does idle. Nothing on the GUI thread touches the run's
+// objects (its settings copy, its compressor) while it works. Cancel and closing the window ask the
+// run to stop through its stop token; a close during a run waits until the run has returned, then
+// the window closes.
 
 #include <QEvent>
+#include <QImage>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
+
+#include "FormConversionSettings.h"
 
 class QTimer;
 class QComboBox;
 
 namespace camvex {
 
-class ConversionRun;
 class PreviewArea;
-class QtOverlayCanvas;
-class QtTimeFormatter;
+struct RunDisplay;
 class TCompressor;
 class TkvAction;
 class TkvButton;
@@ -40,8 +44,6 @@ class TkvPageControl;
 class TkvSkinGauge;
 class TkvSpeedButton;
 class TkvValue;
-class FormConversionSettings;
-class FormConversionView;
 
 class TcamvexAVIForm : public QWidget {
     Q_OBJECT
@@ -65,11 +67,21 @@ public:
     [[nodiscard]] std::int64_t SourceSize() const;
     [[nodiscard]] std::int64_t DestSize() const;
     [[nodiscard]] bool Running() const { return running_; }
+    // The totals behind the two size labels: a label changes only when its total does, and shows
+    // whole mebibytes followed by " MByte".
+    void SetSourceSize(std::int64_t value);
+    void SetDestSize(std::int64_t value);
     // The compressor attached to the selected codec item; nullptr for none.
     [[nodiscard]] TCompressor* SelectedCompressor() const;
 
     // The log page gains a line.
     void AppendLog(const QString& line);
+
+    // The run's events, on the GUI thread (see FormRunObserver).
+    void ShowRun(const RunDisplay& display);
+    void ShowPreview(const QImage& picture);
+    void ShowRunFailure(const QString& source, const QString& message);
+    void ShowRunFinished(std::int64_t restartMs);
 
     TkvPageControl* PageControl = nullptr;
     QWidget* MainTabSheet = nullptr;
@@ -114,6 +126,10 @@ public:
     TkvValue* FrameRateValue = nullptr;
     TkvValue* QualityValue = nullptr;
 
+signals:
+    // A run has returned and the window shows its end (the tests wait for it).
+    void RunEnded();
+
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -129,12 +145,21 @@ private:
     // A failure of a persisted control (a configuration write) goes to the log page, once per text.
     void ShowControlFailure(const std::string& message);
 
-    std::unique_ptr<FormConversionSettings> settings_;
-    std::unique_ptr<FormConversionView> view_;
-    std::unique_ptr<QtOverlayCanvas> canvas_;
-    std::unique_ptr<QtTimeFormatter> timeFormatter_;
-    std::unique_ptr<ConversionRun> run_;
+    // The run's worker has returned: the window leaves the running state.
+    void RunReturned();
+    void SetRunControlsEnabled(bool enabled);
+
+    LiveRunSettings live_;
+    std::jthread worker_;
     bool running_ = false;
+    bool cancelRequested_ = false;
+    bool closeWhenRunReturns_ = false;
+    std::int64_t sourceSize_ = 0;
+    std::int64_t destSize_ = 0;
+    std::int64_t restartMs_ = -1;  // what the run that returns last asked for
+    // The current-file label before a run's listing showed its folders in it.
+    QString sourceCaptionBefore_;
+    QString sourceHintBefore_;
     bool startupDone_ = false;
     std::set<std::string> shownFailures_;
 };

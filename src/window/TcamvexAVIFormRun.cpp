@@ -2,22 +2,45 @@
 // The main window's start-up and the handlers around the conversion run.
 
 #include <QTimer>
+#include <algorithm>
+#include <climits>
 #include <exception>
+#include <limits>
 
+#include "FormRunObserver.h"
+#include "PreviewArea.h"
+#include "QtOverlayCanvas.h"
+#include "QtTimeFormatter.h"
 #include "SelectDirForm.h"
 #include "TcamvexAVIForm.h"
 #include "TkvAction.h"
+#include "TkvCheckBox.h"
 #include "TkvComboBox.h"
 #include "TkvEdit.h"
+#include "TkvLabel.h"
 #include "TkvPageControl.h"
+#include "TkvSkinGauge.h"
 #include "compressor/CompressorList.h"
 #include "conversion/ConversionRun.h"
+#include "conversion/PathListing.h"
 #include "general/CommandLine.h"
 #include "general/Paths.h"
 #include "general/RemanentRegistry.h"
 #include "general/WindowSettings.h"
 
 namespace camvex {
+namespace {
+
+constexpr std::int64_t kBytesPerMebibyte = 1024 * 1024;
+
+// A gauge of `count` steps: 0 to count - 1, at least 0 to 1.
+int GaugeMaximum(std::int64_t count) {
+    return static_cast<int>(std::clamp<std::int64_t>(count - 1, 1, std::numeric_limits<int>::max()));
+}
+
+QString MByteCaption(std::int64_t bytes) { return QString::number(bytes / kBytesPerMebibyte) + " MByte"; }
+
+}  // namespace
 
 void TcamvexAVIForm::StartupAction() {
     if (startupDone_) return;
@@ -55,33 +78,146 @@ void TcamvexAVIForm::SelectDestActionExecute() {
 }
 
 void TcamvexAVIForm::ConvertActionExecute() {
-    // The action is disabled during a run; this guards a direct call from the pump as well.
+    // The action is disabled during a run; this guards a direct call as well.
     if (running_) return;
+    SetSourceSize(0);
+    SetDestSize(0);
+    SetCancelRequested(false);
+    ConvertAction->setEnabled(false);
+    CancelConvertAction->setEnabled(true);
+    SetRunControlsEnabled(false);
+    sourceCaptionBefore_ = CurrentSourceLabel->text();
+    sourceHintBefore_ = CurrentSourceLabel->toolTip();
+    restartMs_ = -1;
     running_ = true;
-    try {
-        run_->Execute();
-    } catch (const std::exception& error) {
-        // A failure before any file is touched ("No video codec selected", a codec that cannot be set
-        // up, an unreadable source folder): on the log page, where an unattended "Start" run leaves
-        // it, instead of a message box that would wait for someone to click it.
-        AppendLog(QString::fromUtf8(error.what()));
-    }
-    running_ = false;
+
+    // Everything the run uses is made here and handed to the worker, which alone uses it from now on.
+    auto settings = std::make_unique<FormConversionSettings>(*this, live_);
+    auto observer = std::make_unique<FormRunObserver>(*this, PreviewPaintBox->size());
+    worker_ = std::jthread(
+        [this, settings = std::move(settings), observer = std::move(observer)](std::stop_token stop) {
+            try {
+                QtOverlayCanvas canvas;
+                QtTimeFormatter timeFormatter;
+                ConversionRun run(*settings, *observer, canvas, timeFormatter);
+                run.ShowPreviewOn(observer.get());
+                run.Execute(std::move(stop));
+            } catch (const std::exception& error) {
+                // A failure before any file is touched ("No video codec selected", a codec that cannot be
+                // set up): on the log page, where an unattended "Start" run leaves it, instead of a message
+                // box that would wait for someone to click it.
+                QMetaObject::invokeMethod(
+                    this, [this, message = QString::fromUtf8(error.what())] { AppendLog(message); },
+                    Qt::QueuedConnection);
+            }
+            QMetaObject::invokeMethod(
+                this, [this] { RunReturned(); }, Qt::QueuedConnection);
+        });
 }
 
-void TcamvexAVIForm::CancelConvertActionExecute() { run_->CancelConvertActionExecute(); }
+void TcamvexAVIForm::RunReturned() {
+    if (worker_.joinable()) worker_.join();
+    running_ = false;
+    ConvertAction->setEnabled(true);
+    CancelConvertAction->setEnabled(false);
+    SetRunControlsEnabled(true);
+    if (restartMs_ >= 0) {
+        RestartTimer->setInterval(static_cast<int>(std::clamp<std::int64_t>(restartMs_, 0, INT_MAX)));
+        RestartTimer->start();
+    }
+    emit RunEnded();
+    if (closeWhenRunReturns_) close();
+}
+
+void TcamvexAVIForm::SetRunControlsEnabled(bool enabled) {
+    SourceDirEdit->setEnabled(enabled);
+    DestDirEdit->setEnabled(enabled);
+    SelectSourceAction->setEnabled(enabled);
+    SelectDestAction->setEnabled(enabled);
+}
+
+void TcamvexAVIForm::ShowRun(const RunDisplay& display) {
+    if (display.files < 0) {
+        // Listing: the folder being read, in the current-file label.
+        if (!display.listingFolder.isEmpty()) {
+            CurrentSourceLabel->SetCaption(display.listingFolder);
+            CurrentSourceLabel->setToolTip(display.listingFolder);
+            CurrentSourceLabel->adjustSize();
+        }
+        return;
+    }
+    FileGauge->setValue(std::max(display.fileIndex, 0));
+    FileGauge->setMaximum(GaugeMaximum(display.files));
+    const QString sourceCaption = display.fileIndex >= 0
+                                      ? QString::fromStdString(FileNamePart(display.source.toStdString()))
+                                      : sourceCaptionBefore_;
+    const QString sourceHint = display.fileIndex >= 0 ? display.source : sourceHintBefore_;
+    if (CurrentSourceLabel->text() != sourceCaption || CurrentSourceLabel->toolTip() != sourceHint) {
+        CurrentSourceLabel->setToolTip(sourceHint);
+        CurrentSourceLabel->SetCaption(sourceCaption);
+        CurrentSourceLabel->adjustSize();
+    }
+    if (!display.destination.isEmpty() && CurrentDestinationLabel->toolTip() != display.destination) {
+        CurrentDestinationLabel->setToolTip(display.destination);
+        CurrentDestinationLabel->SetCaption(
+            QString::fromStdString(FileNamePart(display.destination.toStdString())));
+        CurrentDestinationLabel->adjustSize();
+    }
+    if (display.framesKnown) {
+        SceneGauge->setValue(display.progress.frame);
+        SceneGauge->setMaximum(GaugeMaximum(display.progress.frames));
+    }
+    SetSourceSize(display.progress.sourceBytes);
+    SetDestSize(display.progress.destBytes);
+}
+
+void TcamvexAVIForm::ShowPreview(const QImage& picture) {
+    // Switched off meanwhile: the area keeps what it shows.
+    if (PreviewCheckBox->isChecked()) PreviewPaintBox->ShowPicture(picture);
+}
+
+void TcamvexAVIForm::ShowRunFailure(const QString& source, const QString& message) {
+    AppendLog(source);
+    AppendLog(message);
+    // A failure cancels the window's run, as Cancel does.
+    CancelConvertActionExecute();
+}
+
+void TcamvexAVIForm::ShowRunFinished(std::int64_t restartMs) { restartMs_ = restartMs; }
+
+void TcamvexAVIForm::CancelConvertActionExecute() {
+    SetCancelRequested(true);
+    CancelConvertAction->setEnabled(false);
+}
 
 void TcamvexAVIForm::RestartTimerTimer() {
     RestartTimer->stop();
     ConvertAction->trigger();
 }
 
-void TcamvexAVIForm::SetCancelRequested(bool value) { run_->SetCancelRequested(value); }
+void TcamvexAVIForm::SetCancelRequested(bool value) {
+    cancelRequested_ = value;
+    if (value && running_) worker_.request_stop();
+}
 
-bool TcamvexAVIForm::CancelRequested() const { return run_->CancelRequested(); }
+bool TcamvexAVIForm::CancelRequested() const { return cancelRequested_; }
 
-std::int64_t TcamvexAVIForm::SourceSize() const { return run_->SourceSize(); }
+std::int64_t TcamvexAVIForm::SourceSize() const { return sourceSize_; }
 
-std::int64_t TcamvexAVIForm::DestSize() const { return run_->DestSize(); }
+std::int64_t TcamvexAVIForm::DestSize() const { return destSize_; }
+
+void TcamvexAVIForm::SetSourceSize(std::int64_t value) {
+    if (value == sourceSize_) return;
+    sourceSize_ = value;
+    SourceSizeLabel->SetCaption(MByteCaption(value));
+    SourceSizeLabel->adjustSize();
+}
+
+void TcamvexAVIForm::SetDestSize(std::int64_t value) {
+    if (value == destSize_) return;
+    destSize_ = value;
+    DestSizeLabel->SetCaption(MByteCaption(value));
+    DestSizeLabel->adjustSize();
+}
 
 }  // namespace camvex

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Scene trees, fakes of the window and readers of written AVIs for the conversion tests.
+// Scene trees, fakes of the window's side of a run and readers of written AVIs for the conversion tests.
 
 #include <cstdio>
 #include <filesystem>
@@ -17,9 +17,9 @@
 #include "bitmap/Bitmap.h"
 #include "compressor/CompressorList.h"
 #include "conversion/ConversionSettings.h"
-#include "conversion/ConversionView.h"
 #include "conversion/Overlay.h"
 #include "conversion/OverlayCanvas.h"
+#include "conversion/RunObserver.h"
 #include "general/DateTime.h"
 #include "jpeg/TJPEGImage.h"
 
@@ -149,35 +149,46 @@ struct FakeSettings : ConversionSettings {
     bool KeepGoing() const override { return keepGoing; }
 };
 
-struct FakeView : ConversionView {
-    std::map<RunGauge, int> gaugeMax;
-    std::map<RunGauge, int> gaugeValue;
-    std::map<RunLabel, std::string> captions;
-    std::map<RunLabel, std::string> hints;
-    std::vector<std::string> logLines;
-    int previews = 0;
-    int pumps = 0;
-    bool convertEnabled = true;
-    bool cancelEnabled = true;
-    std::int64_t restartIntervalMs = -1;
+// Records the events of a run as the window would show them.
+struct FakeObserver : RunObserver, FramePreview {
+    std::vector<std::string> foldersListed;
+    int files = -1;  // -1 before the tree is listed
+    std::int64_t listedBytes = 0;
+    std::string source;  // of the last file started
+    std::vector<int> filesStarted;
+    std::string destination;            // the last AVI chosen
+    RunProgress progress;               // the last one reported
+    std::vector<std::string> logLines;  // two per failure, as on the log page
     std::vector<FileOutcome> outcomes;
-    std::function<void()> onPump;  // what "the user" does while messages are handled
+    int previews = 0;
+    int runsFinished = 0;
+    std::int64_t restartIntervalMs = -1;
+    std::function<void(const RunProgress&)> onProgress;  // what "the user" does meanwhile
 
-    void SetGaugeMax(RunGauge gauge, int maximum) override { gaugeMax[gauge] = maximum; }
-    void SetGaugeValue(RunGauge gauge, int value) override { gaugeValue[gauge] = value; }
-    void RepaintGauge(RunGauge) override {}
-    void SetLabelCaption(RunLabel label, const std::string& caption) override { captions[label] = caption; }
-    void SetLabelHint(RunLabel label, const std::string& hint) override { hints[label] = hint; }
-    void AppendLogLine(const std::string& line) override { logLines.push_back(line); }
-    void DrawPreview(const Bitmap&) override { ++previews; }
-    void ProcessMessages() override {
-        ++pumps;
-        if (onPump) onPump();
+    void Listing(const std::string& folder) override { foldersListed.push_back(folder); }
+    void RunStarted(int fileCount, std::int64_t bytes) override {
+        files = fileCount;
+        listedBytes = bytes;
     }
-    void SetConvertEnabled(bool enabled) override { convertEnabled = enabled; }
-    void SetCancelEnabled(bool enabled) override { cancelEnabled = enabled; }
-    void ArmRestartTimer(std::int64_t intervalMs) override { restartIntervalMs = intervalMs; }
+    void FileStarted(int index, const std::string& path) override {
+        filesStarted.push_back(index);
+        source = path;
+    }
+    void AviChosen(const std::string& path) override { destination = path; }
+    void FrameWritten(const RunProgress& now) override {
+        progress = now;
+        if (onProgress) onProgress(now);
+    }
+    void Preview(const Bitmap&) override { ++previews; }
+    void Failure(const std::string& path, const std::string& message) override {
+        logLines.push_back(path);
+        logLines.push_back(message);
+    }
     void FileFinished(const FileOutcome& outcome) override { outcomes.push_back(outcome); }
+    void RunFinished(const RunSummary&, std::int64_t restartMs) override {
+        ++runsFinished;
+        if (restartMs >= 0) restartIntervalMs = restartMs;
+    }
 };
 
 // Records what is drawn; every character is 6 pixels wide and a line 11 high.

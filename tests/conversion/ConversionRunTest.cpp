@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -17,14 +19,15 @@ namespace {
 
 using namespace conversiontest;
 
-// 5.2734375 s, exact in binary: at 2 fps every frame but the last is written 10 times, the whole
-// output frames (of half a second) that fit into the gap; the last frame is written once.
+// 5.2734375 s, exact in binary: at 2 fps the first frame is written 11 times, until the first output
+// frame (of half a second) at or after the next capture; the last frame is written once.
 constexpr double kGap = 1.0 / 16384.0;
-constexpr int kWritesPerGap = 10;
+constexpr int kWritesPerGap = 11;
 
 // The writes of a file of `frames` frames kGap apart: the output clock follows the capture clock,
-// 10.546875 output frames a gap, and the last frame once.
-int FileWrites(int frames) { return static_cast<int>(std::floor((frames - 1) * 10.546875)) + 1; }
+// 10.546875 output frames a gap (the last capture's frame starts at the first output frame at or
+// after it), and the last frame once.
+int FileWrites(int frames) { return static_cast<int>(std::ceil((frames - 1) * 10.546875)) + 1; }
 
 class ConversionRunTest : public ::testing::Test {
 protected:
@@ -46,8 +49,9 @@ protected:
 
     RunSummary Run() {
         ConversionRun run(settings, view, canvas, formatter);
+        run.ShowPreviewOn(&view);
         current = &run;
-        run.Execute();
+        run.Execute(stop.get_token());
         current = nullptr;
         sourceSize = run.SourceSize();
         destSize = run.DestSize();
@@ -67,10 +71,11 @@ protected:
 
     TempFolder temp;
     FakeSettings settings;
-    FakeView view;
+    FakeObserver view;
     FakeCanvas canvas;
     FakeTimeFormatter formatter;
     ConversionRun* current = nullptr;
+    std::stop_source stop;
     std::int64_t sourceSize = 0;
     std::int64_t destSize = 0;
 };
@@ -91,11 +96,8 @@ TEST_F(ConversionRunTest, OneAviPerFileMirrorsTheTree) {
         EXPECT_FALSE(summary.cancelled);
         EXPECT_TRUE(view.logLines.empty());
         // A folder's own files come before its subfolders': the day folder's file is the last.
-        EXPECT_EQ(view.hints[RunLabel::CurrentSource], (temp.Path() / "rec/2006-05-04/cam1.sce").string());
-        EXPECT_EQ(view.captions[RunLabel::CurrentSource], "cam1.sce");
-        EXPECT_EQ(view.hints[RunLabel::CurrentDestination],
-                  (temp.Path() / "avi/2006-05-04/cam1.avi").string());
-        EXPECT_EQ(view.captions[RunLabel::CurrentDestination], "cam1.avi");
+        EXPECT_EQ(view.source, (temp.Path() / "rec/2006-05-04/cam1.sce").string());
+        EXPECT_EQ(view.destination, (temp.Path() / "avi/2006-05-04/cam1.avi").string());
         EXPECT_GT(destSize, 0);
         EXPECT_EQ(sourceSize, static_cast<std::int64_t>(
                                   std::filesystem::file_size(temp.Path() / "rec/cam2.sce") +
@@ -167,9 +169,11 @@ TEST_F(ConversionRunTest, AnArchiveWithoutFramesWritesNoAviButCountsItsSize) {
     EXPECT_EQ(view.outcomes[0].status, FileOutcome::Status::NoFrames);
     EXPECT_TRUE(view.outcomes[0].destinationPath.empty());
     EXPECT_TRUE(view.logLines.empty());
-    EXPECT_EQ(view.gaugeMax[RunGauge::Scene], 1);
-    EXPECT_EQ(view.gaugeValue[RunGauge::Scene], 0);
-    EXPECT_EQ(view.gaugeMax[RunGauge::File], 1);
+    // Its frame count is told (for the frame gauge), none of them written.
+    EXPECT_EQ(view.progress.frames, 0);
+    EXPECT_EQ(view.progress.frame, 0);
+    EXPECT_EQ(view.files, 1);
+    EXPECT_EQ(view.progress.sourceBytes, sourceSize);
 }
 
 TEST_F(ConversionRunTest, AFolderWhoseFirstFileWritesNothingStillGetsItsAvi) {
@@ -211,9 +215,9 @@ TEST_F(ConversionRunTest, TheWritesOfARepeatedFrameAreCountedInTheTimeStamp) {
     Run();
     const std::vector<std::string> stamps = canvas.TimeStamps();
     ASSERT_EQ(stamps.size(), static_cast<std::size_t>(kWritesPerGap + 1));
-    EXPECT_EQ(stamps.front(), "04.05.2006 10:00:00 [1/10]");
-    EXPECT_EQ(stamps[9], "04.05.2006 10:00:00 [10/10]");
-    EXPECT_EQ(stamps[10], "04.05.2006 10:00:05");  // the last frame, written once
+    EXPECT_EQ(stamps.front(), "04.05.2006 10:00:00 [1/11]");
+    EXPECT_EQ(stamps[10], "04.05.2006 10:00:00 [11/11]");
+    EXPECT_EQ(stamps[11], "04.05.2006 10:00:05");  // the last frame, written once
     settings.useTimeStamp = false;
     settings.skipExisting = false;
     canvas.texts.clear();
@@ -247,8 +251,8 @@ TEST_F(ConversionRunTest, AnUnusableGapFailsTheFileAndCancels) {
         EXPECT_TRUE(summary.cancelled);
         // The failing file's AVI is deleted; the earlier one stays; the later file is not reached.
         EXPECT_EQ(AviFiles(), (std::vector<std::string>{"avi/a.avi"})) << testCase.name;
-        EXPECT_FALSE(view.convertEnabled == false);
-        EXPECT_FALSE(view.cancelEnabled);
+        EXPECT_EQ(view.runsFinished, 1);
+        view.runsFinished = 0;
     }
 }
 
@@ -261,11 +265,11 @@ TEST_F(ConversionRunTest, CancelDeletesTheCurrentFileOnly) {
         Archive("/d2/c.sce", Frames(3, kGap));
         settings.oneAviPerDay = perDay;
         view.outcomes.clear();
-        view.onPump = [&] {
-            if (view.hints[RunLabel::CurrentSource].ends_with("c.sce")) current->CancelConvertActionExecute();
+        view.onProgress = [&](const RunProgress&) {
+            if (view.source.ends_with("c.sce")) current->CancelConvertActionExecute();
         };
         const RunSummary summary = Run();
-        view.onPump = nullptr;
+        view.onProgress = nullptr;
         EXPECT_TRUE(summary.cancelled);
         EXPECT_TRUE(view.logLines.empty());
         if (perDay) {
@@ -296,18 +300,18 @@ TEST_F(ConversionRunTest, ADestinationThatCannotBeCreatedFailsTheFileBeforeAnyFr
     EXPECT_EQ(summary.framesWritten, 0);
 }
 
-TEST_F(ConversionRunTest, AFrameTheDecoderRefusesFailsEveryWriteOfIt) {
+// Frame 1 is due FileWrites(3) - 1 - kWritesPerGap times; its first write fails the file, which is
+// one failure, logged once (the other writes would only fail the same way).
+TEST_F(ConversionRunTest, AFrameTheDecoderRefusesFailsTheFileOnce) {
     test_support::WriteArchive(Out("rec/day/cam.sce"),
                                {{MakeJpeg(64, 48, 10), StartTime(), 0.0},
                                 {OversizedJpeg(), StartTime() + kGap, kGap},
                                 {MakeJpeg(64, 48, 10), StartTime() + 2 * kGap, kGap},
                                 {MakeJpeg(64, 48, 10), StartTime() + 3 * kGap, kGap}});
     const RunSummary summary = Run();
-    // Frame 1 is due FileWrites(3) - 1 - kWritesPerGap times, and every one of them fails.
-    ASSERT_EQ(view.logLines.size(), 2u * static_cast<std::size_t>(FileWrites(3) - 1 - kWritesPerGap));
-    for (std::size_t i = 0; i < view.logLines.size(); i += 2) {
-        EXPECT_EQ(view.logLines[i], Out("rec/day/cam.sce").string());
-    }
+    ASSERT_EQ(view.logLines.size(), 2u);
+    EXPECT_EQ(view.logLines[0], Out("rec/day/cam.sce").string());
+    EXPECT_EQ(summary.failures.size(), 1u);
     EXPECT_EQ(summary.framesWritten, kWritesPerGap);  // frame 0 only; the run ends after frame 1
     EXPECT_TRUE(summary.cancelled);
     EXPECT_TRUE(AviFiles().empty());
@@ -343,14 +347,28 @@ TEST_F(ConversionRunTest, KeepGoingLogsTheFailingFileAndConvertsTheRest) {
 // recordings: the file fails, and no AVI is written.
 using Rewrite = ArchiveChange;
 
+// As `cp other.sce cam.sce` does: the same file, rewritten from its start, no shorter than before.
+void CopyOtherRecordingOver(const std::filesystem::path& dataFile, bool keepTime) {
+    const auto other = dataFile.parent_path() / "other" / "cam.sce";
+    WriteArchive(other, std::vector<PictureRecipe>(4, PictureRecipe{kGap, 80, 60}));
+    const auto time = std::filesystem::last_write_time(dataFile);
+    ASSERT_GE(std::filesystem::file_size(other), std::filesystem::file_size(dataFile));
+    std::ofstream out(dataFile, std::ios::binary | std::ios::in | std::ios::out);
+    out << std::ifstream(other, std::ios::binary).rdbuf();
+    out.close();
+    if (keepTime) std::filesystem::last_write_time(dataFile, time);
+}
+
 class RecordingRewritten : public ConversionRunTest, public ::testing::WithParamInterface<Rewrite> {};
 
 TEST_P(RecordingRewritten, FailsTheFile) {
     Archive("/cam.sce", Frames(4, kGap));
     const auto dataFile = temp.Path() / "rec/cam.sce";
     bool changed = false;
-    view.onPump = [&] {
-        if (!changed) GetParam().apply(dataFile);
+    // After the first frame is written.
+    view.onProgress = [&](const RunProgress& progress) {
+        if (changed || progress.framesWritten == 0) return;
+        GetParam().apply(dataFile);
         changed = true;
     };
     const RunSummary summary = Run();
@@ -361,23 +379,25 @@ TEST_P(RecordingRewritten, FailsTheFile) {
     EXPECT_EQ(summary.converted, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rewrites, RecordingRewritten,
-                         ::testing::Values(Rewrite{"NewFilesUnderTheSameNames",
-                                                   [](const auto& dataFile) {
-                                                       const auto other =
-                                                           dataFile.parent_path() / "other" / "cam.sce";
-                                                       WriteArchive(other, Frames(4, kGap));
-                                                       std::filesystem::rename(other, dataFile);
-                                                       std::filesystem::rename(
-                                                           other.parent_path() / "cam.scd",
-                                                           dataFile.parent_path() / "cam.scd");
-                                                   }},
-                                           Rewrite{"IndexTruncatedInPlace",
-                                                   [](const auto& dataFile) {
-                                                       std::filesystem::resize_file(
-                                                           dataFile.parent_path() / "cam.scd", 24);
-                                                   }}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rewrites, RecordingRewritten,
+    ::testing::Values(Rewrite{"NewFilesUnderTheSameNames",
+                              [](const auto& dataFile) {
+                                  const auto other = dataFile.parent_path() / "other" / "cam.sce";
+                                  WriteArchive(other, Frames(4, kGap));
+                                  std::filesystem::rename(other, dataFile);
+                                  std::filesystem::rename(other.parent_path() / "cam.scd",
+                                                          dataFile.parent_path() / "cam.scd");
+                              }},
+                      Rewrite{"AnotherRecordingCopiedOverTheDataFile",
+                              [](const auto& dataFile) { CopyOtherRecordingOver(dataFile, false); }},
+                      Rewrite{"CopiedOverKeepingTheModificationTime",
+                              [](const auto& dataFile) { CopyOtherRecordingOver(dataFile, true); }},
+                      Rewrite{"IndexTruncatedInPlace",
+                              [](const auto& dataFile) {
+                                  std::filesystem::resize_file(dataFile.parent_path() / "cam.scd", 24);
+                              }}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ConversionRunTest, FramesOfAnotherSizeAreScaledToTheFirstFrameOfTheirAvi) {
     Archive("/d/a.sce", Frames(2));
@@ -404,19 +424,20 @@ TEST_F(ConversionRunTest, CancelIsSeenWithinTheRepetitionsOfALongGap) {
     Archive("/cam.sce",
             {PictureRecipe{1.0 / 24.0}, PictureRecipe{kGap}});  // an hour: 36 000 writes at 10 fps
     settings.frameRate = 10;
-    int pumps = 0;
-    view.onPump = [&] {
-        if (++pumps == 2) current->CancelConvertActionExecute();
+    // The stop comes from elsewhere (the window's thread) while the first frame is being repeated.
+    int reportsWithinTheGap = 0;
+    view.onProgress = [&](const RunProgress& progress) {
+        if (progress.frame == 0 && progress.framesWritten > 0 && ++reportsWithinTheGap == 1)
+            stop.request_stop();
     };
     const RunSummary summary = Run();
-    EXPECT_EQ(pumps, 3);  // twice within the repetitions, once after the frame
     EXPECT_LT(summary.framesWritten, 36000);
     EXPECT_GT(summary.framesWritten, 0);
     EXPECT_TRUE(summary.cancelled);
     EXPECT_TRUE(AviFiles().empty());
 }
 
-TEST_F(ConversionRunTest, WithoutACodecNothingIsTouchedAndTheActionsComeBack) {
+TEST_F(ConversionRunTest, WithoutACodecNothingIsTouchedAndNothingIsListed) {
     Archive("/cam.sce", Frames(1));
     settings.compressor = nullptr;
     ConversionRun run(settings, view, canvas, formatter);
@@ -426,8 +447,8 @@ TEST_F(ConversionRunTest, WithoutACodecNothingIsTouchedAndTheActionsComeBack) {
     } catch (const Exception& error) {
         EXPECT_STREQ(error.what(), "No video codec selected");
     }
-    EXPECT_TRUE(view.convertEnabled);
-    EXPECT_FALSE(view.cancelEnabled);
+    EXPECT_EQ(view.files, -1);  // not even listed
+    EXPECT_EQ(view.runsFinished, 0);
     EXPECT_FALSE(std::filesystem::exists(Out("avi")));
 }
 
@@ -436,10 +457,10 @@ TEST_F(ConversionRunTest, RestartIsArmedAfterEveryEndingWhenWanted) {
     settings.restartPauseMinutes = 2;
     Run();  // an empty source folder
     EXPECT_EQ(view.restartIntervalMs, 120000);
-    EXPECT_EQ(view.gaugeMax[RunGauge::File], 1);
+    EXPECT_EQ(view.files, 0);
     view.restartIntervalMs = -1;
     Archive("/a.sce", Frames(2, kGap));
-    view.onPump = [&] { current->CancelConvertActionExecute(); };
+    view.onProgress = [&](const RunProgress&) { current->CancelConvertActionExecute(); };
     Run();
     EXPECT_EQ(view.restartIntervalMs, 120000);
     settings.autoRestart = false;
@@ -448,22 +469,69 @@ TEST_F(ConversionRunTest, RestartIsArmedAfterEveryEndingWhenWanted) {
     EXPECT_EQ(view.restartIntervalMs, -1);
 }
 
-TEST(ConversionRunSizes, LabelsShowWholeMebibytesAndOnlyChanges) {
-    FakeSettings settings;
-    FakeView view;
-    FakeCanvas canvas;
-    FakeTimeFormatter formatter;
-    ConversionRun run(settings, view, canvas, formatter);
-    run.SetSourceSize(1048575);
-    EXPECT_EQ(view.captions[RunLabel::SourceSize], "0 MByte");
-    run.SetSourceSize(1048576);
-    EXPECT_EQ(view.captions[RunLabel::SourceSize], "1 MByte");
-    view.captions[RunLabel::SourceSize] = "unchanged";
-    run.SetSourceSize(1048576);
-    EXPECT_EQ(view.captions[RunLabel::SourceSize], "unchanged");
-    run.SetDestSize(5LL * 1024 * 1024 * 1024);
-    EXPECT_EQ(view.captions[RunLabel::DestSize], "5120 MByte");
-    EXPECT_EQ(view.captions.count(RunLabel::CurrentSource), 0u);
+// What the display is told about files that are not converted, and about a file cut short.
+TEST_F(ConversionRunTest, ASkippedFileLeavesTheLastAviNamed) {
+    Archive("/b.sce", Frames(1));
+    Run();
+    Archive("/a.sce", Frames(1));
+    view = FakeObserver{};
+    Run();  // a.sce is converted, b.sce skipped: a.avi stays the AVI shown
+    EXPECT_EQ(view.source, (temp.Path() / "rec/b.sce").string());
+    EXPECT_EQ(view.destination, (temp.Path() / "avi/a.avi").string());
+    EXPECT_EQ(view.outcomes.back().status, FileOutcome::Status::Skipped);
+}
+
+TEST_F(ConversionRunTest, EveryFileOfASkippedFolderHasItsTurn) {
+    Archive("/d/a.sce", Frames(1));
+    Archive("/d/b.sce", Frames(1));
+    Archive("/d/c.sce", Frames(1));
+    settings.oneAviPerDay = true;
+    Run();
+    // The per-file AVI of the first file makes day mode skip the whole folder.
+    std::filesystem::create_directories(Out("avi/d"));
+    std::filesystem::copy_file(Out("avi/d.avi"), Out("avi/d/a.avi"));
+    view = FakeObserver{};
+    const RunSummary summary = Run();
+    EXPECT_EQ(summary.skipped, 3);
+    EXPECT_EQ(view.filesStarted, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(view.source, (temp.Path() / "rec/d/c.sce").string());
+    EXPECT_TRUE(view.destination.empty());
+}
+
+TEST_F(ConversionRunTest, AFileCutShortByCancelCountsAsRead) {
+    Archive("/cam.sce", Frames(4, kGap));
+    view.onProgress = [&](const RunProgress& progress) {
+        if (progress.framesWritten > 0) stop.request_stop();
+    };
+    const RunSummary summary = Run();
+    EXPECT_TRUE(summary.cancelled);
+    EXPECT_TRUE(AviFiles().empty());
+    EXPECT_EQ(sourceSize, static_cast<std::int64_t>(std::filesystem::file_size(Out("rec/cam.sce"))));
+    EXPECT_EQ(view.progress.sourceBytes, sourceSize);
+}
+
+TEST_F(ConversionRunTest, AStopWhileListingEndsTheRunWithNothingConverted) {
+    for (int folder = 0; folder < 20; ++folder)
+        Archive("/f" + std::to_string(folder) + "/cam.sce", Frames(1));
+    // The observer is told of each folder before it is read; the stop is seen at the next one.
+    struct ListingStopper : FakeObserver {
+        std::function<void()> after;
+        void Listing(const std::string& folder) override {
+            FakeObserver::Listing(folder);
+            after();
+        }
+    };
+    ListingStopper stopper;
+    stopper.after = [&] {
+        if (stopper.foldersListed.size() == 3) stop.request_stop();
+    };
+    ConversionRun run(settings, stopper, canvas, formatter);
+    run.Execute(stop.get_token());
+    EXPECT_EQ(stopper.foldersListed.size(), 3u);
+    EXPECT_EQ(stopper.files, 0);
+    EXPECT_TRUE(run.Summary().cancelled);
+    EXPECT_EQ(stopper.runsFinished, 1);
+    EXPECT_TRUE(AviFiles().empty());
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Runs started from the main window: a small tree converted, Cancel and closing the window in the
-// middle of a run, the restart timer.
+// middle of a run, the restart timer. The run works on its own thread; the tests wait for its end.
 
+#include <QSignalSpy>
 #include <QTimer>
 #include <functional>
 
@@ -29,16 +30,25 @@ protected:
         WindowTest::SetUp();
         source_ = Scratch() / "rec";
         dest_ = Scratch() / "avi";
-        // Two days of two cameras; real-time output off keeps every AVI at its source frame count.
+        // Two days of two cameras; real-time output off keeps every AVI at its source frame count, and a
+        // pause after every frame makes the run last long enough to act in the middle of it.
         conversiontest::WriteArchive(source_ / "2006-05-04" / "cam1.sce", Frames(3));
         conversiontest::WriteArchive(source_ / "2006-05-04" / "cam2.sce", Frames(4));
         conversiontest::WriteArchive(source_ / "2006-05-05" / "cam1.sce", Frames(5));
         WriteText(ConfigFile(), "[String]\ncamvexAVIForm.SourceDirEdit=" + source_.string() +
                                     "\ncamvexAVIForm.DestDirEdit=" + dest_.string() +
-                                    "\n[Boolean]\ncamvexAVIForm.RealtimeCheckBox=0\n");
+                                    "\n[Boolean]\ncamvexAVIForm.RealtimeCheckBox=0\n"
+                                    "[Integer]\ncamvexAVIForm.CPUPauseValue.ScrollBar=40\n");
     }
 
-    // Runs `action` at every message pump of the run until it returns true.
+    // Presses Convert and waits until the run has returned and the window shows its end.
+    static void ConvertAndWait(TcamvexAVIForm& form) {
+        QSignalSpy ended(&form, &TcamvexAVIForm::RunEnded);
+        form.ConvertButton->click();
+        ASSERT_TRUE(ended.wait(60000));
+    }
+
+    // Runs `action` at every turn of the window's event loop during the run until it returns true.
     void DuringTheRun(std::function<bool()> action) {
         auto* timer = new QTimer(&Form());
         QObject::connect(timer, &QTimer::timeout, timer, [timer, action] {
@@ -53,7 +63,7 @@ protected:
 
 TEST_F(WindowRun, ConvertsASmallTree) {
     TcamvexAVIForm& form = StartWindow();
-    form.ConvertButton->click();
+    ConvertAndWait(form);
 
     EXPECT_EQ(ProbeAvi(dest_ / "2006-05-04" / "cam1.avi").frames, 3);
     EXPECT_EQ(ProbeAvi(dest_ / "2006-05-04" / "cam2.avi").frames, 4);
@@ -93,7 +103,7 @@ TEST_F(WindowRun, ASecondConvertOrATimerTickDuringARunDoesNothing) {
         form.RestartTimerTimer();
         return true;
     });
-    form.ConvertButton->click();
+    ConvertAndWait(form);
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(ProbeAvi(dest_ / "2006-05-05" / "cam1.avi").frames, 5);
     EXPECT_TRUE(form.LogMemo->toPlainText().isEmpty());
@@ -108,7 +118,7 @@ TEST_F(WindowRun, CancelDeletesTheCurrentAviAndKeepsTheCompletedOnes) {
         cancelDisabledMidRun = !form.CancelConvertAction->isEnabled();
         return true;
     });
-    form.ConvertButton->click();
+    ConvertAndWait(form);
     EXPECT_TRUE(cancelDisabledMidRun);
     EXPECT_EQ(ProbeAvi(dest_ / "2006-05-04" / "cam1.avi").frames, 3);
     EXPECT_FALSE(std::filesystem::exists(dest_ / "2006-05-04" / "cam2.avi"));
@@ -125,8 +135,8 @@ TEST_F(WindowRun, ClosingTheWindowDuringARunCancelsItAndKeepsTheCompletedAvis) {
         form.close();
         return true;
     });
-    form.ConvertButton->click();
-    // The window is hidden, not destroyed, until the run has returned.
+    ConvertAndWait(form);
+    // The window closed when the run had returned; it is destroyed by its owner afterwards.
     EXPECT_FALSE(form.isVisible());
     EXPECT_TRUE(form.CancelRequested());
     EXPECT_FALSE(form.Running());
@@ -144,7 +154,7 @@ TEST_F(WindowRun, TheRestartTimerStartsTheNextRunAfterThePause) {
     QObject::connect(form.ConvertAction, &QAction::changed, &form, [&] {
         if (!form.ConvertAction->isEnabled()) ++runs;
     });
-    form.ConvertButton->click();
+    ConvertAndWait(form);
     ASSERT_EQ(runs, 1);
     EXPECT_TRUE(form.RestartTimer->isActive());
     EXPECT_EQ(form.RestartTimer->interval(), 2 * 60 * 1000);
@@ -162,7 +172,7 @@ TEST_F(WindowRun, TheRestartTimerStartsTheNextRunAfterThePause) {
     // Switched off, the end of a run leaves the timer alone.
     form.RestartTimer->stop();
     form.AutoRestartCheckBox->setChecked(false);
-    form.ConvertButton->click();
+    ConvertAndWait(form);
     EXPECT_EQ(runs, 3);
     EXPECT_FALSE(form.RestartTimer->isActive());
 }

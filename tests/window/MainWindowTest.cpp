@@ -6,9 +6,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QTimer>
 #include <ostream>
 
+#include <QSignalSpy>
 #include "TkvAction.h"
 #include "TkvButton.h"
 #include "TkvCheckBox.h"
@@ -20,6 +22,7 @@
 #include "TkvPageControl.h"
 #include "TkvSkinGauge.h"
 #include "TkvValue.h"
+
 #include "WindowFixture.h"
 #include "compressor/CompressorList.h"
 #include "general/SettingsTable.h"
@@ -187,7 +190,9 @@ TEST_F(MainWindow, AStoredCodecThatIsNotInstalledIsListedAndARunWithItWritesNoth
     EXPECT_EQ(form.CodecComboBox->currentText(), "gone [A codec no longer installed]");
     EXPECT_EQ(form.CodecComboBox->count(), static_cast<int>(CompressorList().size()) + 1);
     EXPECT_EQ(form.SelectedCompressor(), nullptr);
+    QSignalSpy ended(&form, &TcamvexAVIForm::RunEnded);
     form.ConvertAction->trigger();
+    ASSERT_TRUE(ended.wait(10000));
     EXPECT_EQ(form.LogMemo->toPlainText(), "No video codec selected");
     EXPECT_FALSE(std::filesystem::exists(Scratch() / "rec" / "AVI"));
     EXPECT_TRUE(form.ConvertAction->isEnabled());
@@ -208,6 +213,7 @@ TEST_P(StartSwitch, StartsOneRunAfterStartUp) {
     std::filesystem::create_directories(Scratch() / "empty");
     WriteText(ConfigFile(), "[String]\ncamvexAVIForm.SourceDirEdit=" + (Scratch() / "empty").string() + "\n");
     TcamvexAVIForm& form = StartWindow({GetParam().argument});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.Running(); }, 10000));
     EXPECT_EQ(form.FileGauge->maximum(), GetParam().starts ? 1 : 100);
     EXPECT_TRUE(form.LogMemo->toPlainText().isEmpty());
 }
@@ -255,6 +261,20 @@ TEST_F(MainWindow, AConfigurationWriteThatFailsIsShownOnceOnTheLogPage) {
     EXPECT_TRUE(log.contains(message)) << log.toStdString();
     EXPECT_EQ(log.count(message), 1) << log.toStdString();
     EXPECT_TRUE(form.isVisible());
+}
+
+TEST_F(MainWindow, SizeLabelsShowWholeMebibytesAndOnlyChanges) {
+    TcamvexAVIForm& form = StartWindow();
+    form.SetSourceSize(1048575);
+    EXPECT_EQ(form.SourceSizeLabel->text(), "0 MByte");
+    form.SetSourceSize(1048576);
+    EXPECT_EQ(form.SourceSizeLabel->text(), "1 MByte");
+    form.SourceSizeLabel->SetCaption("unchanged");
+    form.SetSourceSize(1048576);
+    EXPECT_EQ(form.SourceSizeLabel->text(), "unchanged");
+    form.SetDestSize(5LL * 1024 * 1024 * 1024);
+    EXPECT_EQ(form.DestSizeLabel->text(), "5120 MByte");
+    EXPECT_TRUE(form.CurrentSourceLabel->text().isEmpty());
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include <thread>
 #include <utility>
 
+#include "avi/PartialAviFile.h"
 #include "compressor/TCompressor.h"
 #include "conversion/ConversionSettings.h"
-#include "conversion/ConversionView.h"
 #include "conversion/EvidenceOutput.h"
 #include "conversion/Overlay.h"
 #include "conversion/OverlayCanvas.h"
@@ -27,8 +27,6 @@
 namespace camvex {
 namespace {
 
-constexpr std::int64_t kBytesPerMebibyte = 1024 * 1024;
-
 // A folder that cannot be created is not a failure here: claiming the AVI in it fails and is
 // logged with the file.
 void CreateFolders(const std::string& folder) {
@@ -37,35 +35,19 @@ void CreateFolders(const std::string& folder) {
     std::filesystem::create_directories(folder, error);
 }
 
-int GaugeMaximum(std::int64_t count) {
-    return static_cast<int>(std::clamp<std::int64_t>(count - 1, 1, std::numeric_limits<int>::max()));
-}
-
 // The size of every listed scene data file together; a file that cannot be asked counts as empty.
-std::int64_t ListedBytes(const std::string& sourceDir, const std::vector<std::string>& entries) {
+// On a slow share this takes a while, so a stop ends it (the run then converts nothing anyway).
+std::int64_t ListedBytes(const std::string& sourceDir, const std::vector<std::string>& entries,
+                         const std::stop_token& stop) {
     std::int64_t total = 0;
     for (const std::string& entry : entries) {
+        if (stop.stop_requested()) break;
         std::error_code error;
         const std::uintmax_t size = std::filesystem::file_size(ExcludeBackslash(sourceDir) + entry, error);
         if (!error) total += static_cast<std::int64_t>(size);
     }
     return total;
 }
-
-// Restores the Convert and Cancel actions when the run is left by any path.
-class ActionRestorer {
-public:
-    explicit ActionRestorer(ConversionView& view) : view_(view) {}
-    ~ActionRestorer() {
-        view_.SetConvertEnabled(true);
-        view_.SetCancelEnabled(false);
-    }
-    ActionRestorer(const ActionRestorer&) = delete;
-    ActionRestorer& operator=(const ActionRestorer&) = delete;
-
-private:
-    ConversionView& view_;
-};
 
 }  // namespace
 
@@ -76,38 +58,32 @@ struct ConversionRun::FileResult {
     std::int64_t modificationNs = 0;  // of the archive's files when they were opened
 };
 
-ConversionRun::ConversionRun(const ConversionSettings& settings, ConversionView& view, OverlayCanvas& canvas,
+ConversionRun::ConversionRun(const ConversionSettings& settings, RunObserver& observer, OverlayCanvas& canvas,
                              const TimeFormatter& timeFormatter)
-    : settings_(settings), view_(view), canvas_(canvas), timeFormatter_(timeFormatter) {}
+    : settings_(settings), observer_(observer), canvas_(canvas), timeFormatter_(timeFormatter) {}
 
 ConversionRun::~ConversionRun() = default;
 
 void ConversionRun::SetSourceSize(std::int64_t value) {
     if (value == sourceSize_) return;
     sourceSize_ = value;
-    view_.SetLabelCaption(RunLabel::SourceSize, std::to_string(value / kBytesPerMebibyte) + " MByte");
+    ReportProgress();
 }
 
 void ConversionRun::SetDestSize(std::int64_t value) {
     if (value == destSize_) return;
-    destSize_ = value;
-    view_.SetLabelCaption(RunLabel::DestSize, std::to_string(value / kBytesPerMebibyte) + " MByte");
+    destSize_ = value;  // reported with the next progress: there is one write after another
 }
 
-void ConversionRun::CancelConvertActionExecute() {
-    SetCancelRequested(true);
-    view_.SetCancelEnabled(false);
-}
+void ConversionRun::CancelConvertActionExecute() { SetCancelRequested(true); }
 
-void ConversionRun::Execute() {
-    SetSourceSize(0);
-    SetDestSize(0);
-    SetCancelRequested(false);
+void ConversionRun::Execute(std::stop_token stop) {
+    stop_ = std::move(stop);
     summary_ = RunSummary{};
-    progress_ = Progress{};
-    view_.SetConvertEnabled(false);
-    view_.SetCancelEnabled(true);
-    const ActionRestorer restorer(view_);
+    progress_ = RunProgress{};
+    sourceSize_ = 0;
+    destSize_ = 0;
+    SetCancelRequested(false);
 
     // Without a working codec nothing can be written: say so before any file is touched.
     TCompressor* compressor = settings_.Compressor();
@@ -120,7 +96,9 @@ void ConversionRun::Execute() {
     // A key frame a second unless asked otherwise: players seek to key frames only.
     compressor->SetKeyFrameRate(settings_.KeyFrameInterval() > 0 ? settings_.KeyFrameInterval() : frameRate);
     compressor->SetFrameRate(frameRate);
-    evidence_ = std::make_unique<EvidenceOutput>(canvas_, ManifestHeaderOf(settings_, *compressor));
+    evidence_ = std::make_unique<EvidenceOutput>(
+        canvas_, ManifestHeaderOf(settings_, *compressor, canvas_, timeFormatter_),
+        settings_.ManifestSigningKey());
     const AviObserverScope manifestsFollowTheAvi(*compressor, *evidence_);
 
     try {
@@ -141,22 +119,31 @@ void ConversionRun::Execute() {
 void ConversionRun::ConvertAll(TCompressor& compressor) {
     std::vector<std::string> entries;
     std::vector<UnreadableFolder> unreadable;
-    ListFiles(settings_.SourceDir(), "*.sce", entries, std::string(1, kPathSeparator), &unreadable);
+    ListFiles(settings_.SourceDir(), "*.sce", entries, std::string(1, kPathSeparator), &unreadable,
+              [this](const std::string& folder) {
+                  observer_.Listing(folder);
+                  return !StopRequested();
+              });
+    // A listing that was stopped is incomplete: nothing of it is converted.
+    if (StopRequested()) {
+        entries.clear();
+        unreadable.clear();
+    }
     SortSceneFiles(entries);
+    ClaimDestinations(entries);
     KeepShard(entries, settings_.OneAviPerDay(), settings_.RunShard());
     const int fileCount =
         static_cast<int>(std::min<std::size_t>(entries.size(), std::numeric_limits<int>::max()));
     summary_.files = fileCount;
     progress_.fileCount = fileCount;
-    progress_.listedBytes = ListedBytes(settings_.SourceDir(), entries);
-    view_.SetGaugeValue(RunGauge::File, 0);
-    view_.SetGaugeMax(RunGauge::File, GaugeMaximum(fileCount));
+    progress_.listedBytes = ListedBytes(settings_.SourceDir(), entries, stop_);
+    observer_.RunStarted(fileCount, progress_.listedBytes);
 
     beginPending_ = false;
     destinationFile_.clear();
     openAviFile_.clear();
-    claims_.clear();
     lastPumpMs_ = NowMs();
+    sweptFolders_.clear();
 
     // The archives of a folder the run cannot see are not converted: that must not pass as success.
     if (!settings_.RunShard().reportsUnreadable) unreadable.clear();
@@ -164,7 +151,7 @@ void ConversionRun::ConvertAll(TCompressor& compressor) {
         LogFailureAt(folder.folder, "Could not read the folder: " + folder.reason, false);
 
     int first = 0;
-    while (first < fileCount && !cancelRequested_) {
+    while (first < fileCount && !StopRequested()) {
         // The list is sorted by folder first, so a folder's files are consecutive.
         int end = first + 1;
         // Read once per group: the grouping and the AVI's name must agree.
@@ -179,6 +166,21 @@ void ConversionRun::ConvertAll(TCompressor& compressor) {
     EndRun(compressor);
 }
 
+// Which group an AVI belongs to is decided over the whole tree, before it is shared out: a worker
+// that sees only the second of two archives with one AVI name must still call it a collision.
+void ConversionRun::ClaimDestinations(const std::vector<std::string>& sortedEntries) {
+    claims_.clear();
+    const bool perDay = settings_.OneAviPerDay();
+    for (const EntryGroup& group : GroupEntries(sortedEntries, perDay)) {
+        const std::string& first = sortedEntries[group.first];
+        try {
+            claims_.try_emplace(GroupDestination(first, perDay), SourcePathOf(first));
+        } catch (const std::exception&) {
+            // A group without an AVI name fails on its own turn.
+        }
+    }
+}
+
 std::string ConversionRun::SourcePathOf(const std::string& entry) const {
     return ExcludeBackslash(settings_.SourceDir()) + entry;
 }
@@ -188,24 +190,19 @@ std::string ConversionRun::GroupDestination(const std::string& entry, bool perDa
     return GroupAviPath(settings_.SourceDir(), settings_.DestDir(), entry, perDay);
 }
 
-AviAge ConversionRun::AgeOf(const std::string& avi, const std::vector<FileOutcome>& sources) {
+AviAge ConversionRun::AgeOf(const std::string& avi, const std::vector<FileOutcome>& sources) const {
     std::vector<std::string> sourcePaths;
     sourcePaths.reserve(sources.size());
     for (const FileOutcome& source : sources) sourcePaths.push_back(source.sourcePath);
-    return AgeOfAvi(avi, sourcePaths);
+    return AgeOfAvi(avi, sourcePaths, settings_.WriteManifest());
 }
 
 void ConversionRun::ShowFile(int index, const std::string& entry) {
     currentEntry_ = entry;
     progress_.fileIndex = index;
-    progress_.frameIndex = 0;
-    progress_.frameCount = 0;
-    view_.SetGaugeValue(RunGauge::File, index);
-    view_.RepaintGauge(RunGauge::File);
-    const std::string sourcePath = SourcePathOf(entry);
-    progress_.sourcePath = sourcePath;
-    view_.SetLabelHint(RunLabel::CurrentSource, sourcePath);
-    view_.SetLabelCaption(RunLabel::CurrentSource, FileNamePart(sourcePath));
+    progress_.frame = 0;
+    progress_.frames = 0;
+    observer_.FileStarted(index, SourcePathOf(entry));
 }
 
 void ConversionRun::ProcessGroup(TCompressor& compressor, const std::vector<std::string>& entries, int first,
@@ -224,6 +221,12 @@ void ConversionRun::ProcessGroup(TCompressor& compressor, const std::vector<std:
     const auto settleAll = [&outcomes](FileOutcome::Status status) {
         for (FileOutcome& outcome : outcomes) outcome.status = status;
     };
+    // A group left alone: each of its files still has its turn on the display.
+    const auto leaveAll = [&](FileOutcome::Status status) {
+        for (int index = first + 1; index < end; ++index) ShowFile(index, entryAt(index));
+        settleAll(status);
+        Report(outcomes);
+    };
     const auto failAll = [&](const std::string& message) {
         for (int index = first; index < end && (index == first || settings_.KeepGoing()); ++index)
             LogFailure(entryAt(index), message);
@@ -241,11 +244,13 @@ void ConversionRun::ProcessGroup(TCompressor& compressor, const std::vector<std:
         return;
     }
     SetDestination(destination);
-    view_.SetLabelHint(RunLabel::CurrentDestination, destinationFile_);
-    view_.SetLabelCaption(RunLabel::CurrentDestination, FileNamePart(destinationFile_));
+    // Every folder the run looks into loses the remains of killed runs, even when nothing in it is
+    // written again.
+    const std::string folder = DirectoryPart(destination);
+    if (sweptFolders_.insert(folder).second) PartialAviFile::RemoveStaleIn(folder);
 
-    const auto [claim, claimed] = claims_.try_emplace(destination, outcomes.front().sourcePath);
-    if (!claimed) {
+    const auto claim = claims_.try_emplace(destination, outcomes.front().sourcePath).first;
+    if (claim->second != outcomes.front().sourcePath) {
         failAll("Not converted: its AVI " + destination + " is already the AVI of " + claim->second);
         return;
     }
@@ -254,8 +259,7 @@ void ConversionRun::ProcessGroup(TCompressor& compressor, const std::vector<std:
     if (settings_.SkipExisting()) {
         const AviAge age = AgeOf(destination, outcomes);
         if (age == AviAge::UpToDate) {
-            settleAll(FileOutcome::Status::Skipped);
-            Report(outcomes);
+            leaveAll(FileOutcome::Status::Skipped);
             return;
         }
         convertedAgain = age == AviAge::Older;
@@ -263,8 +267,7 @@ void ConversionRun::ProcessGroup(TCompressor& compressor, const std::vector<std:
     try {
         CreateFolders(DirectoryPart(destination));
         if (!compressor.ReserveAVI(destination)) {
-            settleAll(FileOutcome::Status::BeingWritten);
-            Report(outcomes);
+            leaveAll(FileOutcome::Status::BeingWritten);
             return;
         }
     } catch (const std::exception& error) {
@@ -274,11 +277,12 @@ void ConversionRun::ProcessGroup(TCompressor& compressor, const std::vector<std:
     // The run that wrote it may have finished just before this one claimed it.
     if (settings_.SkipExisting() && AgeOf(destination, outcomes) == AviAge::UpToDate) {
         compressor.DiscardAVI();
-        settleAll(FileOutcome::Status::Skipped);
-        Report(outcomes);
+        leaveAll(FileOutcome::Status::Skipped);
         return;
     }
 
+    // Only a file that is converted names its AVI; a skipped one leaves the last name shown.
+    observer_.AviChosen(destinationFile_);
     beginPending_ = true;
     openAviFile_.clear();
     std::int64_t newestNs = 0;
@@ -286,7 +290,7 @@ void ConversionRun::ProcessGroup(TCompressor& compressor, const std::vector<std:
     bool complete = true;
     for (int index = first; index < end; ++index) {
         FileOutcome& outcome = outcomes[static_cast<std::size_t>(index - first)];
-        if (cancelRequested_) {
+        if (StopRequested()) {
             outcomes.resize(static_cast<std::size_t>(index - first));
             complete = false;
             break;
@@ -378,7 +382,7 @@ void ConversionRun::Report(const std::vector<FileOutcome>& outcomes) {
             case FileOutcome::Status::Cancelled:
                 break;
         }
-        view_.FileFinished(outcome);
+        observer_.FileFinished(outcome);
     }
 }
 
@@ -393,9 +397,10 @@ void ConversionRun::ConvertFile(TCompressor& compressor, TSceneArchive& archive,
     archive.ReadFirstFrame(image, captureTime, gapDays);
 
     const std::int32_t frameCount = archive.GetFrameCount();
-    progress_.frameCount = frameCount;
-    view_.SetGaugeValue(RunGauge::Scene, 0);
-    view_.SetGaugeMax(RunGauge::Scene, GaugeMaximum(frameCount));
+    progress_.frame = 0;
+    progress_.frames = frameCount;
+    ReportProgress();
+    bool cutShort = false;
     // The frames are read and decoded one ahead on a second thread; the prefetcher is gone (its
     // read in flight finished) before the archive is asked for its size.
     {
@@ -405,30 +410,34 @@ void ConversionRun::ConvertFile(TCompressor& compressor, TSceneArchive& archive,
         // The video's clock follows this file's capture clock, at the stream's frame rate.
         WriteSchedule schedule(compressor.FrameRate());
         for (std::int32_t frame = 0; frame < frameCount; ++frame) {
-            progress_.frameIndex = frame;
-            view_.SetGaugeValue(RunGauge::Scene, frame);
-            view_.RepaintGauge(RunGauge::Scene);
+            progress_.frame = frame;
+            if (frame > 0) ReportProgress();
             FramePrefetcher::Frame& loaded = prefetcher.Next();
             if (loaded.readError) std::rethrow_exception(loaded.readError);
             captureTime = loaded.captureTime;
             gapDays = loaded.gapDays;
             // Every recorded frame is written, once without real-time output.
             const std::int32_t writes =
-                settings_.Realtime()
-                    ? schedule.WritesOfFrame(frame, captureTime, gapDays, frame == frameCount - 1)
-                    : 1;
+                settings_.Realtime() ? schedule.WritesOfFrame(frame, captureTime, loaded.nextCaptureTime,
+                                                              gapDays, frame == frameCount - 1)
+                                     : 1;
             const bool keepFile = WriteRepetitions(compressor, loaded, writes, result);
-            if (settings_.Preview()) view_.DrawPreview(workBitmap_);
+            if (preview_ != nullptr && settings_.Preview()) preview_->Preview(workBitmap_);
             PumpMessages();
             if (!keepFile) {
                 result.failed = true;
                 return;
             }
             // A cancel after the last frame comes too late to take anything away: the file is done.
-            if (cancelRequested_ && frame + 1 < frameCount) return;
+            if (cancelRequested_ && frame + 1 < frameCount) {
+                cutShort = true;
+                break;
+            }
         }
     }
+    // A file cut short by Cancel was read as far as it went: its data counts as read.
     SetSourceSize(sourceSize_ + archive.GetFileSize());
+    if (cutShort) return;
     result.complete = true;
 }
 
@@ -441,11 +450,11 @@ bool ConversionRun::WriteRepetitions(TCompressor& compressor, FramePrefetcher::F
             ++summary_.framesWritten;
         } catch (const std::exception& error) {
             LogFailure(currentEntry_, error.what());
-            if (settings_.KeepGoing()) {
-                // The file is given up; a group whose AVI never began lets the next file begin it.
-                if (openAviFile_.empty()) beginPending_ = true;
-                return false;
-            }
+            // The file is given up at its first failure: the writes left of this frame would only
+            // fail the same way (a full disk) and log it again. A group whose AVI never began lets
+            // the next file begin it.
+            if (openAviFile_.empty()) beginPending_ = true;
+            return false;
         }
         const int pauseMs = settings_.CpuPauseMs();
         if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
@@ -527,7 +536,7 @@ void ConversionRun::WriteOneFrame(TCompressor& compressor, FramePrefetcher::Fram
         }
     }
     const std::int32_t writtenBytes = compressor.WriteFrame();
-    evidence_->RecordWrite(currentEntry_, progress_.frameIndex, frame.captureTime, writeIndex + 1, writes);
+    evidence_->RecordWrite(currentEntry_, progress_.frame, frame.captureTime, writeIndex + 1, writes);
     SetDestSize(destSize_ + writtenBytes);
 }
 
@@ -539,11 +548,9 @@ void ConversionRun::EndRun(TCompressor& compressor) {
     if (cancelRequested_) summary_.cancelled = true;
     workBitmap_.Clear();
     scaleSource_.Clear();
-    view_.SetConvertEnabled(true);
-    view_.SetCancelEnabled(false);
-    if (settings_.AutoRestart()) {
-        view_.ArmRestartTimer(static_cast<std::int64_t>(settings_.RestartPauseMinutes()) * 60 * 1000);
-    }
+    const std::int64_t restartMs =
+        settings_.AutoRestart() ? static_cast<std::int64_t>(settings_.RestartPauseMinutes()) * 60 * 1000 : -1;
+    observer_.RunFinished(summary_, restartMs);
 }
 
 void ConversionRun::LogFailure(const std::string& entry, const std::string& message) {
@@ -551,8 +558,7 @@ void ConversionRun::LogFailure(const std::string& entry, const std::string& mess
 }
 
 void ConversionRun::LogFailureAt(const std::string& path, const std::string& message, bool cancelRun) {
-    view_.AppendLogLine(path);
-    view_.AppendLogLine(message);
+    observer_.Failure(path, message);
     summary_.failures.push_back({path, message});
     if (cancelRun) CancelConvertActionExecute();
 }
@@ -560,8 +566,21 @@ void ConversionRun::LogFailureAt(const std::string& path, const std::string& mes
 void ConversionRun::SetDestination(const std::string& path) { destinationFile_ = path; }
 
 void ConversionRun::PumpMessages() {
-    view_.ProcessMessages();
+    ReportProgress();
+    (void)StopRequested();
     lastPumpMs_ = NowMs();
+}
+
+bool ConversionRun::StopRequested() {
+    if (!cancelRequested_ && stop_.stop_requested()) CancelConvertActionExecute();
+    return cancelRequested_;
+}
+
+void ConversionRun::ReportProgress() {
+    progress_.sourceBytes = sourceSize_;
+    progress_.destBytes = destSize_;
+    progress_.framesWritten = summary_.framesWritten;
+    observer_.FrameWritten(progress_);
 }
 
 }  // namespace camvex

@@ -2,28 +2,29 @@
 #pragma once
 // The conversion run: lists the scene archives below the source folder, decides for each whether
 // and into which AVI file it is converted, reads, decodes, stamps, compresses and writes every
-// frame, shows progress through a ConversionView and logs failures there. The window's Convert
-// action and `scenetool convert` both drive it; it runs on the caller's thread and lets the view
-// handle messages between frames.
+// frame, and tells a RunObserver how far it is and what failed. The window's Convert action (on a
+// worker thread of its own) and `scenetool convert` both drive it; it runs on the caller's thread
+// and stops, when asked through its stop token, after the current source frame.
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "bitmap/Bitmap.h"
 #include "conversion/BitmapScaler.h"
-#include "conversion/ConversionView.h"
 #include "conversion/FramePrefetcher.h"
+#include "conversion/RunObserver.h"
 #include "conversion/RunPlan.h"
 #include "conversion/YuvOverlay.h"
 
 namespace camvex {
 
 class ConversionSettings;
-class ConversionView;
 class EvidenceOutput;
 class OverlayCanvas;
 class TimeFormatter;
@@ -31,26 +32,9 @@ class TCompressor;
 class TJPEGImage;
 class TSceneArchive;
 
-// What one run did, for a summary; the window does not need it.
-struct RunSummary {
-    struct Failure {
-        std::string source;
-        std::string message;
-    };
-    int files = 0;      // listed scene files
-    int converted = 0;  // converted without a failure, into an AVI that is complete
-    int skipped = 0;
-    int noFrames = 0;      // archives without a frame to write: no AVI from them
-    int beingWritten = 0;  // left to another live run that is writing their AVI
-    std::int64_t framesWritten = 0;
-    bool cancelled = false;
-    std::vector<Failure> failures;
-    std::vector<std::string> outputs;  // AVI files completed and kept
-};
-
 class ConversionRun {
 public:
-    ConversionRun(const ConversionSettings& settings, ConversionView& view, OverlayCanvas& canvas,
+    ConversionRun(const ConversionSettings& settings, RunObserver& observer, OverlayCanvas& canvas,
                   const TimeFormatter& timeFormatter);
     ~ConversionRun();
     ConversionRun(const ConversionRun&) = delete;
@@ -58,17 +42,20 @@ public:
 
     // One whole run (the Convert action). Failures while converting a file are logged and cancel
     // the run (or, with KeepGoing, end only that file). Failures before any file is touched (no
-    // codec, a codec that cannot be set up) leave the run at once as exceptions, with the actions
-    // restored.
-    void Execute();
+    // codec, a codec that cannot be set up) leave the run at once as exceptions. A stop asked for
+    // through `stop` (from any thread) is seen while listing, before every file and after every
+    // source frame, and ends the run as Cancel does.
+    void Execute(std::stop_token stop = {});
 
-    // The Cancel action: asks the run to stop and disables the action.
+    // Where the preview goes while it is on; none by default.
+    void ShowPreviewOn(FramePreview* preview) { preview_ = preview; }
+
+    // Cancel from the run's own thread: asks the run to stop after the current source frame.
     void CancelConvertActionExecute();
 
     void SetCancelRequested(bool value) { cancelRequested_ = value; }
     [[nodiscard]] bool CancelRequested() const { return cancelRequested_; }
-    // Bytes of scene data files converted, and of compressed frames written, in the current run;
-    // the size labels show whole mebibytes followed by " MByte".
+    // Bytes of scene data files converted, and of compressed frames written, in the current run.
     void SetSourceSize(std::int64_t value);
     void SetDestSize(std::int64_t value);
     [[nodiscard]] std::int64_t SourceSize() const { return sourceSize_; }
@@ -76,21 +63,7 @@ public:
 
     [[nodiscard]] const RunSummary& Summary() const { return summary_; }
 
-    // Where the run is, for a progress display: the file's position in the sorted list and the
-    // frame's in the file (frameCount 0 before the file's frames are known).
-    struct Progress {
-        int fileIndex = 0;
-        int fileCount = 0;
-        std::int32_t frameIndex = 0;
-        std::int32_t frameCount = 0;
-        std::string sourcePath;
-        // Bytes of all listed scene data files, known once the list is made: the whole run's
-        // measure for a progress display.
-        std::int64_t listedBytes = 0;
-    };
-    [[nodiscard]] const Progress& CurrentProgress() const { return progress_; }
-
-    // The pause between message handling while one source frame is written many times.
+    // How often the stop token is looked at while one source frame is written many times.
     static constexpr std::int64_t kMessagePumpIntervalMs = 100;
 
 private:
@@ -113,17 +86,22 @@ private:
                            std::int32_t writeIndex);
     void Report(const std::vector<FileOutcome>& outcomes);
     void EndRun(TCompressor& compressor);
+    void ClaimDestinations(const std::vector<std::string>& sortedEntries);
     [[nodiscard]] std::string SourcePathOf(const std::string& entry) const;
     [[nodiscard]] std::string GroupDestination(const std::string& entry, bool perDay) const;
-    [[nodiscard]] static AviAge AgeOf(const std::string& avi, const std::vector<FileOutcome>& sources);
+    [[nodiscard]] AviAge AgeOf(const std::string& avi, const std::vector<FileOutcome>& sources) const;
     void LogFailure(const std::string& entry, const std::string& message);
     // A failure that is not a file's (an unreadable folder): logged, but the run goes on.
     void LogFailureAt(const std::string& path, const std::string& message, bool cancelRun);
     void SetDestination(const std::string& path);
+    // Where the run sees a stop asked for through the token, as the old message pump saw Cancel.
     void PumpMessages();
+    [[nodiscard]] bool StopRequested();
+    void ReportProgress();
 
     const ConversionSettings& settings_;
-    ConversionView& view_;
+    RunObserver& observer_;
+    FramePreview* preview_ = nullptr;
     OverlayCanvas& canvas_;
     const TimeFormatter& timeFormatter_;
 
@@ -131,7 +109,8 @@ private:
     std::int64_t sourceSize_ = 0;
     std::int64_t destSize_ = 0;
     RunSummary summary_;
-    Progress progress_;
+    RunProgress progress_;
+    std::stop_token stop_;
 
     // Group state of the current run.
     bool beginPending_ = false;
@@ -140,9 +119,12 @@ private:
     std::string openAviFile_;  // the file BeginAVI created for the open group; empty before
     int aviWidth_ = 0;         // size of the first frame of the open AVI file
     int aviHeight_ = 0;
-    // Every AVI this run has taken on, with the source it was taken on for: a second source that
-    // would go into the same AVI (cam.sce beside cam.SCE) fails instead of overwriting it.
+    // Every AVI of the whole tree (not only this shard's), with the first source of the group it
+    // belongs to: a second source that would go into the same AVI (cam.sce beside cam.SCE) fails
+    // instead of overwriting it, in whichever shard it is.
     std::map<std::string, std::string> claims_;
+    // Destination folders already cleared of the partial files killed runs left there.
+    std::set<std::string> sweptFolders_;
 
     Bitmap workBitmap_;
     Bitmap scaleSource_;  // a frame of another size, as 24 bits, before it is scaled

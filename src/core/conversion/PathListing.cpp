@@ -63,12 +63,16 @@ bool LinksIntoTree(const std::string& path, const std::filesystem::path& root) {
     return rootEnd == root.end();
 }
 
+constexpr std::size_t kEntriesBetweenAsks = 4096;
+
 struct ListingContext {
     std::string base;
     std::string mask;
     std::filesystem::path canonicalRoot;
     std::set<FolderId> visited;
     std::vector<UnreadableFolder>* unreadable = nullptr;
+    std::function<bool(const std::string&)> enterFolder;
+    bool stopped = false;
 };
 
 void ReportUnreadable(ListingContext& context, const std::string& folder, int error) {
@@ -78,6 +82,11 @@ void ReportUnreadable(ListingContext& context, const std::string& folder, int er
 
 void ListFilesBelow(ListingContext& context, std::vector<std::string>& list, const std::string& prefix) {
     const std::string folder = context.base + prefix;  // ends in a separator
+    if (context.stopped) return;
+    if (context.enterFolder && !context.enterFolder(folder)) {
+        context.stopped = true;
+        return;
+    }
     DirHandle dir(opendir(folder.c_str()));
     if (!dir) {
         ReportUnreadable(context, folder, errno);
@@ -94,7 +103,13 @@ void ListFilesBelow(ListingContext& context, std::vector<std::string>& list, con
     // pass the system's limit still shows its folders (which are then reported, not lost silently).
     std::vector<std::string> subfolders;
     errno = 0;
+    std::size_t entriesSeen = 0;
     while (const dirent* entry = readdir(dir.get())) {
+        // A folder of very many entries on a slow share is asked about again as it goes.
+        if (++entriesSeen % kEntriesBetweenAsks == 0 && context.enterFolder && !context.enterFolder(folder)) {
+            context.stopped = true;
+            return;
+        }
         const std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
         struct stat status {};
@@ -146,9 +161,11 @@ std::string ExcludeBackslash(const std::string& path) {
 }
 
 void ListFiles(const std::string& folder, const std::string& mask, std::vector<std::string>& list,
-               const std::string& prefix, std::vector<UnreadableFolder>* unreadable) {
+               const std::string& prefix, std::vector<UnreadableFolder>* unreadable,
+               const std::function<bool(const std::string& folder)>& enterFolder) {
     ListingContext context;
     context.unreadable = unreadable;
+    context.enterFolder = enterFolder;
     context.base = ExcludeBackslash(folder);
     context.mask = mask;
     std::error_code error;

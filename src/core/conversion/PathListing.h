@@ -4,6 +4,7 @@
 // text with '/' as the separator; listed entries are relative to the listed folder and begin with
 // a separator ("/2006-05-04/cam1.sce").
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,12 @@ struct UnreadableFolder {
 // prefix + relative path. Hidden entries count. A folder that cannot be read (no permission, a
 // path past the system's limit) is passed over and, when `unreadable` is given, added to it. A
 // folder reached a second time (a link back into the tree, a bind mount) is not listed again, so
-// a link loop never makes the listing endless.
+// a link loop never makes the listing endless. `enterFolder`, when given, is told every folder
+// before it is read (and again every few thousand entries of a large one); when it returns false the listing
+// stops there (what was found stays in list).
 void ListFiles(const std::string& folder, const std::string& mask, std::vector<std::string>& list,
-               const std::string& prefix, std::vector<UnreadableFolder>* unreadable = nullptr);
+               const std::string& prefix, std::vector<UnreadableFolder>* unreadable = nullptr,
+               const std::function<bool(const std::string& folder)>& enterFolder = {});
 
 // Appends the name of every folder directly inside folder (hidden ones included, "." and ".." not).
 void ListSubfolders(const std::string& folder, std::vector<std::string>& list);
