@@ -150,6 +150,8 @@ void TcamvexAVIForm::BuildActions() {
     connect(SelectDestAction, &QAction::triggered, this, [this] { SelectDestActionExecute(); });
     connect(ConvertAction, &QAction::triggered, this, [this] { ConvertActionExecute(); });
     connect(CancelConvertAction, &QAction::triggered, this, [this] { CancelConvertActionExecute(); });
+    // Cancel has nothing to stop until a run starts.
+    CancelConvertAction->setEnabled(false);
 }
 
 void TcamvexAVIForm::BuildMainPage() {

@@ -14,6 +14,7 @@
 #include "SelectDirForm.h"
 #include "TcamvexAVIForm.h"
 #include "TkvAction.h"
+#include "TkvButton.h"
 #include "TkvCheckBox.h"
 #include "TkvComboBox.h"
 #include "TkvEdit.h"
@@ -86,6 +87,14 @@ void TcamvexAVIForm::ConvertActionExecute() {
     ConvertAction->setEnabled(false);
     CancelConvertAction->setEnabled(true);
     SetRunControlsEnabled(false);
+    // Nothing of the last run stays on screen to pass for this one's.
+    for (TkvLabel* label : {CurrentSourceLabel, CurrentDestinationLabel}) {
+        label->SetCaption(QString());
+        label->setToolTip(QString());
+    }
+    PreviewPaintBox->ShowPicture(QImage());
+    FileGauge->setValue(0);
+    SceneGauge->setValue(0);
     sourceCaptionBefore_ = CurrentSourceLabel->text();
     sourceHintBefore_ = CurrentSourceLabel->toolTip();
     restartMs_ = -1;
@@ -118,9 +127,13 @@ void TcamvexAVIForm::ConvertActionExecute() {
 void TcamvexAVIForm::RunReturned() {
     if (worker_.joinable()) worker_.join();
     running_ = false;
+    // Cancel had the focus: it goes to Convert, not to the next control (Preview), where a Space meant
+    // to cancel would untick it.
+    const bool cancelHadFocus = kvButton1->hasFocus();
     ConvertAction->setEnabled(true);
     CancelConvertAction->setEnabled(false);
     SetRunControlsEnabled(true);
+    if (cancelHadFocus || focusWidget() == nullptr || !focusWidget()->isEnabled()) ConvertButton->setFocus();
     if (restartMs_ >= 0) {
         RestartTimer->setInterval(static_cast<int>(std::clamp<std::int64_t>(restartMs_, 0, INT_MAX)));
         RestartTimer->start();

@@ -109,7 +109,7 @@ TEST_F(MainWindow, FirstStartShowsTheInitialValues) {
     EXPECT_EQ(form.FrameRateValue->DisplayText(), "10 fps");
     EXPECT_EQ(form.RestartGroupBox->title(), "Automatic restart of conversion");
 
-    // The four run labels are empty, the gauges at 0 of 100, both actions enabled, the timer off.
+    // The four run labels are empty, the gauges at 0 of 100, Convert enabled, Cancel not, the timer off.
     for (TkvLabel* label :
          {form.SourceSizeLabel, form.DestSizeLabel, form.CurrentSourceLabel, form.CurrentDestinationLabel})
         EXPECT_TRUE(label->text().isEmpty()) << label->objectName().toStdString();
@@ -119,7 +119,7 @@ TEST_F(MainWindow, FirstStartShowsTheInitialValues) {
         EXPECT_FALSE(gauge->isTextVisible());
     }
     EXPECT_TRUE(form.ConvertAction->isEnabled());
-    EXPECT_TRUE(form.CancelConvertAction->isEnabled());
+    EXPECT_FALSE(form.CancelConvertAction->isEnabled());  // no run to cancel
     EXPECT_FALSE(form.RestartTimer->isActive());
     EXPECT_EQ(form.ConvertButton->text(), "Convert");
     EXPECT_EQ(form.kvButton1->text(), "Cancel");
