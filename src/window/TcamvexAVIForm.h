@@ -160,6 +160,9 @@ private:
     // The current-file label before a run's listing showed its folders in it.
     QString sourceCaptionBefore_;
     QString sourceHintBefore_;
+    QString runSource_;  // the source folder of the current or last run
+    bool sourceMissing_ = false;
+    std::int64_t filesListed_ = -1;  // scene archives the run found; -1 until it has listed them
     bool startupDone_ = false;
     std::set<std::string> shownFailures_;
 };

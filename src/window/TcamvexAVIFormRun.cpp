@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <exception>
+#include <filesystem>
 #include <limits>
 
 #include "FormRunObserver.h"
@@ -21,6 +22,7 @@
 #include "TkvLabel.h"
 #include "TkvPageControl.h"
 #include "TkvSkinGauge.h"
+#include "WindowMessages.h"
 #include "compressor/CompressorList.h"
 #include "conversion/ConversionRun.h"
 #include "conversion/PathListing.h"
@@ -97,6 +99,12 @@ void TcamvexAVIForm::ConvertActionExecute() {
     SceneGauge->setValue(0);
     sourceCaptionBefore_ = CurrentSourceLabel->text();
     sourceHintBefore_ = CurrentSourceLabel->toolTip();
+    // A run that finds nothing to convert says so: a missing folder now, an empty one when it ends.
+    filesListed_ = -1;
+    runSource_ = SourceDirEdit->text();
+    std::error_code noFolder;
+    sourceMissing_ = !std::filesystem::is_directory(runSource_.toStdString(), noFolder);
+    if (sourceMissing_) AppendLog(WindowMessageLine(WindowMessage::SourceMissing, runSource_));
     restartMs_ = -1;
     running_ = true;
 
@@ -134,6 +142,8 @@ void TcamvexAVIForm::RunReturned() {
     CancelConvertAction->setEnabled(false);
     SetRunControlsEnabled(true);
     if (cancelHadFocus || focusWidget() == nullptr || !focusWidget()->isEnabled()) ConvertButton->setFocus();
+    if (filesListed_ == 0 && !sourceMissing_)
+        AppendLog(WindowMessageLine(WindowMessage::NoSceneArchives, runSource_));
     if (restartMs_ >= 0) {
         RestartTimer->setInterval(static_cast<int>(std::clamp<std::int64_t>(restartMs_, 0, INT_MAX)));
         RestartTimer->start();
@@ -150,6 +160,7 @@ void TcamvexAVIForm::SetRunControlsEnabled(bool enabled) {
 }
 
 void TcamvexAVIForm::ShowRun(const RunDisplay& display) {
+    if (display.files >= 0) filesListed_ = display.files;
     if (display.files < 0) {
         // Listing: the folder being read, in the current-file label.
         if (!display.listingFolder.isEmpty()) {

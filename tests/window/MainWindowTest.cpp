@@ -215,7 +215,18 @@ TEST_P(StartSwitch, StartsOneRunAfterStartUp) {
     TcamvexAVIForm& form = StartWindow({GetParam().argument});
     EXPECT_TRUE(QTest::qWaitFor([&] { return !form.Running(); }, 10000));
     EXPECT_EQ(form.FileGauge->maximum(), GetParam().starts ? 1 : 100);
-    EXPECT_TRUE(form.LogMemo->toPlainText().isEmpty());
+    // A run that found nothing says so.
+    EXPECT_EQ(form.LogMemo->toPlainText().toStdString(),
+              GetParam().starts ? "No scene archives in " + (Scratch() / "empty").string() : "");
+}
+
+TEST_F(MainWindow, ARunFromAMissingSourceFolderSaysSoOnTheLogPage) {
+    const auto missing = Scratch() / "not-there";
+    WriteText(ConfigFile(), "[String]\ncamvexAVIForm.SourceDirEdit=" + missing.string() + "\n");
+    TcamvexAVIForm& form = StartWindow();
+    form.ConvertAction->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.Running(); }, 10000));
+    EXPECT_EQ(form.LogMemo->toPlainText().toStdString(), "Source folder not found: " + missing.string());
 }
 
 INSTANTIATE_TEST_SUITE_P(MainWindow, StartSwitch,

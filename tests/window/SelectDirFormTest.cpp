@@ -279,7 +279,8 @@ TEST_F(SelectDirDialog, TheMessagesAreRegisteredForTheLanguageFiles) {
     std::vector<std::string> texts;
     for (int index = 0; index < next; ++index) texts.push_back(GetMessageText(index));
     EXPECT_EQ(texts, (std::vector<std::string>{"does not exist. Create it?", "Create failed", "Folders",
-                                               "Files", "Volumes", "Yes", "No", "Cancel"}));
+                                               "Files", "Volumes", "Yes", "No", "Cancel",
+                                               "Source folder not found:", "No scene archives in"}));
 }
 
 TEST_F(WindowTest, TheSelectionActionsPutTheChosenFolderIntoTheirEdits) {
