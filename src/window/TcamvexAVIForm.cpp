@@ -4,9 +4,17 @@
 #include "TcamvexAVIForm.h"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QIcon>
+#include <QMenu>
+#include <QMimeData>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "ActionPicture.h"
@@ -170,6 +178,13 @@ void TcamvexAVIForm::BuildMainPage() {
     DestDirEdit->SetRemanent(true);
     DestDirEdit->setGeometry(10, 64, 300, 20);
     DestLabel->setBuddy(DestDirEdit);
+    // A folder from the file manager may be dropped on either field.
+    for (TkvEdit* edit : {SourceDirEdit, DestDirEdit}) edit->installEventFilter(this);
+    OpenDestinationFolderAction = new QAction(QStringLiteral("Open destination folder"), this);
+    OpenDestinationFolderAction->setObjectName(QStringLiteral("OpenDestinationFolderAction"));
+    connect(OpenDestinationFolderAction, &QAction::triggered, this, [this] {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(OpenDestinationFolderAction->data().toString()));
+    });
     kvSpeedButton2 = new TkvSpeedButton(page, QStringLiteral("kvSpeedButton2"));
     kvSpeedButton2->SetAction(SelectDestAction);
     kvSpeedButton2->setGeometry(316, 60, 24, 24);
@@ -196,6 +211,7 @@ void TcamvexAVIForm::BuildMainPage() {
     CurrentSourceLabel = MakeLabel(page, "CurrentSourceLabel", QStringLiteral("Source filname"), {10, 218});
     CurrentDestinationLabel =
         MakeLabel(page, "CurrentDestinationLabel", QStringLiteral("Destination filename"), {10, 236});
+    CurrentDestinationLabel->installEventFilter(this);
 
     PreviewCheckBox = MakeCheckBox(page, settings::kPreview, {10, 254, 150, 25});
     PreviewPaintBox = new PreviewArea(page, QStringLiteral("PreviewPaintBox"));
@@ -258,6 +274,64 @@ void TcamvexAVIForm::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
+}
+
+namespace {
+
+// The folder a drop carries: the first of its items when that is a local folder; empty otherwise.
+QString DroppedFolder(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls() || data->urls().isEmpty()) return {};
+    const QUrl& url = data->urls().constFirst();
+    if (!url.isLocalFile()) return {};
+    const QFileInfo folder(url.toLocalFile());
+    return folder.isDir() ? QDir::cleanPath(folder.absoluteFilePath()) : QString();
+}
+
+}  // namespace
+
+bool TcamvexAVIForm::eventFilter(QObject* watched, QEvent* event) {
+    auto* edit = qobject_cast<TkvEdit*>(watched);
+    const bool folderField =
+        edit != nullptr && (edit == SourceDirEdit || edit == DestDirEdit) && edit->isEnabled();
+    switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+            if (folderField && !DroppedFolder(static_cast<QDropEvent*>(event)->mimeData()).isEmpty()) {
+                static_cast<QDropEvent*>(event)->acceptProposedAction();
+                return true;
+            }
+            break;
+        case QEvent::Drop:
+            if (folderField) {
+                auto* drop = static_cast<QDropEvent*>(event);
+                const QString folder = DroppedFolder(drop->mimeData());
+                if (folder.isEmpty()) return true;  // a file or a text is no folder: nothing changes
+                edit->setText(folder);
+                drop->acceptProposedAction();
+                return true;
+            }
+            break;
+        case QEvent::ContextMenu:
+            if (watched == DestDirEdit || watched == CurrentDestinationLabel) {
+                // The current AVI's folder for its label, the destination field's folder for the field.
+                const QString tip = CurrentDestinationLabel->toolTip();
+                const QString folder = watched == CurrentDestinationLabel && !tip.isEmpty()
+                                           ? QFileInfo(tip).absolutePath()
+                                           : DestDirEdit->text();
+                OpenDestinationFolderAction->setData(folder);
+                OpenDestinationFolderAction->setEnabled(QFileInfo(folder).isDir());
+                std::unique_ptr<QMenu> menu(watched == DestDirEdit ? DestDirEdit->createStandardContextMenu()
+                                                                   : new QMenu(this));
+                if (!menu->isEmpty()) menu->addSeparator();
+                menu->addAction(OpenDestinationFolderAction);
+                menu->exec(static_cast<QContextMenuEvent*>(event)->globalPos());
+                return true;
+            }
+            break;
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TcamvexAVIForm::FormCloseQuery() { SetCancelRequested(true); }

@@ -84,6 +84,7 @@ TEST_F(LanguageFiles, TheGermanFileTranslatesTheWindowAndTheDialog) {
     EXPECT_EQ(form.ConvertButton->text(), QString::fromUtf8("Konvertieren"));
     EXPECT_EQ(form.PreviewCheckBox->text(), QString::fromUtf8("Vorschau"));
     EXPECT_EQ(form.ConvertButton->accessibleName(), QString::fromUtf8("Konvertieren"));
+    EXPECT_EQ(form.OpenDestinationFolderAction->text(), QString::fromUtf8("Zielverzeichnis öffnen"));
     EXPECT_EQ(form.windowTitle(), "camvex AVI Converter");
     TSelectDirForm dialog;
     EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("Verzeichnis wählen"));

@@ -3,11 +3,14 @@
 // and that settings reach the configuration file.
 
 #include <QAbstractButton>
+#include <QDropEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QUrl>
 #include <ostream>
 
 #include <QSignalSpy>
@@ -146,6 +149,32 @@ TEST_F(MainWindow, ThePagesAndTheLogGrowWithTheWindowButNotBelowTheArrangedSize)
     form.resize(200, 100);
     QApplication::processEvents();
     EXPECT_EQ(form.size(), QSize(409, 447));
+}
+
+TEST_F(MainWindow, AFolderDroppedOnAFolderFieldBecomesItsText) {
+    TcamvexAVIForm& form = StartWindow();
+    const auto folder = Scratch() / "dropped";
+    std::filesystem::create_directories(folder);
+    WriteText(Scratch() / "plain.txt", "x");
+    for (TkvEdit* field : {form.SourceDirEdit, form.DestDirEdit}) {
+        const QString before = field->text();
+        const auto drop = [field](const std::filesystem::path& path) {
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path.string()))});
+            QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(field, &enter);
+            const bool accepted = enter.isAccepted();
+            QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(field, &dropped);
+            return accepted;
+        };
+        EXPECT_FALSE(drop(Scratch() / "plain.txt"));  // a file is no folder
+        EXPECT_EQ(field->text(), before);
+        EXPECT_TRUE(drop(folder));
+        EXPECT_EQ(field->text().toStdString(), folder.string());
+    }
+    // The destination folder can be opened from the field's context menu once it exists.
+    EXPECT_EQ(form.OpenDestinationFolderAction->text(), "Open destination folder");
 }
 
 TEST_F(MainWindow, StoredSourceWithEmptyDestinationGetsAVIBelowIt) {
