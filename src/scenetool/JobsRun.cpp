@@ -337,6 +337,9 @@ private:
             // A summary that does not parse counts as an empty one.
             nlohmann::json summary = ParseJsonText(*record.summaryJson);
             worker.summary = summary.is_object() ? std::move(summary) : nlohmann::json::object();
+            // A worker's end moves the whole run on by its share: shown at once, not only when
+            // another record happens to come after it.
+            DrawProgress(true);
         } else if (auto numbered = Renumbered(line, worker.fileIndexes, plan_.fileCount)) {
             worker.lastPosition = std::max(worker.lastPosition, numbered->first);
             worker.position = std::max(worker.position, numbered->first);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <memory>
+
 #include "CompressorFixture.h"
 #include "ConversionFixtures.h"
 #include "SceneFixtures.h"
@@ -19,12 +22,33 @@ namespace {
 
 class EvidenceOutputTest : public camvex::test_support::CompressorTest {
 protected:
-    // Writes frames 0 (once) and 1 (three times) of the archive into out.avi; returns the AVI.
+    // Verify draws the texts again with the same fake renderer and formats.
+    evidence::VerifyReport Verify(const std::filesystem::path& avi) {
+        evidence::VerifyOptions options;
+        options.canvas = &canvas_;
+        options.formatter = [](const std::string&, const std::string&, const std::string&) {
+            return std::make_unique<conversiontest::FakeTimeFormatter>();
+        };
+        return evidence::VerifyAvi(avi, options);
+    }
+
+    // Writes frames 0 (three times, as 5 fps real-time output does for 0.6 s) and 1 (once, the
+    // last) of the archive into out.avi, with the program's time stamps; returns the AVI.
     std::filesystem::path Convert(const std::string& codec, bool complete) {
         const std::filesystem::path avi = dir_ / "out.avi";
         TCompressor* compressor = FindCompressor(codec);
         EXPECT_NE(compressor, nullptr);
-        EvidenceOutput evidence(canvas_, evidence::ManifestHeader{"0.1", codec, {}, dir_.Path()});
+        EvidenceOutput evidence(canvas_, evidence::ManifestHeader{"0.1",
+                                                                  codec,
+                                                                  {{"frame_rate", "5"},
+                                                                   {"quality_percent", "75"},
+                                                                   {"time_stamp", "true"},
+                                                                   {"real_time", "true"}},
+                                                                  dir_.Path(),
+                                                                  canvas_.RendererName(),
+                                                                  formatter_.LocaleName(),
+                                                                  formatter_.DateFormat(),
+                                                                  formatter_.TimeFormat()});
         const AviObserverScope observing(*compressor, evidence);
         compressor->SetQuality(7500);
         compressor->SetFrameRate(5);
@@ -32,18 +56,17 @@ protected:
         compressor->PrepareCompressor(first);
         compressor->BeginAVI(avi);
         compressor->CompressBegin();
-        const int writes[] = {1, 3};
+        const int writes[] = {3, 1};
         for (int frame = 0; frame < 2; ++frame) {
             for (int i = 0; i < writes[frame]; ++i) {
-                const std::string stamp =
-                    "stamp " + std::to_string(frame) + " [" + std::to_string(i + 1) + "]";
+                const std::string stamp = TimeStampText(formatter_, kCaptured[frame], writes[frame], i);
                 if (!evidence.CompressSourceFrame(*compressor, jpegs_[frame], i == 0, stamp)) {
                     Bitmap work = test_support::DecodePlain(jpegs_[frame]);
                     DrawOverlay(canvas_, work, stamp);
                     compressor->CompressBitmap(work);
                 }
                 (void)compressor->WriteFrame();
-                evidence.RecordWrite("/cam/scene.sce", frame, 46000.5 + frame, i + 1, writes[frame]);
+                evidence.RecordWrite("/cam/scene.sce", frame, kCaptured[frame], i + 1, writes[frame]);
             }
         }
         if (complete) {
@@ -60,18 +83,21 @@ protected:
         jpegs_ = {
             test_support::MakeSourceJpeg(test_support::MakeStreetPicture(320, 240, 1), {"4:2:0", 2, 2}),
             test_support::MakeSourceJpeg(test_support::MakeStreetPicture(320, 240, 2), {"4:2:0", 2, 2})};
-        test_support::WriteArchive(dir_ / "cam/scene.sce",
-                                   {{jpegs_[0], 46000.5, 0}, {jpegs_[1], 46001.5, 1}});
+        test_support::WriteArchive(
+            dir_ / "cam/scene.sce",
+            {{jpegs_[0], kCaptured[0], 0}, {jpegs_[1], kCaptured[1], kCaptured[1] - kCaptured[0]}});
     }
 
     test_support::TempDir dir_;
+    static constexpr double kCaptured[] = {46000.5, 46000.5 + 0.6 / 86400};
     conversiontest::FakeCanvas canvas_;
+    conversiontest::FakeTimeFormatter formatter_;
     std::vector<std::vector<std::uint8_t>> jpegs_;
 };
 
 TEST_F(EvidenceOutputTest, SourcePreservingVideoPassesVerify) {
     const std::filesystem::path avi = Convert("mjpeg-source", true);
-    const evidence::VerifyReport report = evidence::VerifyAvi(avi);
+    const evidence::VerifyReport report = Verify(avi);
     EXPECT_TRUE(report.Ok()) << (report.problems.empty() ? "" : report.problems.front());
     EXPECT_EQ(report.aviFrames, 4);
     EXPECT_EQ(report.sourceFramesChecked, 4);
@@ -80,7 +106,7 @@ TEST_F(EvidenceOutputTest, SourcePreservingVideoPassesVerify) {
 
 TEST_F(EvidenceOutputTest, OtherCodecsRecordWhyFramesWereEncodedAgain) {
     const std::filesystem::path avi = Convert("mjpeg", true);
-    const evidence::VerifyReport report = evidence::VerifyAvi(avi);
+    const evidence::VerifyReport report = Verify(avi);
     EXPECT_TRUE(report.Ok()) << (report.problems.empty() ? "" : report.problems.front());
     EXPECT_EQ(report.sourceFramesChecked, 4);
     EXPECT_EQ(report.coefficientFramesChecked, 0);
@@ -93,7 +119,10 @@ TEST_F(EvidenceOutputTest, ADiscardedAviLeavesNoManifest) {
     const std::filesystem::path avi = Convert("mjpeg-source", false);
     EXPECT_FALSE(std::filesystem::exists(avi));
     EXPECT_FALSE(std::filesystem::exists(evidence::ManifestPathFor(avi)));
-    EXPECT_FALSE(std::filesystem::exists(evidence::ManifestPathFor(avi).string() + ".part"));
+    // No temporary file stays either: only the archives' folder is left.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(avi.parent_path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 }  // namespace

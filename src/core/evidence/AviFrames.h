@@ -25,6 +25,12 @@ struct AviFrameVisitor {
 // Returns the number of frames. Throws camvex::Exception when the file is no AVI the media
 // libraries can read or holds no video stream.
 std::int64_t ForEachAviFrame(const std::filesystem::path& avi, const AviFrameVisitor& visitor);
+// The same for the compressed bytes alone.
+inline std::int64_t ForEachAviFrame(
+    const std::filesystem::path& avi,
+    const std::function<void(std::int64_t index, std::span<const std::uint8_t> bytes)>& packet) {
+    return ForEachAviFrame(avi, AviFrameVisitor{packet, nullptr});
+}
 
 // Keeps the media libraries' log lines off the user's terminal (for the whole process).
 void QuietMediaLibraries();
