@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TkvComboBox.h"
 
+#include <QKeyEvent>
+
 #include "general/kvGeneral.h"
 
 namespace camvex {
@@ -43,6 +45,18 @@ void TkvComboBox::WriteValue() {
     } else if (currentIndex() >= 0) {
         WriteRemanentString(QtComponent(this), itemText(currentIndex()).toStdString());
     }
+}
+
+void TkvComboBox::keyPressEvent(QKeyEvent* event) {
+    // A letter with Alt, Control or Meta is a shortcut that found no action; the list's type-ahead must
+    // not take it as a search and change the selection.
+    constexpr Qt::KeyboardModifiers kShortcutModifiers =
+        Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier;
+    if ((event->modifiers() & kShortcutModifiers) != 0 && !event->text().isEmpty() && !isEditable()) {
+        event->ignore();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
 }
 
 void TkvComboBox::focusOutEvent(QFocusEvent* event) {

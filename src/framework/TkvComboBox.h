@@ -28,6 +28,8 @@ public:
 
 protected:
     void focusOutEvent(QFocusEvent* event) override;
+    // Type-ahead takes plain letters only: Alt+letter never changes the selection.
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace camvex

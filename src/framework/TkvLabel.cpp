@@ -3,15 +3,13 @@
 
 namespace camvex {
 
+// A label carries no accessible name of its own: a screen reader then reads the text it shows now, not
+// the one it had when the name was set.
 TkvLabel::TkvLabel(QWidget* parent, const QString& name, const QString& caption) : QLabel(caption, parent) {
     setObjectName(name);
-    setAccessibleName(caption);
 }
 
-void TkvLabel::SetCaption(const QString& caption) {
-    setText(caption);
-    setAccessibleName(caption);
-}
+void TkvLabel::SetCaption(const QString& caption) { setText(caption); }
 
 void TkvLabel::Loaded() {
     loading_ = false;

@@ -13,6 +13,9 @@ TkvScrollBar::TkvScrollBar(QWidget* parent, const QString& name, Qt::Orientation
     : QScrollBar(orientation, parent) {
     setObjectName(name);
     setFocusPolicy(Qt::StrongFocus);
+    // Qt's scroll bar inverts its keys (Left and Down raise the position) to match scrolled content; a
+    // value slider moves the way the arrow points: Right and Up raise it, Left and Down lower it.
+    setInvertedControls(false);
     connect(this, &QScrollBar::valueChanged, this, [this] { PositionChanged(); });
 }
 

@@ -2,7 +2,8 @@
 #pragma once
 // A scroll bar whose position persists (section "Integer"). The main window meets it as the slider
 // "ScrollBar" inside every TkvValue (key "camvexAVIForm.FrameRateValue.ScrollBar"); it may also stand
-// alone. Page Up adds the large step (pageStep), Page Down subtracts it, clamped into the range.
+// alone. Right and Up add the small step, Left and Down subtract it; Page Up adds the large step
+// (pageStep), Page Down subtracts it, clamped into the range.
 // A stored position equal to the current one loads without running any change handler; another one is
 // clamped into the range and runs the change handling (OnChange, valueChanged).
 

@@ -37,6 +37,8 @@ TkvValue::TkvValue(QWidget* parent, const QString& name, const QString& caption)
     slider_->setSingleStep(1);
     slider_->setPageStep(10);
     slider_->SetOnChange([this] { SliderChanged(); });
+    // A screen reader names the slider after the value it sets.
+    slider_->setAccessibleName(caption);
     inner->addWidget(slider_);
     inner->addStretch();
     RefreshLabel();
@@ -51,6 +53,7 @@ void TkvValue::SetCaption(const QString& caption) {
     caption_ = caption;
     frame_->setTitle(caption);
     setAccessibleName(caption);
+    slider_->setAccessibleName(caption);
 }
 
 Qt::Alignment TkvValue::CaptionAlignment() const { return frame_->alignment(); }

@@ -162,8 +162,9 @@ void TranslatableObject::SetText(TextProperty property, const std::string& text)
     } else if (auto* action = qobject_cast<QAction*>(object)) {
         action->setText(value);
     }
-    // The accessible name is the caption.
-    if (widget != nullptr && !widget->isWindow()) widget->setAccessibleName(WithoutAccelerator(value));
+    // The accessible name is the caption; a label is read by its current text instead.
+    if (widget != nullptr && !widget->isWindow() && qobject_cast<QLabel*>(widget) == nullptr)
+        widget->setAccessibleName(WithoutAccelerator(value));
 }
 
 bool TranslatableObject::InheritsFrom(std::string_view className) const {

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QListView>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QStorageInfo>
@@ -19,6 +20,7 @@
 #include <memory>
 
 #include "FrameworkComponent.h"
+#include "ScreenReaderNames.h"
 #include "TkvButton.h"
 #include "TkvComboBox.h"
 #include "TkvEdit.h"
@@ -45,6 +47,12 @@ constexpr int kButtonHeight = 25;
 struct DialogMessages {
     int dirCreateAsk = -1;
     int createDirFailed = -1;
+    int folders = -1;
+    int files = -1;
+    int volumes = -1;
+    int yes = -1;
+    int no = -1;
+    int cancel = -1;
 };
 
 DialogMessages& Messages() {
@@ -61,6 +69,18 @@ QString MessageText(int index, const char* builtIn) {
 bool IsDirectory(const QString& path) {
     std::error_code error;
     return !path.isEmpty() && std::filesystem::is_directory(path.toStdString(), error);
+}
+
+// A typed path that is not absolute is taken below the user's home folder ("~" stands for it too), so
+// what is created, returned and stored never depends on the folder the program was started in.
+QString AbsoluteAgainstHome(const QString& typed) {
+    if (typed.isEmpty() || QDir::isAbsolutePath(typed)) return typed;
+    QString relative = typed;
+    if (relative == QLatin1String("~"))
+        relative.clear();
+    else if (relative.startsWith(QLatin1String("~/")))
+        relative = relative.mid(2);
+    return relative.isEmpty() ? QDir::homePath() : QDir::home().absoluteFilePath(relative);
 }
 
 bool CreateDirectoryPath(const QString& path) {
@@ -88,7 +108,6 @@ QList<QStorageInfo> Volumes() {
 TSelectDirForm::TSelectDirForm(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("SelectDirForm"));
     setWindowTitle(QStringLiteral("Select Directory"));
-    setAccessibleName(windowTitle());
     BuildComponents();
     FillDriveList();
     // FormCreate: the path text starts at the tree's current directory; nothing is accepted yet.
@@ -100,6 +119,9 @@ TSelectDirForm::TSelectDirForm(QWidget* owner) : QDialog(owner) {
         move(area.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
     }
     FinishLoading(this);
+    NameForScreenReaders();
+    // Keyboard users start in the folder tree: the first arrow moves between folders, not volumes.
+    directoryListBox_->setFocus();
 }
 
 TSelectDirForm::~TSelectDirForm() {
@@ -150,14 +172,12 @@ void TSelectDirForm::BuildComponents() {
     auto* driveComboBox = new TkvComboBox(kvPanel4_, QStringLiteral("DriveComboBox"));
     driveComboBox->SetRemanent(false);
     driveComboBox_ = driveComboBox;
-    driveComboBox_->setAccessibleName(QStringLiteral("DriveComboBox"));
     driveLayout->addWidget(driveComboBox_);
 
     auto* treeLayout = new QVBoxLayout(kvPanel5_);
     treeLayout->setContentsMargins(2, 0, 2, 2);
     directoryListBox_ = new QTreeView(kvPanel5_);
     directoryListBox_->setObjectName(QStringLiteral("DirectoryListBox"));
-    directoryListBox_->setAccessibleName(QStringLiteral("DirectoryListBox"));
     folderModel_ = new QFileSystemModel(this);
     folderModel_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
     folderModel_->setRootPath(QDir::rootPath());
@@ -173,7 +193,6 @@ void TSelectDirForm::BuildComponents() {
     fileLayout->setContentsMargins(0, 2, 2, 2);
     fileListBox_ = new QListView(kvPanel6_);
     fileListBox_->setObjectName(QStringLiteral("FileListBox"));
-    fileListBox_->setAccessibleName(QStringLiteral("FileListBox"));
     fileModel_ = new QFileSystemModel(this);
     fileModel_->setFilter(QDir::Files | QDir::NoDotAndDotDot);
     fileListBox_->setModel(fileModel_);
@@ -189,7 +208,6 @@ void TSelectDirForm::BuildComponents() {
     selectedDirLabel_->move(kEditLeft, 6);
     selectedDirLabel_->setBuddy(dirEdit_);
     dirEdit_->setGeometry(kEditLeft, 24, kClientWidth - 2 * kEditLeft, 21);
-    dirEdit_->setAccessibleName(selectedDirLabel_->text());
 
     okButton_ = new TkvButton(kvPanel7_, QStringLiteral("OKButton"), QStringLiteral("Ok"));
     okButton_->setDefault(true);
@@ -207,10 +225,16 @@ void TSelectDirForm::BuildComponents() {
     connect(directoryListBox_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { DirectoryListBoxChange(); });
     connect(okButton_, &QPushButton::clicked, this, [this] {
-        // The Ok button closes the dialog whatever the answer; the handler only decides what it returns.
-        setResult(QDialog::Accepted);
-        OKButtonClick();
-        done(QDialog::Accepted);
+        // An existing or created folder, or Cancel to the question, closes the dialog; No or a failed
+        // creation leaves it open for another choice.
+        if (OKButtonClick()) done(accepted_ ? QDialog::Accepted : QDialog::Rejected);
+    });
+    // The tree fills in as the file system answers; each folder that arrives can move the selected one,
+    // so it is brought into view again until the user moves.
+    connect(folderModel_, &QFileSystemModel::directoryLoaded, this, [this] {
+        if (!scrollPending_) return;
+        const QModelIndex current = directoryListBox_->currentIndex();
+        if (current.isValid()) directoryListBox_->scrollTo(current, QAbstractItemView::PositionAtCenter);
     });
     connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -237,7 +261,24 @@ QString TSelectDirForm::TreeDirectory() const {
     return current.isValid() ? folderModel_->filePath(current) : QDir::currentPath();
 }
 
+void TSelectDirForm::NameForScreenReaders() {
+    NameControlsForScreenReaders(this);
+    driveComboBox_->setAccessibleName(MessageText(Messages().volumes, "Volumes"));
+    directoryListBox_->setAccessibleName(MessageText(Messages().folders, "Folders"));
+    fileListBox_->setAccessibleName(MessageText(Messages().files, "Files"));
+    NameScrollParts(this);
+}
+
+void TSelectDirForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    scrollPending_ = true;
+    const QModelIndex current = directoryListBox_->currentIndex();
+    if (current.isValid()) directoryListBox_->scrollTo(current, QAbstractItemView::PositionAtCenter);
+}
+
 void TSelectDirForm::DirectoryListBoxChange() {
+    // A folder the user picks ends the bringing into view of the preselected one.
+    if (isVisible() && directoryListBox_->hasFocus()) scrollPending_ = false;
     const QString directory = TreeDirectory();
     dirEdit_->setText(directory);
     fileListBox_->setRootIndex(fileModel_->setRootPath(directory));
@@ -263,26 +304,34 @@ void TSelectDirForm::Preselect(const QString& directory) {
     ShowDirectory(directory);
 }
 
-void TSelectDirForm::OKButtonClick() {
-    const QString typed = dirEdit_->text();
+bool TSelectDirForm::OKButtonClick() {
+    const QString typed = AbsoluteAgainstHome(dirEdit_->text());
+    if (typed != dirEdit_->text()) dirEdit_->setText(typed);
     if (IsDirectory(typed)) {
         chosenDirectory_ = typed;
         accepted_ = true;
-        return;
+        return true;
     }
     const QString question =
         typed + QLatin1Char(' ') + MessageText(Messages().dirCreateAsk, "does not exist. Create it?");
-    const auto answer =
-        QMessageBox::question(this, windowTitle(), question,
-                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
-    if (answer != QMessageBox::Yes) return;
+    QMessageBox box(QMessageBox::Question, windowTitle(), question,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    box.setDefaultButton(QMessageBox::Yes);
+    // The buttons speak the window's language (Qt's own texts would stay English).
+    box.button(QMessageBox::Yes)->setText(MessageText(Messages().yes, "Yes"));
+    box.button(QMessageBox::No)->setText(MessageText(Messages().no, "No"));
+    box.button(QMessageBox::Cancel)->setText(MessageText(Messages().cancel, "Cancel"));
+    const int answer = box.exec();
+    if (answer == QMessageBox::No) return false;
+    if (answer != QMessageBox::Yes) return true;
     if (CreateDirectoryPath(typed)) {
         chosenDirectory_ = typed;
         accepted_ = true;
-    } else {
-        QMessageBox::information(this, windowTitle(),
-                                 MessageText(Messages().createDirFailed, "Create failed"), QMessageBox::Ok);
+        return true;
     }
+    QMessageBox::information(this, windowTitle(), MessageText(Messages().createDirFailed, "Create failed"),
+                             QMessageBox::Ok);
+    return false;
 }
 
 void TSelectDirForm::resizeEvent(QResizeEvent* event) {
@@ -310,6 +359,12 @@ bool SelectDirectory(QString& dir) {
 void SelectDirUnitStartUp() {
     Messages().dirCreateAsk = RegisterMessage(kDirCreateAskKey, "does not exist. Create it?");
     Messages().createDirFailed = RegisterMessage(kCreateDirFailedKey, "Create failed");
+    Messages().folders = RegisterMessage(kFoldersKey, "Folders");
+    Messages().files = RegisterMessage(kFilesKey, "Files");
+    Messages().volumes = RegisterMessage(kVolumesKey, "Volumes");
+    Messages().yes = RegisterMessage(kYesKey, "Yes");
+    Messages().no = RegisterMessage(kNoKey, "No");
+    Messages().cancel = RegisterMessage(kCancelKey, "Cancel");
     // The language was selected before any message existed; applying it again gives the two questions
     // their translation too (otherwise they would stay English in a German window).
     if (ActiveLanguageIndex() >= 0) {

@@ -2,8 +2,10 @@
 #pragma once
 // The directory dialog: a drive list (the mounted volumes, the root first), the folder tree of the
 // selected volume, the plain files of the selected folder, and the path text below them, which the
-// user may also type. Ok accepts an existing folder, or offers to create a missing one; Cancel and
-// Escape change nothing. SelectDirectory wraps the dialog's whole life.
+// user may also type (a relative path is taken below the home folder). Ok accepts an existing folder, or
+// asks whether to create a missing one: Yes creates it, No returns to the dialog, Cancel closes it;
+// Cancel and Escape change nothing. It opens with the selected folder in view and the focus in the tree.
+// SelectDirectory wraps the dialog's whole life.
 
 #include <QDialog>
 #include <QString>
@@ -46,6 +48,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildComponents();
@@ -53,7 +56,9 @@ private:
     void DriveComboBoxChange();
     void DirectoryListBoxChange();
     void ShowDirectory(const QString& directory);
-    void OKButtonClick();
+    // False when the dialog stays open (No to the question, a folder that could not be created).
+    bool OKButtonClick();
+    void NameForScreenReaders();
     void FormResize();
 
     TkvPanel* kvPanel1_ = nullptr;
@@ -78,6 +83,7 @@ private:
 
     QString chosenDirectory_;
     bool accepted_ = false;
+    bool scrollPending_ = false;
 };
 
 // Shows the dialog modally, preselecting dir when it names an existing directory. When the user accepts
@@ -92,5 +98,13 @@ void SelectDirUnitShutDown();
 // The keys of the two messages, for the language files.
 inline constexpr const char* kDirCreateAskKey = "FSELECTDIR_MSG_DIRCREATEASK";
 inline constexpr const char* kCreateDirFailedKey = "FSELECTDIR_MSG_CREATEDIRFAILED";
+// What a screen reader calls the drive list, the folder tree and the file list, and the answers to the
+// question whether to create a folder.
+inline constexpr const char* kFoldersKey = "FSELECTDIR_MSG_FOLDERS";
+inline constexpr const char* kFilesKey = "FSELECTDIR_MSG_FILES";
+inline constexpr const char* kVolumesKey = "FSELECTDIR_MSG_VOLUMES";
+inline constexpr const char* kYesKey = "FSELECTDIR_MSG_YES";
+inline constexpr const char* kNoKey = "FSELECTDIR_MSG_NO";
+inline constexpr const char* kCancelKey = "FSELECTDIR_MSG_CANCEL";
 
 }  // namespace camvex

@@ -3,17 +3,24 @@
 
 #include "TcamvexAVIForm.h"
 
-#include <QAbstractButton>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QGroupBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QIcon>
+#include <QMenu>
+#include <QMimeData>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "ActionPicture.h"
 #include "FrameworkComponent.h"
 #include "PreviewArea.h"
+#include "ScreenReaderNames.h"
 #include "Skin.h"
 #include "TkvAction.h"
 #include "TkvButton.h"
@@ -62,34 +69,21 @@ TkvLabel* MakeLabel(QWidget* page, const char* name, const QString& caption, QPo
     return label;
 }
 
-// Every control carries its caption as its accessible name (screen readers, UI tests); a control
-// without a caption carries its component name.
-void NameForAccessibility(QWidget* root) {
-    for (QWidget* widget : root->findChildren<QWidget*>()) {
-        QString name;
-        if (auto* button = qobject_cast<QAbstractButton*>(widget)) name = button->text();
-        if (auto* group = qobject_cast<QGroupBox*>(widget)) name = group->title();
-        if (auto* value = qobject_cast<TkvValue*>(widget)) name = value->Caption();
-        if (auto* label = qobject_cast<QLabel*>(widget)) name = label->text();
-        if (name.isEmpty()) name = widget->objectName();
-        if (!name.isEmpty()) widget->setAccessibleName(name);
-    }
-    // An edit is named by the label that focuses it ("Source Directory").
-    for (QLabel* label : root->findChildren<QLabel*>()) {
-        if (label->buddy() != nullptr && !label->text().isEmpty())
-            label->buddy()->setAccessibleName(label->text());
-    }
-}
-
 }  // namespace
 
 TcamvexAVIForm::TcamvexAVIForm(QWidget* owner) : QWidget(owner) {
     setObjectName(QStringLiteral("camvexAVIForm"));
     setWindowTitle(QStringLiteral("camvex AVI Converter"));
+    InstallWindowAccessibility();
+    // The controls stand where the arrangement puts them, so the window never gets smaller than that;
+    // the pages grow with it and the log fills its page.
+    setMinimumSize(kClientWidth, kClientHeight);
     resize(kClientWidth, kClientHeight);
 
     PageControl = new TkvPageControl(this, QStringLiteral("PageControl"));
-    PageControl->setGeometry(0, 0, kClientWidth, kClientHeight);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(PageControl);
     MainTabSheet = PageControl->AddPage(QStringLiteral("MainTabSheet"), QStringLiteral("Main"));
     CodecTabSheet = PageControl->AddPage(QStringLiteral("CodecTabSheet"), QStringLiteral("Codec"));
     PropertiesTabSheet =
@@ -115,7 +109,8 @@ TcamvexAVIForm::TcamvexAVIForm(QWidget* owner) : QWidget(owner) {
     for (TkvLabel* label : {SourceSizeLabel, DestSizeLabel, CurrentSourceLabel, CurrentDestinationLabel})
         label->SetCaption(QString());
     PageControl->setCurrentWidget(MainTabSheet);
-    NameForAccessibility(this);
+    NameControlsForScreenReaders(this);
+    Language->SetAfterImport([this](TkvLanguage&) { NameControlsForScreenReaders(this); });
 
     // The two settings a run reads afresh at every frame follow their controls at once.
     const auto followPreview = [this] { live_.preview.store(PreviewCheckBox->isChecked()); };
@@ -163,6 +158,8 @@ void TcamvexAVIForm::BuildActions() {
     connect(SelectDestAction, &QAction::triggered, this, [this] { SelectDestActionExecute(); });
     connect(ConvertAction, &QAction::triggered, this, [this] { ConvertActionExecute(); });
     connect(CancelConvertAction, &QAction::triggered, this, [this] { CancelConvertActionExecute(); });
+    // Cancel has nothing to stop until a run starts.
+    CancelConvertAction->setEnabled(false);
 }
 
 void TcamvexAVIForm::BuildMainPage() {
@@ -181,6 +178,13 @@ void TcamvexAVIForm::BuildMainPage() {
     DestDirEdit->SetRemanent(true);
     DestDirEdit->setGeometry(10, 64, 300, 20);
     DestLabel->setBuddy(DestDirEdit);
+    // A folder from the file manager may be dropped on either field.
+    for (TkvEdit* edit : {SourceDirEdit, DestDirEdit}) edit->installEventFilter(this);
+    OpenDestinationFolderAction = new QAction(QStringLiteral("Open destination folder"), this);
+    OpenDestinationFolderAction->setObjectName(QStringLiteral("OpenDestinationFolderAction"));
+    connect(OpenDestinationFolderAction, &QAction::triggered, this, [this] {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(OpenDestinationFolderAction->data().toString()));
+    });
     kvSpeedButton2 = new TkvSpeedButton(page, QStringLiteral("kvSpeedButton2"));
     kvSpeedButton2->SetAction(SelectDestAction);
     kvSpeedButton2->setGeometry(316, 60, 24, 24);
@@ -194,20 +198,25 @@ void TcamvexAVIForm::BuildMainPage() {
 
     SceneGauge = new TkvSkinGauge(page, QStringLiteral("SceneGauge"));
     SceneGauge->setTextVisible(false);
+    // The hints say what the bars count; screen readers name the gauges by them.
+    SceneGauge->setToolTip(QStringLiteral("Frames of the current file"));
     SceneGauge->setGeometry(10, 169, 249, 20);
     SourceSizeLabel = MakeLabel(page, "SourceSizeLabel", QString(), {268, 171});
     FileGauge = new TkvSkinGauge(page, QStringLiteral("FileGauge"));
     FileGauge->setTextVisible(false);
+    FileGauge->setToolTip(QStringLiteral("Scene files"));
     FileGauge->setGeometry(10, 191, 249, 20);
     DestSizeLabel = MakeLabel(page, "DestSizeLabel", QString(), {268, 191});
 
     CurrentSourceLabel = MakeLabel(page, "CurrentSourceLabel", QStringLiteral("Source filname"), {10, 218});
     CurrentDestinationLabel =
         MakeLabel(page, "CurrentDestinationLabel", QStringLiteral("Destination filename"), {10, 236});
+    CurrentDestinationLabel->installEventFilter(this);
 
     PreviewCheckBox = MakeCheckBox(page, settings::kPreview, {10, 254, 150, 25});
     PreviewPaintBox = new PreviewArea(page, QStringLiteral("PreviewPaintBox"));
     PreviewPaintBox->setGeometry(10, 284, 160, 120);
+    PreviewPaintBox->setToolTip(QStringLiteral("Preview of the last written frame"));
 }
 
 void TcamvexAVIForm::BuildCodecPage() {
@@ -267,8 +276,67 @@ void TcamvexAVIForm::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+namespace {
+
+// The folder a drop carries: the first of its items when that is a local folder; empty otherwise.
+QString DroppedFolder(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls() || data->urls().isEmpty()) return {};
+    const QUrl& url = data->urls().constFirst();
+    if (!url.isLocalFile()) return {};
+    const QFileInfo folder(url.toLocalFile());
+    return folder.isDir() ? QDir::cleanPath(folder.absoluteFilePath()) : QString();
+}
+
+}  // namespace
+
+bool TcamvexAVIForm::eventFilter(QObject* watched, QEvent* event) {
+    auto* edit = qobject_cast<TkvEdit*>(watched);
+    const bool folderField =
+        edit != nullptr && (edit == SourceDirEdit || edit == DestDirEdit) && edit->isEnabled();
+    switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+            if (folderField && !DroppedFolder(static_cast<QDropEvent*>(event)->mimeData()).isEmpty()) {
+                static_cast<QDropEvent*>(event)->acceptProposedAction();
+                return true;
+            }
+            break;
+        case QEvent::Drop:
+            if (folderField) {
+                auto* drop = static_cast<QDropEvent*>(event);
+                const QString folder = DroppedFolder(drop->mimeData());
+                if (folder.isEmpty()) return true;  // a file or a text is no folder: nothing changes
+                edit->setText(folder);
+                drop->acceptProposedAction();
+                return true;
+            }
+            break;
+        case QEvent::ContextMenu:
+            if (watched == DestDirEdit || watched == CurrentDestinationLabel) {
+                // The current AVI's folder for its label, the destination field's folder for the field.
+                const QString tip = CurrentDestinationLabel->toolTip();
+                const QString folder = watched == CurrentDestinationLabel && !tip.isEmpty()
+                                           ? QFileInfo(tip).absolutePath()
+                                           : DestDirEdit->text();
+                OpenDestinationFolderAction->setData(folder);
+                OpenDestinationFolderAction->setEnabled(QFileInfo(folder).isDir());
+                std::unique_ptr<QMenu> menu(watched == DestDirEdit ? DestDirEdit->createStandardContextMenu()
+                                                                   : new QMenu(this));
+                if (!menu->isEmpty()) menu->addSeparator();
+                menu->addAction(OpenDestinationFolderAction);
+                menu->exec(static_cast<QContextMenuEvent*>(event)->globalPos());
+                return true;
+            }
+            break;
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void TcamvexAVIForm::FormCloseQuery() { SetCancelRequested(true); }
 
+// A screen reader hears the new line: the text control reports it as inserted text.
 void TcamvexAVIForm::AppendLog(const QString& line) { LogMemo->appendPlainText(line); }
 
 void TcamvexAVIForm::ShowControlFailure(const std::string& message) {

@@ -23,6 +23,7 @@
 
 #include "FormConversionSettings.h"
 
+class QAction;
 class QTimer;
 class QComboBox;
 
@@ -125,6 +126,9 @@ public:
     TkvComboBox* CodecComboBox = nullptr;
     TkvValue* FrameRateValue = nullptr;
     TkvValue* QualityValue = nullptr;
+    // Opens the destination folder in the desktop's file manager (context menu of the destination
+    // field and of the current AVI's label); disabled while that folder does not exist.
+    QAction* OpenDestinationFolderAction = nullptr;
 
 signals:
     // A run has returned and the window shows its end (the tests wait for it).
@@ -133,6 +137,8 @@ signals:
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // A folder dropped on a folder field; the context menus that open the destination folder.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildMainPage();
@@ -160,6 +166,9 @@ private:
     // The current-file label before a run's listing showed its folders in it.
     QString sourceCaptionBefore_;
     QString sourceHintBefore_;
+    QString runSource_;  // the source folder of the current or last run
+    bool sourceMissing_ = false;
+    std::int64_t filesListed_ = -1;  // scene archives the run found; -1 until it has listed them
     bool startupDone_ = false;
     std::set<std::string> shownFailures_;
 };

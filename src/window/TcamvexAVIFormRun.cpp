@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <exception>
+#include <filesystem>
 #include <limits>
 
 #include "FormRunObserver.h"
@@ -14,12 +15,14 @@
 #include "SelectDirForm.h"
 #include "TcamvexAVIForm.h"
 #include "TkvAction.h"
+#include "TkvButton.h"
 #include "TkvCheckBox.h"
 #include "TkvComboBox.h"
 #include "TkvEdit.h"
 #include "TkvLabel.h"
 #include "TkvPageControl.h"
 #include "TkvSkinGauge.h"
+#include "WindowMessages.h"
 #include "compressor/CompressorList.h"
 #include "conversion/ConversionRun.h"
 #include "conversion/PathListing.h"
@@ -86,8 +89,22 @@ void TcamvexAVIForm::ConvertActionExecute() {
     ConvertAction->setEnabled(false);
     CancelConvertAction->setEnabled(true);
     SetRunControlsEnabled(false);
+    // Nothing of the last run stays on screen to pass for this one's.
+    for (TkvLabel* label : {CurrentSourceLabel, CurrentDestinationLabel}) {
+        label->SetCaption(QString());
+        label->setToolTip(QString());
+    }
+    PreviewPaintBox->ShowPicture(QImage());
+    FileGauge->setValue(0);
+    SceneGauge->setValue(0);
     sourceCaptionBefore_ = CurrentSourceLabel->text();
     sourceHintBefore_ = CurrentSourceLabel->toolTip();
+    // A run that finds nothing to convert says so: a missing folder now, an empty one when it ends.
+    filesListed_ = -1;
+    runSource_ = SourceDirEdit->text();
+    std::error_code noFolder;
+    sourceMissing_ = !std::filesystem::is_directory(runSource_.toStdString(), noFolder);
+    if (sourceMissing_) AppendLog(WindowMessageLine(WindowMessage::SourceMissing, runSource_));
     restartMs_ = -1;
     running_ = true;
 
@@ -118,9 +135,15 @@ void TcamvexAVIForm::ConvertActionExecute() {
 void TcamvexAVIForm::RunReturned() {
     if (worker_.joinable()) worker_.join();
     running_ = false;
+    // Cancel had the focus: it goes to Convert, not to the next control (Preview), where a Space meant
+    // to cancel would untick it.
+    const bool cancelHadFocus = kvButton1->hasFocus();
     ConvertAction->setEnabled(true);
     CancelConvertAction->setEnabled(false);
     SetRunControlsEnabled(true);
+    if (cancelHadFocus || focusWidget() == nullptr || !focusWidget()->isEnabled()) ConvertButton->setFocus();
+    if (filesListed_ == 0 && !sourceMissing_)
+        AppendLog(WindowMessageLine(WindowMessage::NoSceneArchives, runSource_));
     if (restartMs_ >= 0) {
         RestartTimer->setInterval(static_cast<int>(std::clamp<std::int64_t>(restartMs_, 0, INT_MAX)));
         RestartTimer->start();
@@ -137,6 +160,7 @@ void TcamvexAVIForm::SetRunControlsEnabled(bool enabled) {
 }
 
 void TcamvexAVIForm::ShowRun(const RunDisplay& display) {
+    if (display.files >= 0) filesListed_ = display.files;
     if (display.files < 0) {
         // Listing: the folder being read, in the current-file label.
         if (!display.listingFolder.isEmpty()) {

@@ -3,6 +3,7 @@
 
 #include "SelectDirForm.h"
 #include "TkvLanguage.h"
+#include "WindowMessages.h"
 #include "compressor/CompressorList.h"
 #include "general/Units.h"
 #include "general/kvGeneral.h"
@@ -23,6 +24,7 @@ void RegisterWindowUnits(bool announceExport) {
     Units::Register("kvGeneral", kvGeneralStartUp, kvGeneralShutDown);
     Units::Register("kvCompressor", CompressorUnitStartUp, CompressorUnitShutDown);
     Units::Register("kvFSelectDir", SelectDirUnitStartUp, SelectDirUnitShutDown);
+    Units::Register("kvWindowMessages", WindowMessagesStartUp, WindowMessagesShutDown);
     Units::Register("kvThread", kvThreadStartUp, kvThreadShutDown);
 }
 

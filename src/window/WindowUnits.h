@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window program's units, in their start-up order: the general unit (with the language steps),
-// the compressor unit, the directory dialog's unit, the thread log. They shut down in reverse order.
-// The program entry, the page renderer and the window tests register them through this one place.
+// the compressor unit, the directory dialog's unit, the main window's messages, the thread log. They shut
+// down in reverse order. The program entry, the page renderer and the window tests register them through this
+// one place.
 
 namespace camvex {
 

@@ -19,13 +19,14 @@ int main(int argc, char** argv) {
     // Kept before Qt sees them: the framework reads its switches from the untouched arguments.
     camvex::SetProgramArguments(argc, argv);
     QApplication application(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("camvex AVI Converter"));
+    // No application display name: the desktop would append it to every title, and the folder dialog's
+    // title is "Select Directory" alone.
 
     camvex::RegisterWindowUnits();
     try {
         camvex::Units::StartUpAll();
     } catch (const std::exception& error) {
-        QMessageBox::critical(nullptr, QApplication::applicationDisplayName(),
+        QMessageBox::critical(nullptr, QStringLiteral("camvex AVI Converter"),
                               QString::fromUtf8(error.what()));
         return 1;
     }

@@ -2,8 +2,13 @@
 #include "general/WindowSettings.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
 
 #include "ScratchProgramDir.h"
+#include "TempDir.h"
+#include "general/Paths.h"
 
 namespace camvex {
 namespace {
@@ -98,6 +103,43 @@ TEST(WindowDirectoryDefaults, FollowTheProgramFolder) {
         EXPECT_EQ(settings.sourceDir, c.expectedSource) << c.exe;
         EXPECT_EQ(settings.destDir, c.expectedDest) << c.exe;
     }
+}
+
+// An installed program (a folder it cannot write) offers the user's folders: home as the source, "AVI"
+// in the videos folder that the user's XDG folder list names as the destination.
+TEST(WindowDirectoryDefaults, AnInstalledProgramOffersTheUsersFolders) {
+    struct Case {
+        const char* userDirs;      // the content of user-dirs.dirs; nullptr: no such file
+        const char* expectedDest;  // below the home folder
+    };
+    const Case cases[] = {
+        {nullptr, "/Videos/AVI"},
+        {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_VIDEOS_DIR=\"$HOME/Filme\"\n", "/Filme/AVI"},
+        {"# written by xdg-user-dirs-update\n  XDG_VIDEOS_DIR=\"$HOME/Meine Videos/\"\n",
+         "/Meine Videos/AVI"},
+        {"XDG_VIDEOS_DIR=\"$HOME/\"\n", "/Videos/AVI"},           // switched off: the home folder itself
+        {"XDG_VIDEOS_DIR=\"relative/videos\"\n", "/Videos/AVI"},  // not a path the list may hold
+        {"XDG_VIDEOS_DIR=\"$HOME/Unclosed\n", "/Unclosed/AVI"},
+    };
+    const test_support::TempDir home("camvex-home");
+    const std::string oldHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    ::setenv("HOME", home.Path().c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+    OverrideProgramDirWritable(false);
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(home.Path() / ".config");
+        if (c.userDirs != nullptr) {
+            std::filesystem::create_directories(home.Path() / ".config");
+            std::ofstream(home.Path() / ".config" / "user-dirs.dirs") << c.userDirs;
+        }
+        PersistedWindowSettings settings;
+        FillDirectoryDefaults(settings, "/usr/lib/camvex/camvexAVI");
+        EXPECT_EQ(settings.sourceDir, home.Path().string() + "/") << (c.userDirs ? c.userDirs : "no file");
+        EXPECT_EQ(settings.destDir, home.Path().string() + c.expectedDest)
+            << (c.userDirs ? c.userDirs : "no file");
+    }
+    OverrideProgramDirWritable(std::nullopt);
+    ::setenv("HOME", oldHome.c_str(), 1);
 }
 
 }  // namespace

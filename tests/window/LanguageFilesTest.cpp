@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The shipped translations: an export run of the window program writes exactly the keys that
-// "english.ini" and "german.ini" translate, and the shipped German file really translates them.
+// "english.ini" and "german.ini" translate, the shipped German file really translates them, and no
+// translated text is cut off by the size of its control.
 
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QLabel>
 #include <QMessageBox>
+#include <QToolButton>
 #include <map>
 #include <set>
 
@@ -64,8 +69,7 @@ TEST_F(LanguageFiles, AnExportRunWritesTheKeysTheShippedFilesTranslate) {
               "Selected Directory:");
     for (const auto& [sectionAndKey, value] : english) {
         if (sectionAndKey.second.find("Action") != std::string::npos ||
-            sectionAndKey.second.find("Label") != std::string::npos ||
-            sectionAndKey.second.find("PauseValue") != std::string::npos)
+            sectionAndKey.second.find("Label") != std::string::npos)
             continue;  // the captions made readable
         EXPECT_EQ(value, text(builtIn, sectionAndKey.first, sectionAndKey.second)) << sectionAndKey.second;
     }
@@ -80,11 +84,68 @@ TEST_F(LanguageFiles, TheGermanFileTranslatesTheWindowAndTheDialog) {
     EXPECT_EQ(form.ConvertButton->text(), QString::fromUtf8("Konvertieren"));
     EXPECT_EQ(form.PreviewCheckBox->text(), QString::fromUtf8("Vorschau"));
     EXPECT_EQ(form.ConvertButton->accessibleName(), QString::fromUtf8("Konvertieren"));
+    EXPECT_EQ(form.OpenDestinationFolderAction->text(), QString::fromUtf8("Zielverzeichnis öffnen"));
     EXPECT_EQ(form.windowTitle(), "camvex AVI Converter");
     TSelectDirForm dialog;
     EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("Verzeichnis wählen"));
     EXPECT_EQ(dialog.CancelButton()->text(), QString::fromUtf8("Abbrechen"));
     EXPECT_EQ(GetMessageText(0), "existiert nicht. Soll es angelegt werden?");
+}
+
+// The texts that do not fit their controls: a control narrower than its text needs, or one that reaches
+// past the right edge of what holds it.
+std::vector<std::string> CutOffTexts(QWidget& window) {
+    std::vector<std::string> cut;
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+        QString text;
+        int needed = 0;
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            text = button->text();
+            needed = button->sizeHint().width();
+        } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+            text = label->text();
+            needed = label->sizeHint().width();
+        } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+            text = group->title();
+            // The title with the frame's indent on both sides.
+            needed = group->fontMetrics().horizontalAdvance(text) + 2 * 8;
+        }
+        if (text.isEmpty() || qobject_cast<QToolButton*>(widget) != nullptr) continue;
+        const QWidget* holder = widget->parentWidget();
+        const bool past = holder != nullptr && widget->geometry().right() >= holder->width();
+        if (widget->width() < needed || past) {
+            cut.push_back(widget->objectName().toStdString() + " \"" + text.toStdString() + "\" needs " +
+                          std::to_string(needed) + " px, has " + std::to_string(widget->width()) +
+                          (past ? " and reaches past its holder" : ""));
+        }
+    }
+    return cut;
+}
+
+TEST_F(LanguageFiles, NoTextIsCutOffInEitherLanguage) {
+    for (const char* language : {"english", "german"}) {
+        SCOPED_TRACE(language);
+        const std::string file = std::string(language) + ".ini";
+        std::filesystem::create_directories(ProgramDir() / "Language");
+        std::filesystem::copy(kShipped / file, ProgramDir() / "Language" / file,
+                              std::filesystem::copy_options::overwrite_existing);
+        WriteText(ConfigFile(), std::string("[General]\nActiveLanguage=") + language + "\n");
+        TcamvexAVIForm& form = StartWindow();
+        for (int page = form.PageControl->count() - 1; page >= 0; --page) {
+            form.PageControl->setCurrentIndex(page);
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(CutOffTexts(form), std::vector<std::string>{});
+        TSelectDirForm dialog;
+        dialog.show();
+        QApplication::processEvents();
+        EXPECT_EQ(CutOffTexts(dialog), std::vector<std::string>{});
+        dialog.hide();
+        DestroyWindow();
+        Units::ShutDownAll();
+        Units::Clear();
+        SetLanguageHooks({});
+    }
 }
 
 }  // namespace

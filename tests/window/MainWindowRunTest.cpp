@@ -91,6 +91,29 @@ TEST_F(WindowRun, ConvertsASmallTree) {
     EXPECT_EQ(form.PreviewPaintBox->Picture().size(), QSize(160, 120));
 }
 
+TEST_F(WindowRun, ARunStartsWithNothingOfTheLastOneAndEndsWithTheFocusOnConvert) {
+    TcamvexAVIForm& form = StartWindow();
+    form.activateWindow();
+    DuringTheRun([&] {
+        form.kvButton1->setFocus();
+        return form.kvButton1->hasFocus();
+    });
+    ConvertAndWait(form);
+    ASSERT_FALSE(form.PreviewPaintBox->Picture().isNull());
+    EXPECT_EQ(form.focusWidget(), form.ConvertButton);
+    EXPECT_TRUE(form.PreviewCheckBox->isChecked());
+
+    // A folder without scene archives: nothing of the first run's files may stay on screen.
+    std::filesystem::create_directories(Scratch() / "empty");
+    form.SourceDirEdit->setText(QString::fromStdString((Scratch() / "empty").string()));
+    ConvertAndWait(form);
+    EXPECT_EQ(form.CurrentSourceLabel->text(), "");
+    EXPECT_EQ(form.CurrentDestinationLabel->text(), "");
+    EXPECT_EQ(form.CurrentDestinationLabel->toolTip(), "");
+    EXPECT_TRUE(form.PreviewPaintBox->Picture().isNull());
+    EXPECT_FALSE(form.CancelConvertAction->isEnabled());
+}
+
 TEST_F(WindowRun, ASecondConvertOrATimerTickDuringARunDoesNothing) {
     TcamvexAVIForm& form = StartWindow();
     int runs = 0;

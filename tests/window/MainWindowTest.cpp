@@ -3,11 +3,14 @@
 // and that settings reach the configuration file.
 
 #include <QAbstractButton>
+#include <QDropEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QUrl>
 #include <ostream>
 
 #include <QSignalSpy>
@@ -109,7 +112,7 @@ TEST_F(MainWindow, FirstStartShowsTheInitialValues) {
     EXPECT_EQ(form.FrameRateValue->DisplayText(), "10 fps");
     EXPECT_EQ(form.RestartGroupBox->title(), "Automatic restart of conversion");
 
-    // The four run labels are empty, the gauges at 0 of 100, both actions enabled, the timer off.
+    // The four run labels are empty, the gauges at 0 of 100, Convert enabled, Cancel not, the timer off.
     for (TkvLabel* label :
          {form.SourceSizeLabel, form.DestSizeLabel, form.CurrentSourceLabel, form.CurrentDestinationLabel})
         EXPECT_TRUE(label->text().isEmpty()) << label->objectName().toStdString();
@@ -119,7 +122,7 @@ TEST_F(MainWindow, FirstStartShowsTheInitialValues) {
         EXPECT_FALSE(gauge->isTextVisible());
     }
     EXPECT_TRUE(form.ConvertAction->isEnabled());
-    EXPECT_TRUE(form.CancelConvertAction->isEnabled());
+    EXPECT_FALSE(form.CancelConvertAction->isEnabled());  // no run to cancel
     EXPECT_FALSE(form.RestartTimer->isActive());
     EXPECT_EQ(form.ConvertButton->text(), "Convert");
     EXPECT_EQ(form.kvButton1->text(), "Cancel");
@@ -131,6 +134,47 @@ TEST_F(MainWindow, FirstStartShowsTheInitialValues) {
     // Both selection actions show the one 16 x 16 picture.
     EXPECT_FALSE(form.SelectSourceAction->icon().isNull());
     EXPECT_EQ(form.SelectSourceAction->icon().cacheKey(), form.SelectDestAction->icon().cacheKey());
+}
+
+TEST_F(MainWindow, ThePagesAndTheLogGrowWithTheWindowButNotBelowTheArrangedSize) {
+    TcamvexAVIForm& form = StartWindow();
+    EXPECT_EQ(form.minimumSize(), QSize(409, 447));
+    form.PageControl->setCurrentWidget(form.LogTabSheet);
+    form.resize(800, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(form.PageControl->geometry(), form.rect());
+    EXPECT_EQ(form.LogMemo->size(), form.LogTabSheet->size());
+    EXPECT_GT(form.LogMemo->width(), 700);
+    EXPECT_GT(form.LogMemo->height(), 500);
+    form.resize(200, 100);
+    QApplication::processEvents();
+    EXPECT_EQ(form.size(), QSize(409, 447));
+}
+
+TEST_F(MainWindow, AFolderDroppedOnAFolderFieldBecomesItsText) {
+    TcamvexAVIForm& form = StartWindow();
+    const auto folder = Scratch() / "dropped";
+    std::filesystem::create_directories(folder);
+    WriteText(Scratch() / "plain.txt", "x");
+    for (TkvEdit* field : {form.SourceDirEdit, form.DestDirEdit}) {
+        const QString before = field->text();
+        const auto drop = [field](const std::filesystem::path& path) {
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path.string()))});
+            QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(field, &enter);
+            const bool accepted = enter.isAccepted();
+            QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(field, &dropped);
+            return accepted;
+        };
+        EXPECT_FALSE(drop(Scratch() / "plain.txt"));  // a file is no folder
+        EXPECT_EQ(field->text(), before);
+        EXPECT_TRUE(drop(folder));
+        EXPECT_EQ(field->text().toStdString(), folder.string());
+    }
+    // The destination folder can be opened from the field's context menu once it exists.
+    EXPECT_EQ(form.OpenDestinationFolderAction->text(), "Open destination folder");
 }
 
 TEST_F(MainWindow, StoredSourceWithEmptyDestinationGetsAVIBelowIt) {
@@ -200,7 +244,18 @@ TEST_P(StartSwitch, StartsOneRunAfterStartUp) {
     TcamvexAVIForm& form = StartWindow({GetParam().argument});
     EXPECT_TRUE(QTest::qWaitFor([&] { return !form.Running(); }, 10000));
     EXPECT_EQ(form.FileGauge->maximum(), GetParam().starts ? 1 : 100);
-    EXPECT_TRUE(form.LogMemo->toPlainText().isEmpty());
+    // A run that found nothing says so.
+    EXPECT_EQ(form.LogMemo->toPlainText().toStdString(),
+              GetParam().starts ? "No scene archives in " + (Scratch() / "empty").string() : "");
+}
+
+TEST_F(MainWindow, ARunFromAMissingSourceFolderSaysSoOnTheLogPage) {
+    const auto missing = Scratch() / "not-there";
+    WriteText(ConfigFile(), "[String]\ncamvexAVIForm.SourceDirEdit=" + missing.string() + "\n");
+    TcamvexAVIForm& form = StartWindow();
+    form.ConvertAction->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.Running(); }, 10000));
+    EXPECT_EQ(form.LogMemo->toPlainText().toStdString(), "Source folder not found: " + missing.string());
 }
 
 INSTANTIATE_TEST_SUITE_P(MainWindow, StartSwitch,

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QListView>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -116,6 +117,21 @@ TEST_F(SelectDirDialog, HasItsComponentsAndCaptions) {
     EXPECT_GE(dialog.DirectoryListBox()->width(), 220 - 4);
 }
 
+TEST_F(SelectDirDialog, TheTreeAndTheFileListGrowWithTheDialog) {
+    TSelectDirForm dialog;
+    dialog.show();
+    QApplication::processEvents();
+    const QSize tree = dialog.DirectoryListBox()->size();
+    const QSize files = dialog.FileListBox()->size();
+    dialog.resize(700, 600);
+    QApplication::processEvents();
+    EXPECT_GT(dialog.DirectoryListBox()->height(), tree.height() + 200);
+    EXPECT_GT(dialog.FileListBox()->height(), files.height() + 200);
+    EXPECT_GT(dialog.DirectoryListBox()->width() + dialog.FileListBox()->width(),
+              tree.width() + files.width() + 300);
+    EXPECT_EQ(dialog.windowTitle(), "Select Directory");
+}
+
 TEST_F(SelectDirDialog, OkOnAnExistingFolderReturnsItAsTheTreeShowsIt) {
     QString dir = QString::fromStdString(existing_.string());
     ModalUser user({InDialog(nullptr, [&](TSelectDirForm& dialog) {
@@ -144,6 +160,7 @@ struct MissingFolderCase {
     QMessageBox::StandardButton answer;
     bool creatable;
     bool accepted;
+    bool backInDialog;  // the dialog stays open for another choice (the user then cancels it)
 };
 
 void PrintTo(const MissingFolderCase& c, std::ostream* out) { *out << c.name; }
@@ -163,10 +180,18 @@ TEST_P(MissingFolder, IsCreatedOnlyOnYes) {
     std::deque<ModalUser::Step> steps = {InDialog(typed.c_str(), PressOk), InMessageBox(c.answer, &question)};
     if (c.answer == QMessageBox::Yes && !c.creatable)
         steps.push_back(InMessageBox(QMessageBox::Ok, &failure));
+    bool cameBack = false;
+    if (c.backInDialog) {
+        steps.push_back(InDialog(nullptr, [&cameBack](TSelectDirForm& dialog) {
+            cameBack = true;
+            dialog.CancelButton()->click();
+        }));
+    }
     ModalUser user(std::move(steps));
 
     EXPECT_EQ(SelectDirectory(dir), c.accepted);
     EXPECT_TRUE(user.Done());
+    EXPECT_EQ(cameBack, c.backInDialog);
     EXPECT_EQ(question, QString::fromStdString(typed + " does not exist. Create it?"));
     // The accepted text is the typed text unchanged.
     EXPECT_EQ(dir, c.accepted ? QString::fromStdString(typed) : start);
@@ -176,12 +201,61 @@ TEST_P(MissingFolder, IsCreatedOnlyOnYes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(SelectDirDialog, MissingFolder,
-                         ::testing::Values(MissingFolderCase{"No", QMessageBox::No, true, false},
-                                           MissingFolderCase{"Cancel", QMessageBox::Cancel, true, false},
-                                           MissingFolderCase{"YesCreatable", QMessageBox::Yes, true, true},
-                                           MissingFolderCase{"YesNotCreatable", QMessageBox::Yes, false,
-                                                             false}));
+INSTANTIATE_TEST_SUITE_P(
+    SelectDirDialog, MissingFolder,
+    ::testing::Values(MissingFolderCase{"No", QMessageBox::No, true, false, true},
+                      MissingFolderCase{"Cancel", QMessageBox::Cancel, true, false, false},
+                      MissingFolderCase{"YesCreatable", QMessageBox::Yes, true, true, false},
+                      MissingFolderCase{"YesNotCreatable", QMessageBox::Yes, false, false, true}));
+
+TEST_F(SelectDirDialog, ARelativePathIsTakenBelowTheHomeFolder) {
+    const auto home = Scratch() / "home";
+    std::filesystem::create_directories(home);
+    const std::string oldHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    ::setenv("HOME", home.c_str(), 1);
+    QString dir;
+    QString question;
+    QStringList answers;
+    ModalUser user({InDialog("Videos/AVI", PressOk),
+                    {[](QWidget* modal) { return qobject_cast<QMessageBox*>(modal) != nullptr; },
+                     [&](QWidget* modal) {
+                         auto* box = qobject_cast<QMessageBox*>(modal);
+                         question = box->text();
+                         for (auto button : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel})
+                             answers << box->button(button)->text();
+                         box->button(QMessageBox::Yes)->click();
+                     }}});
+    const bool chosen = SelectDirectory(dir);
+    ::setenv("HOME", oldHome.c_str(), 1);
+    EXPECT_TRUE(chosen);
+    EXPECT_TRUE(user.Done());
+    const QString created = QString::fromStdString((home / "Videos" / "AVI").string());
+    EXPECT_EQ(question, created + QStringLiteral(" does not exist. Create it?"));
+    EXPECT_EQ(answers, (QStringList{"Yes", "No", "Cancel"}));
+    EXPECT_EQ(dir, created);
+    EXPECT_TRUE(std::filesystem::is_directory(home / "Videos" / "AVI"));
+}
+
+TEST_F(SelectDirDialog, OpensWithTheFocusInTheTreeAndThePreselectedFolderInView) {
+    // Deep enough and with enough siblings that the folder lies far below the tree's first rows.
+    for (int sibling = 0; sibling < 60; ++sibling)
+        std::filesystem::create_directories(Scratch() / std::to_string(100 + sibling));
+    const auto deep = Scratch() / "z-last" / "inner" / "deepest";
+    std::filesystem::create_directories(deep);
+    TSelectDirForm dialog;
+    dialog.Preselect(QString::fromStdString(deep.string()));
+    dialog.show();
+    dialog.activateWindow();
+    QTreeView* tree = dialog.DirectoryListBox();
+    const auto inView = [&] {
+        const QRect row = tree->visualRect(tree->currentIndex());
+        return row.isValid() && tree->viewport()->rect().contains(row.center());
+    };
+    for (int wait = 0; wait < 200 && !inView(); ++wait) QTest::qWait(10);
+    EXPECT_EQ(dialog.TreeDirectory().toStdString(), deep.string());
+    EXPECT_TRUE(inView());
+    EXPECT_EQ(dialog.focusWidget(), tree);
+}
 
 TEST_F(SelectDirDialog, CancelAndEscapeLeaveTheTextUnchanged) {
     const QString start = QString::fromStdString(existing_.string());
@@ -200,10 +274,13 @@ TEST_F(SelectDirDialog, CancelAndEscapeLeaveTheTextUnchanged) {
 }
 
 TEST_F(SelectDirDialog, TheMessagesAreRegisteredForTheLanguageFiles) {
-    // Registered at the unit's start-up: a further registration comes after both.
+    // Registered at the unit's start-up, the question first: a further registration comes after all.
     const int next = RegisterMessage("TEST_KEY", "text");
-    EXPECT_EQ(GetMessageText(next - 2), "does not exist. Create it?");
-    EXPECT_EQ(GetMessageText(next - 1), "Create failed");
+    std::vector<std::string> texts;
+    for (int index = 0; index < next; ++index) texts.push_back(GetMessageText(index));
+    EXPECT_EQ(texts, (std::vector<std::string>{"does not exist. Create it?", "Create failed", "Folders",
+                                               "Files", "Volumes", "Yes", "No", "Cancel",
+                                               "Source folder not found:", "No scene archives in"}));
 }
 
 TEST_F(WindowTest, TheSelectionActionsPutTheChosenFolderIntoTheirEdits) {

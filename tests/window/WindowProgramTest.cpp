@@ -2,17 +2,22 @@
 // The real program end to end on an X server (Xvfb): a copy of the programs in a scratch program folder,
 // "camvexAVI -Start" on a generated tree, the AVIs read back with ffprobe, a window manager's close
 // request, the process ending, and the configuration file holding the window's values, which
-// `scenetool convert --window-settings` then reads. Prints the start-up figures.
+// `scenetool convert --window-settings` then reads. Prints the start-up figures. A screen reader's view
+// of both windows over AT-SPI (tests/window/atspi-walk.py in a private D-Bus session).
 
 #include <signal.h>
 #include <stdlib.h>
 
 #include <chrono>
 #include <iostream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "../conversion/ConversionFixtures.h"
 #include "ProgramRun.h"
+#include "SelectDirForm.h"
 #include "WindowFixture.h"
 #include "X11Client.h"
 #include "general/WindowSettings.h"
@@ -211,6 +216,83 @@ TEST_F(WindowProgram, ATerminationSignalMidRunClosesTheWindowAndDeletesTheUnfini
     const PersistedWindowSettings stored = ReadWindowSettings(ConfigFile());
     EXPECT_EQ(stored.sourceDir, source_.string());
     EXPECT_FALSE(stored.codecText.empty());
+}
+
+// The component names of both windows: a screen reader must never hear one of them.
+std::set<std::string> ComponentNames(QWidget& window) {
+    std::set<std::string> names;
+    for (const QObject* object : window.findChildren<QObject*>()) {
+        if (!object->objectName().isEmpty() && !object->objectName().startsWith(QLatin1String("qt_")))
+            names.insert(object->objectName().toStdString());
+    }
+    names.insert(window.objectName().toStdString());
+    return names;
+}
+
+TEST_F(WindowProgram, AScreenReaderHearsEveryControlByItsNameAndTheNewLogLine) {
+    const std::filesystem::path walker =
+        std::filesystem::path(CAMVEX_SOURCE_DIR) / "tests/window/atspi-walk.py";
+    if (!std::filesystem::exists("/usr/bin/dbus-run-session"))
+        GTEST_SKIP() << "no private D-Bus session (Debian package dbus)";
+    if (test_support::RunProgram({"-c", "import pyatspi"}, Scratch(), "/usr/bin/python3").exitCode != 0)
+        GTEST_SKIP() << "no AT-SPI for Python (Debian package python3-pyatspi)";
+    std::set<std::string> componentNames;
+    {
+        TcamvexAVIForm& form = StartWindow();
+        componentNames = ComponentNames(form);
+        TSelectDirForm dialog;
+        componentNames.merge(ComponentNames(dialog));
+        DestroyWindow();
+        Units::ShutDownAll();
+        Units::Clear();
+        SetLanguageHooks({});
+    }
+    // A codec that is not installed: Convert writes one line on the log page.
+    std::filesystem::create_directories(source_);
+    WriteText(ConfigFile(),
+              "[String]\ncamvexAVIForm.CodecComboBox=gone [no longer installed]\n"
+              "camvexAVIForm.SourceDirEdit=" +
+                  source_.string() + "\n");
+    const ScopedEnvironment accessibility("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    const auto log = Scratch() / "atspi";
+    std::filesystem::create_directories(log);
+    const test_support::ProgramOutcome walk =
+        test_support::RunProgram({"120", "/usr/bin/dbus-run-session", "--", "/usr/bin/python3",
+                                  walker.string(), (ProgramDir() / "camvexAVI").string()},
+                                 log, "/usr/bin/timeout");
+    EXPECT_EQ(walk.exitCode, 0) << walk.err;
+
+    // Roles a person operates or reads; containers (fillers, panels, framed panels) and empty labels may
+    // go unnamed. The main window is checked by its title below.
+    const std::set<std::string> controls = {"push button", "check box",  "radio button", "combo box",
+                                            "text",        "scroll bar", "slider",       "progress bar",
+                                            "page tab",    "list",       "tree",         "tree table",
+                                            "table",       "dialog",     "list item"};
+    std::vector<std::string> faults;
+    std::set<std::string> windowsSeen;
+    bool announced = false;
+    std::istringstream lines(walk.out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto record = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
+        if (!record.is_object()) continue;
+        const std::string kind = record.value("kind", "");
+        const std::string name = record.value("name", "");
+        const std::string role = record.value("role", "");
+        if (kind == "error") faults.push_back("walk: " + record.value("text", ""));
+        if (kind == "inserted" && name == "Log" && record.value("text", "") == "No video codec selected")
+            announced = true;
+        if (kind != "node") continue;
+        windowsSeen.insert(record.value("window", "") + ":" + role + ":" + name);
+        const std::string where = record.value("window", "") + " " + role + " \"" + name + "\"";
+        if (componentNames.count(name) != 0) faults.push_back(where + " is named by its component name");
+        if (controls.count(role) != 0 && name.empty()) faults.push_back(where + " has no name");
+    }
+    EXPECT_EQ(faults, std::vector<std::string>{}) << walk.out;
+    EXPECT_TRUE(windowsSeen.count("main:frame:camvex AVI Converter")) << walk.out;
+    EXPECT_TRUE(windowsSeen.count("dialog:dialog:Select Directory")) << walk.out;
+    EXPECT_TRUE(windowsSeen.count("dialog:tree:Folders") || windowsSeen.count("dialog:tree table:Folders"))
+        << walk.out;
+    EXPECT_TRUE(announced) << "no text-inserted event for the log line\n" << walk.out;
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <system_error>
 
 namespace camvex {
@@ -103,13 +105,49 @@ void OverrideProgramDirWritable(std::optional<bool> writable) {
     WritableOverride() = writable;
 }
 
-std::string GetXdgUserDir() {
+namespace {
+
+std::string XdgConfigHome() {
     // The base directory rules ignore a relative XDG_CONFIG_HOME.
     const char* configHome = std::getenv("XDG_CONFIG_HOME");
-    const std::string base = configHome != nullptr && configHome[0] == kPathSeparator
-                                 ? std::string(configHome)
-                                 : IncludeBackslash(HomeDir()) + ".config";
-    return IncludeBackslash(IncludeBackslash(base) + "camvex");
+    return configHome != nullptr && configHome[0] == kPathSeparator ? std::string(configHome)
+                                                                    : IncludeBackslash(HomeDir()) + ".config";
+}
+
+// The value of `key` in the user-dirs file ("$HOME/Videos" or an absolute path, in quotes), with $HOME
+// replaced; empty when the file, the key or a usable value is missing. The file is the user's, but
+// only its first 64 KiB are read.
+std::string UserDirsValue(const std::string& key) {
+    constexpr std::size_t kMaxBytes = 64 * 1024;
+    std::ifstream in(IncludeBackslash(XdgConfigHome()) + "user-dirs.dirs", std::ios::binary);
+    std::string text(kMaxBytes, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    std::istringstream lines(text);
+    const std::string home = HomeDir();
+    for (std::string line; std::getline(lines, line);) {
+        const auto start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line.compare(start, key.size() + 1, key + "=") != 0) continue;
+        std::string value = line.substr(start + key.size() + 1);
+        if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.find('"', 1) - 1);
+        if (value == "$HOME" || value.starts_with("$HOME/")) value = home + value.substr(5);
+        while (value.size() > 1 && value.back() == kPathSeparator) value.pop_back();
+        // A folder equal to the home folder means the user switched this one off.
+        if (value.empty() || value.front() != kPathSeparator || value == home) return {};
+        return value;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string GetXdgUserDir() { return IncludeBackslash(IncludeBackslash(XdgConfigHome()) + "camvex"); }
+
+std::string GetHomeDir() { return HomeDir(); }
+
+std::string GetXdgVideosDir() {
+    const std::string configured = UserDirsValue("XDG_VIDEOS_DIR");
+    return configured.empty() ? IncludeBackslash(HomeDir()) + "Videos" : configured;
 }
 
 std::string GetUserDir() { return ProgramDirWritable() ? GetExeDir() : GetXdgUserDir(); }

@@ -41,6 +41,11 @@ void OverrideProgramDirWritable(std::optional<bool> writable);
 // $XDG_CONFIG_HOME/camvex/ (an unset or relative XDG_CONFIG_HOME means ~/.config), ending with the
 // separator; nothing is created.
 [[nodiscard]] std::string GetXdgUserDir();
+// The user's home folder ($HOME when it is absolute, else the password database's), no separator.
+[[nodiscard]] std::string GetHomeDir();
+// The user's videos folder: XDG_VIDEOS_DIR of user-dirs.dirs in the XDG configuration folder, else
+// ~/Videos; no trailing separator; nothing is created.
+[[nodiscard]] std::string GetXdgVideosDir();
 // The folder the program writes to, ending with the separator: GetExeDir() when ProgramDirWritable(),
 // else GetXdgUserDir(). Nothing is created.
 [[nodiscard]] std::string GetUserDir();

@@ -49,7 +49,8 @@ inline constexpr TextSetting kCodec{"CodecComboBox"};
 
 inline constexpr IntegerSetting kFrameRate{"FrameRateValue", "Framerate", 10, 1, 100, "fps"};
 inline constexpr IntegerSetting kQuality{"QualityValue", "Quality", 90, 1, 100, "%"};
-inline constexpr IntegerSetting kRestartPause{"PauseValue", "PauseValue", 30, 1, 600, "min"};
+// Its caption is a word, not the component name, which a screen reader would otherwise read out.
+inline constexpr IntegerSetting kRestartPause{"PauseValue", "Pause", 30, 1, 600, "min"};
 // Milliseconds after every written frame; shown without a unit.
 inline constexpr IntegerSetting kCpuPause{"CPUPauseValue", "CPU Pause", 0, 0, 1000, ""};
 

@@ -59,6 +59,9 @@ PersistedWindowSettings ReadWindowSettings(const std::filesystem::path& iniFile)
 }
 
 std::string DefaultSourceDir(const std::string& exeFileName) {
+    // An installed program lies among the system's folders, where no recording is and nothing may be
+    // written: the user's own folders instead.
+    if (!ProgramDirWritable()) return IncludeBackslash(GetHomeDir());
     // The program folder without its separator, then its own folder part: "/rec/conv/x" -> "/rec/".
     std::string programDir = exeFileName.substr(0, exeFileName.find_last_of(kPathSeparator) + 1);
     if (!programDir.empty()) programDir.pop_back();
@@ -66,7 +69,10 @@ std::string DefaultSourceDir(const std::string& exeFileName) {
     return cut == std::string::npos ? std::string() : programDir.substr(0, cut + 1);
 }
 
-std::string DefaultDestDir(const std::string& sourceDir) { return IncludeBackslash(sourceDir) + "AVI"; }
+std::string DefaultDestDir(const std::string& sourceDir) {
+    if (!ProgramDirWritable()) return IncludeBackslash(GetXdgVideosDir()) + "AVI";
+    return IncludeBackslash(sourceDir) + "AVI";
+}
 
 void FillDirectoryDefaults(PersistedWindowSettings& settings, const std::string& exeFileName) {
     if (settings.sourceDir.empty()) settings.sourceDir = DefaultSourceDir(exeFileName);

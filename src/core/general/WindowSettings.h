@@ -38,7 +38,9 @@ struct PersistedWindowSettings {
 [[nodiscard]] PersistedWindowSettings ReadWindowSettings(const std::filesystem::path& iniFile);
 
 // What the window does for empty directories at its start: the source becomes the folder above the
-// program's folder with a trailing separator, the destination the source followed by "AVI".
+// program's folder with a trailing separator, the destination the source followed by "AVI". Where the
+// program folder cannot be written (an installed copy), the source becomes the home folder with its
+// separator and the destination the folder "AVI" in the user's videos folder.
 void FillDirectoryDefaults(PersistedWindowSettings& settings, const std::string& exeFileName);
 // The two defaults on their own: the folder above the program's folder, ending in the separator (empty
 // for a program in the root folder), and IncludeBackslash(source) followed by "AVI".
