@@ -216,7 +216,10 @@ private:
         }
         bytes_ = image_.JpegBytes();
         write_ = 1;
-        writes_ = realTime_ ? schedule_->WritesOfFrame(frame_, time_, gap, frame_ == count_ - 1) : 1;
+        // The next capture time decides the writes, as in the conversion; the gap stands in for it.
+        const double next = frame_ + 1 < count_ ? scene_->CaptureTimeOf(frame_ + 1)
+                                                : std::numeric_limits<double>::quiet_NaN();
+        writes_ = realTime_ ? schedule_->WritesOfFrame(frame_, time_, next, gap, frame_ == count_ - 1) : 1;
     }
 
     std::filesystem::path folder_;
