@@ -218,6 +218,7 @@ struct FakeCanvas : OverlayCanvas {
         ++ends;
         drawing = false;
     }
+    std::string RendererName() override { return "fake canvas: 6 x 11 pixels a character"; }
 
     // The time stamps drawn, one per write: the white texts other than the watermark.
     [[nodiscard]] std::vector<std::string> TimeStamps() const {
@@ -240,6 +241,9 @@ struct FakeTimeFormatter : TimeFormatter {
         std::snprintf(text, sizeof text, "%02d:%02d:%02d", hour, minute, second);
         return text;
     }
+    std::string LocaleName() const override { return "fake"; }
+    std::string DateFormat() const override { return "dd.MM.yyyy"; }
+    std::string TimeFormat() const override { return "HH:mm:ss"; }
 };
 
 }  // namespace camvex::conversiontest
