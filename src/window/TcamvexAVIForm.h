@@ -71,6 +71,8 @@ public:
     // whole mebibytes followed by " MByte".
     void SetSourceSize(std::int64_t value);
     void SetDestSize(std::int64_t value);
+    // The two settings a run under way follows (the preview, the CPU pause), as their controls stand.
+    [[nodiscard]] const LiveRunSettings& LiveSettings() const { return live_; }
     // The compressor attached to the selected codec item; nullptr for none.
     [[nodiscard]] TCompressor* SelectedCompressor() const;
 
