@@ -9,6 +9,10 @@ set(CAMVEX_PROGRAM_DIR ${CMAKE_INSTALL_LIBDIR}/camvex)
 set(CAMVEX_APP_ID org.camvex.camvexAVI)
 set(CAMVEX_DATA_DIR ${PROJECT_SOURCE_DIR}/data)
 set(CAMVEX_GENERATED_DIR ${PROJECT_BINARY_DIR}/install-data)
+# Whoever builds a package for others names themselves here (Debian's "Maintainer" field and the
+# changelog's signature), e.g. -DCAMVEX_PACKAGE_MAINTAINER="Jane Doe <jane@example.net>".
+set(CAMVEX_PACKAGE_MAINTAINER "camvex developers <camvex@example.org>"
+    CACHE STRING "Name and mail address of the Debian package's maintainer")
 
 # A program in the program folder plus its link on the path.
 function(camvex_install_program target)
@@ -30,8 +34,9 @@ find_program(HELP2MAN help2man REQUIRED)
 set(SCENETOOL_MAN ${CAMVEX_GENERATED_DIR}/scenetool.1)
 add_custom_command(OUTPUT ${SCENETOOL_MAN}
   COMMAND ${HELP2MAN} --no-info --section=1 --name "convert surveillance scene archives into AVI video"
+          --include=${CAMVEX_DATA_DIR}/man/scenetool.h2m
           --output=${SCENETOOL_MAN} $<TARGET_FILE:scenetool>
-  DEPENDS scenetool VERBATIM)
+  DEPENDS scenetool ${CAMVEX_DATA_DIR}/man/scenetool.h2m VERBATIM)
 camvex_gzip(${SCENETOOL_MAN} ${SCENETOOL_MAN}.gz)
 set(INSTALL_DATA_FILES ${SCENETOOL_MAN}.gz)
 
@@ -40,6 +45,11 @@ camvex_gzip(${CAMVEX_GENERATED_DIR}/changelog ${CAMVEX_GENERATED_DIR}/changelog.
 list(APPEND INSTALL_DATA_FILES ${CAMVEX_GENERATED_DIR}/changelog.gz)
 
 camvex_install_program(scenetool)
+# Our run-time JPEG library ships beside the programs but one folder down, so it is not active: the
+# programs bind only a libijl15.so in their own folder. A user's copy of the program folder turns
+# it on with one command (README, "Run-time JPEG library").
+install(TARGETS ijl15 LIBRARY DESTINATION ${CAMVEX_PROGRAM_DIR}/plugins
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${SCENETOOL_MAN}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CAMVEX_DATA_DIR}/completion/scenetool DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES ${CAMVEX_DATA_DIR}/debian/copyright ${CAMVEX_GENERATED_DIR}/changelog.gz
@@ -69,7 +79,7 @@ add_custom_target(install_data ALL DEPENDS ${INSTALL_DATA_FILES})
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME camvex)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "camvex developers <camvex@example.org>")
+set(CPACK_PACKAGE_CONTACT "${CAMVEX_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert surveillance scene archives into AVI video")
 set(CPACK_PACKAGE_DESCRIPTION
     "camvex converts recorded surveillance scene archives (a .sce file of JPEG\n"

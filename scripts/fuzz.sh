@@ -7,11 +7,9 @@ set -euo pipefail
 seconds=${1:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-if [[ ! -f build-sanitize/build.ninja ]]; then
-    CC=clang CXX=clang++ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCAMVEX_SANITIZE=ON -DCAMVEX_FUZZ=ON -DCAMVEX_BUILD_BENCH=OFF >/dev/null
-fi
-cmake --build build-sanitize
+scripts/configure-sanitize.sh
+# Only the fuzz targets and the seed maker: the tests are scripts/sanitize.sh's.
+cmake --build build-sanitize --target camvex_fuzzers
 corpus=build-sanitize/fuzz-corpus
 findings=fuzz-findings
 mkdir -p "$corpus" "$findings"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Checks the Debian package: it builds, lintian finds no errors, the menu entry and the AppStream
+# Checks the Debian package: it builds, lintian finds no errors or warnings, the menu entry and the AppStream
 # metainfo validate, and the unpacked copy converts a small scene tree. Last, a user who cannot
 # write the installed program folder keeps the window's settings in $XDG_CONFIG_HOME/camvex, where
 # scenetool finds them.
@@ -11,7 +11,7 @@ cd "$root"
 deb=$(scripts/package.sh)
 echo "package: $deb"
 dpkg-deb --info "$deb" | grep -E '^ (Package|Version|Depends):'
-lintian --fail-on error --tag-display-limit 0 "$deb"
+lintian --fail-on error,warning --tag-display-limit 0 "$deb"
 desktop-file-validate data/desktop/*.desktop
 appstreamcli validate --no-net --explain data/desktop/*.metainfo.xml
 
@@ -25,6 +25,15 @@ scenetool=$scratch/root/usr/bin/scenetool
 for installed in "$scratch"/root/usr/share/applications/*.desktop; do
     [[ -e "$installed" ]] && desktop-file-validate "$installed"
 done
+
+# The shipped run-time JPEG library is not active; the command the README gives turns it on in a
+# user's copy of the program folder (cp -a /usr/lib/camvex ~/camvex && cp ~/camvex/plugins/libijl15.so ~/camvex/).
+[[ $("$scenetool" version) == *'libijl15.so: not bound'* ]] || { echo "error: the shipped library is active" >&2; exit 1; }
+copy=$scratch/user-copy
+cp -a "$scratch/root/usr/lib/camvex" "$copy" && cp "$copy/plugins/libijl15.so" "$copy/"
+[[ $("$copy/scenetool" version) == *'libijl15.so: bound, used'* ]] ||
+    { echo "error: the documented command does not activate the run-time JPEG library" >&2; exit 1; }
+echo "run-time JPEG library: shipped inactive, active in a user's copy"
 
 scripts/make-sample.sh "$scratch/sample" >/dev/null
 mkdir -p "$scratch/avi"

@@ -1,10 +1,23 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs the Debian packages of scripts/packages.txt that are missing. As root it runs apt-get;
-# otherwise it prints the apt-get line to run and stops.
+# Installs the Debian packages of scripts/packages.txt that are missing, from the groups named
+# ("build", "test"; all groups without an argument). As root it runs apt-get; otherwise it prints
+# the apt-get line to run and stops.
+#   scripts/setup.sh [GROUP]...
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t wanted < <(grep -v '^\s*#' "$here/packages.txt" | grep -v '^\s*$')
+list=$here/packages.txt
+mapfile -t known < <(sed -n 's/^\s*\[\(.*\)\]\s*$/\1/p' "$list")
+groups=("$@")
+((${#groups[@]} > 0)) || groups=("${known[@]}")
+for group in "${groups[@]}"; do
+    [[ " ${known[*]} " == *" $group "* ]] || { echo "setup: unknown group '$group' (known: ${known[*]})" >&2; exit 2; }
+done
+# The packages of the wanted groups: every line that is no comment, no group line and not empty.
+mapfile -t wanted < <(awk -v wanted=" ${groups[*]} " '
+    /^\s*#/ || /^\s*$/ { next }
+    /^\s*\[.*\]\s*$/ { gsub(/[][ \t]/, ""); take = index(wanted, " " $0 " ") > 0; next }
+    take { print $1 }' "$list")
 missing=()
 for package in "${wanted[@]}"; do
     status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The test command: installs what is missing, builds and runs every test. The normal suite comes
-# first, so a developer sees its result in minutes; the sanitizer build and the fuzz pass follow.
-# Each stage prints how long it took.
+# first, built alone (the test programs and what they start), so a developer sees its result in
+# minutes; the rest of the build (benchmarks, package), the cluster, valgrind, package, sanitizer
+# and fuzz stages follow. Each stage prints how long it took, and the end the whole time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -41,12 +42,14 @@ sources_carry_the_licence() {
     fi
 }
 
-stage setup scripts/setup.sh
+stage setup scripts/setup.sh build test
 stage "core without Qt" core_has_no_qt
 stage "source format" sources_follow_the_style_file
 stage "licence lines" sources_carry_the_licence
-stage build scripts/build.sh
+stage "build (test programs)" scripts/build.sh camvex_tests
 stage "test suite" ctest --test-dir build --output-on-failure -j2 --timeout 600
+echo "== normal suite passed after $SECONDS s"
+stage "build (everything else)" scripts/build.sh
 # The Slurm array job on a single-node cluster of this machine; it says why when it skips.
 stage "slurm array job" scripts/slurm-test.sh
 # The AVI writer under valgrind as well: a system call that writes from freed memory (a buffered
@@ -60,3 +63,4 @@ stage "sanitizer suite" scripts/sanitize.sh
 # The window's run works on a thread beside the GUI thread: its tests under ThreadSanitizer (build-tsan/).
 stage "window run under ThreadSanitizer" scripts/tsan-window.sh
 stage fuzzing scripts/fuzz.sh "${CAMVEX_FUZZ_SECONDS:-15}"
+echo "== test command took $SECONDS s"

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "QtOverlayCanvas.h"
 
+#include <QCryptographicHash>
+#include <QRawFont>
 #include <QString>
 
 #include "bitmap/Bitmap.h"
@@ -46,6 +48,17 @@ void QtOverlayCanvas::TextOut(int x, int y, const std::string& text, RgbColor co
     if (!painter_) return;
     painter_->setPen(QColor(color.red, color.green, color.blue));
     painter_->drawText(QPoint(x, y + metrics_.ascent()), QString::fromStdString(text));
+}
+
+std::string QtOverlayCanvas::RendererName() {
+    const QRawFont raw = QRawFont::fromFont(font_);
+    const QByteArray head = raw.fontTable("head");
+    const QByteArray digest = QCryptographicHash::hash(head, QCryptographicHash::Sha256).toHex().left(16);
+    return QStringLiteral("Qt %1; %2 %3 %4px; head %5")
+        .arg(QString::fromLatin1(qVersion()), raw.familyName(), raw.styleName())
+        .arg(raw.pixelSize())
+        .arg(QString::fromLatin1(digest))
+        .toStdString();
 }
 
 void QtOverlayCanvas::EndDraw() {

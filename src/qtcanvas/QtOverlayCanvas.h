@@ -22,6 +22,9 @@ public:
     [[nodiscard]] TextExtentPx TextExtent(const std::string& text) override;
     void TextOut(int x, int y, const std::string& text, RgbColor color) override;
     void EndDraw() override;
+    // The Qt version, the font's family, style and pixel size and a digest of its header table
+    // (which carries the font file's revision and checksum).
+    [[nodiscard]] std::string RendererName() override;
 
     // The overlay font: the default sans-serif face, bold, 8 points at 96 dpi (11 pixels).
     [[nodiscard]] static QFont OverlayFont();

@@ -11,6 +11,13 @@ QtTimeFormatter::QtTimeFormatter(const QLocale& locale)
       dateFormat_(locale.dateFormat(QLocale::ShortFormat)),
       timeFormat_(WithoutTimeZone(locale.timeFormat(QLocale::LongFormat))) {}
 
+QtTimeFormatter::QtTimeFormatter(const QLocale& locale, const QString& dateFormat, const QString& timeFormat)
+    : locale_(locale), dateFormat_(dateFormat), timeFormat_(timeFormat) {}
+
+std::string QtTimeFormatter::LocaleName() const { return locale_.name().toStdString(); }
+std::string QtTimeFormatter::DateFormat() const { return dateFormat_.toStdString(); }
+std::string QtTimeFormatter::TimeFormat() const { return timeFormat_.toStdString(); }
+
 std::string QtTimeFormatter::ShortDate(int year, int month, int day) const {
     return locale_.toString(QDate(year, month, day), dateFormat_).toStdString();
 }

@@ -8,7 +8,13 @@
 namespace scenetool {
 namespace {
 
-QString Text(const std::string& text) { return QString::fromStdString(text); }
+// Arguments are bytes (a file name need not be UTF-8): each byte stands for one character on the way
+// through the parser and is given back as it was. Only the option names need reading, and they are
+// ASCII.
+QString Text(const std::string& text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+std::string Bytes(const QString& text) { return text.toLatin1().toStdString(); }
 
 bool IsHelp(const std::string& argument) { return argument == "-h" || argument == "--help"; }
 
@@ -21,7 +27,7 @@ std::string GivenArgument(const std::vector<std::string>& arguments, const QStri
         if (nameStart > 0 && nameStart != std::string::npos && Text(bare.substr(nameStart)) == name)
             return bare;
     }
-    return "--" + name.toStdString();
+    return "--" + Bytes(name);
 }
 
 }  // namespace
@@ -61,7 +67,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments,
             }
         }
         // Such as "Unexpected value after '--json'.": worded like our own messages.
-        std::string message = parser.errorText().toStdString();
+        std::string message = Bytes(parser.errorText());
         if (!message.empty() && message.back() == '.') message.pop_back();
         if (!message.empty())
             message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
@@ -74,11 +80,12 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments,
         if (option.valueName.empty()) {
             parsed.flags.insert("--" + option.name);
         } else {
-            parsed.options["--" + option.name] = parser.values(name).constLast().toStdString();
+            const QStringList values = parser.values(name);
+            parsed.options["--" + option.name] = Bytes(values.constLast());
+            for (const QString& value : values) parsed.repeated["--" + option.name].push_back(Bytes(value));
         }
     }
-    for (const QString& operand : parser.positionalArguments())
-        parsed.positional.push_back(operand.toStdString());
+    for (const QString& operand : parser.positionalArguments()) parsed.positional.push_back(Bytes(operand));
     return parsed;
 }
 

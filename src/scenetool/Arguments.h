@@ -17,6 +17,8 @@ namespace scenetool {
 struct ParsedArguments {
     std::set<std::string> flags;                 // "--json"
     std::map<std::string, std::string> options;  // "--fps" -> "10" (the last one given wins)
+    // Every value of an option that may be given more than once ("--only A --only B"), in order.
+    std::map<std::string, std::vector<std::string>> repeated;
     std::vector<std::string> positional;
     bool help = false;  // -h or --help
 
@@ -25,6 +27,10 @@ struct ParsedArguments {
         const auto found = options.find(name);
         if (found == options.end()) return std::nullopt;
         return found->second;
+    }
+    [[nodiscard]] std::vector<std::string> Values(const std::string& name) const {
+        const auto found = repeated.find(name);
+        return found == repeated.end() ? std::vector<std::string>() : found->second;
     }
 };
 

@@ -34,6 +34,8 @@ void InstallInterruptHandler() {
     InterruptRequested().store(false);
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
+    // A closed terminal ends the run as Ctrl+C does: no partial AVI stays behind.
+    std::signal(SIGHUP, OnInterrupt);
 }
 
 ConsoleRunObserver::ConsoleRunObserver(std::ostream& lines, bool terminal)
@@ -83,6 +85,17 @@ void ConsoleRunObserver::FrameWritten(const camvex::RunProgress& progress) {
 }
 
 void ConsoleRunObserver::Failure(const std::string& source, const std::string& message) {
+    if (records_ != nullptr) {
+        // One record per line: a line end inside a message must not end the record.
+        for (const std::string& text : {source, message}) {
+            std::size_t start = 0;
+            for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+                *records_ << LogRecord(source, text.substr(start, end - start));
+            *records_ << LogRecord(source, text.substr(start));
+        }
+        *records_ << std::flush;
+        return;
+    }
     ClearProgress();
     std::cerr << source << "\n" << message << "\n" << std::flush;
 }
@@ -128,6 +141,33 @@ void ConsoleRunObserver::ClearProgress() {
 }
 
 void ConsoleRunObserver::FileFinished(const camvex::FileOutcome& outcome) {
+    if (records_ != nullptr) {
+        using Status = WorkerFileOutcome::Status;
+        Status status = Status::Failed;
+        switch (outcome.status) {
+            case camvex::FileOutcome::Status::Converted:
+                status = Status::Converted;
+                break;
+            case camvex::FileOutcome::Status::Skipped:
+                status = Status::Skipped;
+                break;
+            case camvex::FileOutcome::Status::NoFrames:
+                status = Status::NoFrames;
+                break;
+            case camvex::FileOutcome::Status::BeingWritten:
+                status = Status::BeingWritten;
+                break;
+            case camvex::FileOutcome::Status::Failed:
+                status = Status::Failed;
+                break;
+            case camvex::FileOutcome::Status::Cancelled:
+                status = Status::Cancelled;
+                break;
+        }
+        *records_ << OutcomeRecord({status, outcome.sourcePath,
+                                    status == Status::Converted ? outcome.destinationPath : std::string()})
+                  << std::flush;
+    }
     if (terminal_) {
         finishedBytes_ += outcome.sourcePath == currentPath_ ? currentBytes_ : FileBytes(outcome.sourcePath);
         currentFinished_ = outcome.sourcePath == currentPath_;

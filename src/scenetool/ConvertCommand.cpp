@@ -24,6 +24,7 @@
 #include "QtTimeFormatter.h"
 #include "compressor/CompressorList.h"
 #include "conversion/ConversionRun.h"
+#include "evidence/SshSignature.h"
 #include "vfw/JpegFrameEncoder.h"
 
 namespace scenetool {
@@ -80,6 +81,10 @@ int RunConvert(const ParsedArguments& arguments) {
     // A worker of --jobs: its share comes on stdin, its lines and records go to the run that started it.
     const char* workerMode = std::getenv(kWorkerVariable);
     const bool worker = workerMode != nullptr;
+    // A key that cannot sign fails the run once, before any worker starts or any file is written.
+    if (!worker && !options.signingKey.empty()) {
+        const camvex::evidence::ManifestSigner usable(options.signingKey);
+    }
     if (worker) {
         ReadAssignment(std::string(std::istreambuf_iterator<char>(std::cin), {}), options.shard);
         options.restartMinutes = 0;  // the run that started it restarts

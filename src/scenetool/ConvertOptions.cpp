@@ -152,6 +152,12 @@ const std::vector<ConvertOption>& ConvertOptionTable() {
         Switch("manifest", &ConvertOptions::manifest, true,
                "write NAME.avi.manifest.json beside every AVI: the video's and every source frame's SHA-256, "
                "for scenetool verify (default: none)"),
+        {{"sign", "KEYFILE",
+          "sign every manifest with this OpenSSH private key (Ed25519 or RSA) into "
+          "NAME.avi.manifest.json.sig, "
+          "which ssh-keygen -Y verify checks with the namespace camvex-manifest; implies --manifest. A key "
+          "with a passphrase signs through ssh-agent (ssh-add it first); nothing asks for a passphrase"},
+         [](ConvertOptions& options, const std::string& value) { options.signingKey = value; }},
         {{"window-settings", "",
           "start from the folders and settings the window program saved in Cfg/camvexAVI.ini beside the "
           "programs; SOURCE and DEST may then be left out, options given here override the file"},

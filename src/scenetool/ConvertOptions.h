@@ -28,9 +28,10 @@ struct ConvertOptions {
     int restartMinutes = 0;  // 0: no automatic restart
     bool keepGoing = false;
     bool json = false;
-    camvex::Shard shard;    // --shard K/N: only every N-th group, from the K-th (default: all)
-    bool manifest = false;  // NAME.avi.manifest.json beside every AVI
-    int jobs = 0;           // groups converted at once; 0 until parsed, then the processor cores by default
+    camvex::Shard shard;     // --shard K/N: only every N-th group, from the K-th (default: all)
+    bool manifest = false;   // NAME.avi.manifest.json beside every AVI
+    std::string signingKey;  // --sign KEYFILE: NAME.avi.manifest.json.sig beside every manifest
+    int jobs = 0;            // groups converted at once; 0 until parsed, then the processor cores by default
     // --window-settings: every value above starts from what the window persisted in its configuration
     // file; options given explicitly override it.
     bool windowSettings = false;
@@ -82,7 +83,10 @@ public:
     [[nodiscard]] int RestartPauseMinutes() const override { return options_.restartMinutes; }
     [[nodiscard]] bool KeepGoing() const override { return options_.keepGoing; }
     [[nodiscard]] camvex::Shard RunShard() const override { return options_.shard; }
-    [[nodiscard]] bool WriteManifest() const override { return options_.manifest; }
+    [[nodiscard]] bool WriteManifest() const override {
+        return options_.manifest || !options_.signingKey.empty();
+    }
+    [[nodiscard]] std::string ManifestSigningKey() const override { return options_.signingKey; }
     [[nodiscard]] std::string ProgramVersion() const override;
 
 private:

@@ -111,7 +111,7 @@ std::string ProgramHelp() {
         "thread log; the window program's other switches (-Start, -NoIJL, -ExportLanguage, "
         "-ExportJpg) are accepted and taken out of the arguments.");
     auto codes = kCommonExitCodes;
-    codes.emplace_back(kExitInterrupted, "convert was interrupted (Ctrl+C)");
+    codes.emplace_back(kExitInterrupted, "convert or export was interrupted (Ctrl+C)");
     text += ExitStatus(codes);
     text +=
         "\nExamples:\n"

@@ -2,6 +2,7 @@
 #include "JobProtocol.h"
 
 #include <algorithm>
+#include <iterator>
 #include <sstream>
 
 #include "general/Errors.h"
@@ -13,6 +14,20 @@ std::string ProgressRecord(const WorkerProgress& progress) {
     record << kRecordMark << "P " << static_cast<std::int64_t>(progress.doneBytes) << ' '
            << progress.listedBytes << ' ' << progress.framesWritten << ' ' << progress.bytesRead << ' '
            << progress.bytesWritten << ' ' << progress.sourcePath << '\n';
+    return record.str();
+}
+
+// The source's length comes first: a name may hold any byte but the line end.
+std::string OutcomeRecord(const WorkerFileOutcome& outcome) {
+    std::ostringstream record;
+    record << kRecordMark << "O " << static_cast<int>(outcome.status) << ' ' << outcome.sourcePath.size()
+           << ' ' << outcome.sourcePath << outcome.aviPath << '\n';
+    return record.str();
+}
+
+std::string LogRecord(const std::string& sourcePath, const std::string& line) {
+    std::ostringstream record;
+    record << kRecordMark << "L " << sourcePath.size() << ' ' << sourcePath << line << '\n';
     return record.str();
 }
 
@@ -36,6 +51,27 @@ WorkerRecord ParseRecord(const std::string& line) {
         in.get();  // the blank before the name, which may itself hold blanks
         std::getline(in, progress.sourcePath);
         record.progress = progress;
+    } else if (line[1] == 'L') {
+        std::istringstream in(line.substr(3));
+        std::size_t sourceBytes = 0;
+        in >> sourceBytes;
+        if (!in) return record;
+        in.get();
+        const std::string rest(std::istreambuf_iterator<char>(in), {});
+        if (rest.size() < sourceBytes) return record;
+        record.logLine = WorkerLogLine{rest.substr(0, sourceBytes), rest.substr(sourceBytes)};
+    } else if (line[1] == 'O') {
+        std::istringstream in(line.substr(3));
+        int status = -1;
+        std::size_t sourceBytes = 0;
+        in >> status >> sourceBytes;
+        if (!in || status < 0 || status > static_cast<int>(WorkerFileOutcome::Status::Cancelled))
+            return record;
+        in.get();
+        const std::string rest(std::istreambuf_iterator<char>(in), {});
+        if (rest.size() < sourceBytes) return record;
+        record.outcome = WorkerFileOutcome{static_cast<WorkerFileOutcome::Status>(status),
+                                           rest.substr(0, sourceBytes), rest.substr(sourceBytes)};
     }
     return record;
 }

@@ -2,8 +2,8 @@
 #pragma once
 // How `convert --jobs N` talks to its worker processes. A worker is `scenetool convert` with the
 // same arguments, started with kWorkerVariable set; it reads its share of the groups from stdin and
-// writes its per-file lines, its progress records and, last, its summary record to stdout. Its
-// failure lines go to stderr as in any run.
+// writes its per-file lines, its progress, outcome and failure-log records and, last, its summary
+// record to stdout.
 
 #include <cstdint>
 #include <optional>
@@ -28,13 +28,33 @@ struct WorkerProgress {
     std::string sourcePath;  // the scene archive being converted
 };
 
-[[nodiscard]] std::string ProgressRecord(const WorkerProgress& progress);
-[[nodiscard]] std::string SummaryRecord(const std::string& compactJson);
+// How one file of a worker ended, sent as soon as it is settled: should the worker die before its
+// summary, the run still knows what became of the files it had finished.
+struct WorkerFileOutcome {
+    enum class Status { Converted, Skipped, NoFrames, BeingWritten, Failed, Cancelled };
+    Status status = Status::Failed;
+    std::string sourcePath;
+    std::string aviPath;  // Converted: the AVI written
+};
 
-// A record line (without its line end) read back: one of the two is set, or neither for a line that
+[[nodiscard]] std::string ProgressRecord(const WorkerProgress& progress);
+[[nodiscard]] std::string OutcomeRecord(const WorkerFileOutcome& outcome);
+[[nodiscard]] std::string SummaryRecord(const std::string& compactJson);
+// A line of the worker's failure log, with the source (archive or folder) the failure is about: the
+// run writes the lines to stderr in the order of its list, as a single run does.
+[[nodiscard]] std::string LogRecord(const std::string& sourcePath, const std::string& line);
+
+struct WorkerLogLine {
+    std::string sourcePath;
+    std::string line;
+};
+
+// A record line (without its line end) read back: one of the four is set, or none for a line that
 // is no record.
 struct WorkerRecord {
     std::optional<WorkerProgress> progress;
+    std::optional<WorkerFileOutcome> outcome;
+    std::optional<WorkerLogLine> logLine;
     std::optional<std::string> summaryJson;
 };
 [[nodiscard]] WorkerRecord ParseRecord(const std::string& line);

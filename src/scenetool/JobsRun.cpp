@@ -16,6 +16,7 @@
 #include <iostream>
 #include <map>
 #include <numeric>
+#include <set>
 
 #include "ConsoleRunObserver.h"
 #include "JobProtocol.h"
@@ -37,10 +38,14 @@ namespace {
 using camvex::FileBytes;
 using camvex::NowMs;
 
+constexpr const char* kLostWorkerMessage =
+    "Not converted: the worker converting it ended without its summary";
+
 // The groups a single run with these options would take on, and how they are shared out.
 struct JobPlan {
     int fileCount = 0;                          // listed files of the shard
     std::map<std::string, int> fileIndex;       // source path -> position in the single run's list
+    std::vector<std::string> filePaths;         // position in the single run's list -> source path
     std::map<std::string, std::size_t> aviAt;   // AVI -> position of its group
     std::vector<camvex::Shard> shares;          // one per worker
     std::vector<std::vector<int>> fileIndexes;  // per worker: its files' positions in the single run
@@ -84,6 +89,7 @@ JobPlan PlanJobs(const ConvertOptions& options) {
             const std::string path = sourcePrefix + entries[entry];
             units[unit].bytes += FileBytes(path);
             plan.fileIndex.try_emplace(path, plan.fileCount);
+            plan.filePaths.push_back(path);
             filesOfGroup[position].push_back(plan.fileCount++);
         }
     }
@@ -129,6 +135,7 @@ struct Worker {
     std::string errPending;
     WorkerProgress progress;
     std::optional<nlohmann::json> summary;
+    std::map<std::string, WorkerFileOutcome> outcomes;  // source path -> how its file ended
     bool ended = false;
     std::vector<int> fileIndexes;
     int lastPosition = -1;  // of the last per-file line it wrote, in the single run's list
@@ -276,6 +283,7 @@ private:
                 }
                 worker.ended = true;
                 WriteHeldLines();
+                WriteHeldLog();
             }
         }
     }
@@ -309,9 +317,25 @@ private:
             fileName_ = camvex::FileNamePart(record.progress->sourcePath);
             const auto found = plan_.fileIndex.find(record.progress->sourcePath);
             if (found != plan_.fileIndex.end()) worker.position = std::max(worker.position, found->second);
+        } else if (record.outcome) {
+            worker.outcomes[record.outcome->sourcePath] = *record.outcome;
+            const auto found = plan_.fileIndex.find(record.outcome->sourcePath);
+            if (found != plan_.fileIndex.end()) settled_.insert(found->second);
+            WriteHeldLog();
+        } else if (record.logLine) {
+            // Held until the files before it are settled; a line of no file (an unreadable folder,
+            // before the first file) or of a file already passed goes out at once.
+            const auto found = plan_.fileIndex.find(record.logLine->sourcePath);
+            if (found == plan_.fileIndex.end() || found->second < nextLog_) {
+                ClearProgress();
+                std::cerr << record.logLine->line << "\n" << std::flush;
+            } else {
+                heldLog_[found->second].push_back(record.logLine->line);
+                WriteHeldLog();
+            }
         } else if (record.summaryJson) {
             // A summary that does not parse counts as an empty one.
-            nlohmann::json summary = nlohmann::json::parse(*record.summaryJson, nullptr, false);
+            nlohmann::json summary = ParseJsonText(*record.summaryJson);
             worker.summary = summary.is_object() ? std::move(summary) : nlohmann::json::object();
         } else if (auto numbered = Renumbered(line, worker.fileIndexes, plan_.fileCount)) {
             worker.lastPosition = std::max(worker.lastPosition, numbered->first);
@@ -320,6 +344,26 @@ private:
             WriteHeldLines();
         } else {
             WriteLine(line);
+        }
+    }
+
+    // The failure log in the order of the single run's list: a file's lines wait until every file
+    // before it is settled (or its worker has ended).
+    void WriteHeldLog() {
+        while (nextLog_ < plan_.fileCount) {
+            const auto held = heldLog_.find(nextLog_);
+            const Worker& owner =
+                workers_[static_cast<std::size_t>(plan_.ownerOf[static_cast<std::size_t>(nextLog_)])];
+            const bool settled = settled_.count(nextLog_) > 0 || owner.ended;
+            // Every file before it is settled and said: its lines may go now, even before its own end.
+            if (held != heldLog_.end()) {
+                ClearProgress();
+                for (const std::string& line : held->second) std::cerr << line << "\n";
+                std::cerr << std::flush;
+                heldLog_.erase(held);
+            }
+            if (!settled) return;
+            ++nextLog_;
         }
     }
 
@@ -340,6 +384,16 @@ private:
                 const Worker& owner =
                     workers_[static_cast<std::size_t>(plan_.ownerOf[static_cast<std::size_t>(nextLine_)])];
                 if (!owner.ended && owner.lastPosition < nextLine_) return;
+                // Its worker died before it said anything about the file: it is a failure.
+                if (!owner.summary && !terminal_ && !Settled(owner, nextLine_)) {
+                    std::string line(1, '[');
+                    line += std::to_string(nextLine_ + 1);
+                    line += '/';
+                    line += std::to_string(plan_.fileCount);
+                    line += "] failed ";
+                    line += plan_.filePaths[static_cast<std::size_t>(nextLine_)];
+                    WriteLine(line);
+                }
             }
             ++nextLine_;
         }
@@ -377,18 +431,74 @@ private:
         if (terminal_) ClearProgressLine(progressWidth_);
     }
 
+    [[nodiscard]] bool Settled(const Worker& worker, int position) const {
+        const auto found = worker.outcomes.find(plan_.filePaths[static_cast<std::size_t>(position)]);
+        return found != worker.outcomes.end() && found->second.status != WorkerFileOutcome::Status::Failed &&
+               found->second.status != WorkerFileOutcome::Status::Cancelled;
+    }
+
+    // The summary of a worker that ended without one, from what it said of each file as it went:
+    // every file it did not see through is a failure, so the run's figures still add up.
+    [[nodiscard]] nlohmann::json SummaryOfLostWorker(const Worker& worker) const {
+        nlohmann::json summary = nlohmann::json::object();
+        nlohmann::json failures = nlohmann::json::array();
+        nlohmann::json outputs = nlohmann::json::array();
+        std::int64_t converted = 0, skipped = 0, noFrames = 0, beingWritten = 0;
+        for (const int position : worker.fileIndexes) {
+            const std::string& path = plan_.filePaths[static_cast<std::size_t>(position)];
+            const auto found = worker.outcomes.find(path);
+            using Status = WorkerFileOutcome::Status;
+            const Status status = found == worker.outcomes.end() ? Status::Failed : found->second.status;
+            switch (status) {
+                case Status::Converted:
+                    ++converted;
+                    if (std::find(outputs.begin(), outputs.end(), found->second.aviPath) == outputs.end())
+                        outputs.push_back(found->second.aviPath);
+                    break;
+                case Status::Skipped:
+                    ++skipped;
+                    break;
+                case Status::NoFrames:
+                    ++noFrames;
+                    break;
+                case Status::BeingWritten:
+                    ++beingWritten;
+                    break;
+                case Status::Failed:
+                case Status::Cancelled:
+                    failures.push_back({{"source", path}, {"message", kLostWorkerMessage}});
+                    break;
+            }
+        }
+        summary["files"] = static_cast<std::int64_t>(worker.fileIndexes.size());
+        summary["converted"] = converted;
+        summary["skipped"] = skipped;
+        summary["no_frames"] = noFrames;
+        summary["being_written"] = beingWritten;
+        summary["frames_written"] = worker.progress.framesWritten;
+        summary["source_bytes"] = worker.progress.bytesRead;
+        summary["dest_bytes"] = worker.progress.bytesWritten;
+        summary["failures"] = failures;
+        summary["outputs"] = outputs;
+        return summary;
+    }
+
     [[nodiscard]] JobsOutcome Merged() const {
         JobsOutcome outcome;
         nlohmann::json merged = nlohmann::json::object();
         std::vector<std::pair<int, nlohmann::json>> failures;
         std::vector<std::pair<std::size_t, std::string>> outputs;
         bool cancelled = false;
+        std::vector<nlohmann::json> lostSummaries;
         for (const Worker& worker : workers_) {
             if (!worker.summary) {
                 outcome.failed = true;
-                continue;
+                lostSummaries.push_back(SummaryOfLostWorker(worker));
+                // Its failures are said on stderr as any run says its failures.
+                for (const nlohmann::json& failure : ArrayOf(lostSummaries.back(), "failures"))
+                    std::cerr << TextOf(failure, "source") << "\n" << TextOf(failure, "message") << "\n";
             }
-            const nlohmann::json& summary = *worker.summary;
+            const nlohmann::json& summary = worker.summary ? *worker.summary : lostSummaries.back();
             for (const char* key : {"files", "converted", "skipped", "no_frames", "being_written",
                                     "frames_written", "source_bytes", "dest_bytes"})
                 merged[key] = IntegerOf(merged, key) + IntegerOf(summary, key);
@@ -434,6 +544,9 @@ private:
     std::string fileName_;
     std::map<int, std::string> heldLines_;
     int nextLine_ = 0;
+    std::map<int, std::vector<std::string>> heldLog_;  // position -> failure-log lines
+    std::set<int> settled_;                            // positions whose outcome has come
+    int nextLog_ = 0;
 };
 
 }  // namespace

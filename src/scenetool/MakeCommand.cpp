@@ -2,9 +2,14 @@
 // scenetool make: writes a scene archive the way a recorder does, from JPEG files and capture
 // times (a start and a frame rate, or one time per line of a file).
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iostream>
@@ -13,8 +18,11 @@
 #include "Arguments.h"
 #include "CommandRegistry.h"
 #include "general/DateTime.h"
+#include "general/Errors.h"
+#include "general/UniqueFd.h"
 #include "jpeg/TJPEGImage.h"
 #include "scene/SceneArchiveWriter.h"
+#include "scene/TSceneArchive.h"
 
 namespace {
 
@@ -81,18 +89,76 @@ std::vector<Moment> ReadTimes(const std::filesystem::path& fileName, const Calen
     return moments;
 }
 
+// The two files of an archive written under temporary names beside their final ones, renamed into
+// place only once both are complete and on the disk: a failure (a JPEG that is not one, a full
+// disk) leaves an existing archive of that name as it was, and no temporary file behind.
+class TemporaryArchive {
+public:
+    explicit TemporaryArchive(const std::filesystem::path& output)
+        : output_(output),
+          data_(output.parent_path() / TemporaryName(output)),
+          index_(camvex::TSceneArchive::IndexFileNameFor(data_)) {}
+    TemporaryArchive(const TemporaryArchive&) = delete;
+    TemporaryArchive& operator=(const TemporaryArchive&) = delete;
+    ~TemporaryArchive() {
+        if (committed_) return;
+        std::error_code ignored;
+        std::filesystem::remove(data_, ignored);
+        std::filesystem::remove(index_, ignored);
+    }
+
+    [[nodiscard]] const std::filesystem::path& DataName() const { return data_; }
+
+    void Commit() {
+        for (const std::filesystem::path& file : {data_, index_}) Sync(file, O_RDONLY);
+        // The index goes last: a reader finds the frames through it.
+        Rename(data_, output_);
+        Rename(index_, camvex::TSceneArchive::IndexFileNameFor(output_));
+        committed_ = true;
+        Sync(output_.parent_path().empty() ? std::filesystem::path(".") : output_.parent_path(),
+             O_RDONLY | O_DIRECTORY);
+    }
+
+private:
+    static std::string TemporaryName(const std::filesystem::path& output) {
+        std::string name(1, '.');
+        name += output.filename().string();
+        name += '.';
+        name += std::to_string(::getpid());
+        name += ".making.sce";
+        return name;
+    }
+    static void Sync(const std::filesystem::path& file, int flags) {
+        const camvex::UniqueFd descriptor(::open(file.c_str(), flags | O_CLOEXEC));
+        if (!descriptor.Valid() || ::fsync(descriptor.Get()) != 0)
+            throw camvex::EWriteError("Cannot write " + file.string() +
+                                      " to the disk: " + std::strerror(errno));
+    }
+    static void Rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+        if (::rename(from.c_str(), to.c_str()) != 0)
+            throw camvex::EWriteError("Cannot rename the file to " + to.string() + ": " +
+                                      std::strerror(errno));
+    }
+
+    std::filesystem::path output_;
+    std::filesystem::path data_;
+    std::filesystem::path index_;
+    bool committed_ = false;
+};
+
 const scenetool::CommandRegistration kMake{
     "make",
     {.summary = "Writes a scene archive (data and index file) from JPEG files and capture times, as a "
                 "recorder does.",
-     .synopses = {"OUT.sce [--start TIME] [--fps N | --times FILE] JPEG..."},
+     .synopses = {"OUT.sce [--start TIME] [--fps N | --times FILE] [--force] JPEG..."},
      .options = {{"start", "TIME",
                   "capture time of the first frame, \"YYYY-MM-DD HH:MM:SS[.fff]\" (default: now)"},
                  {"fps", "N",
                   "frames per second, above 0 and at most 1000, for evenly spaced frames (default 5)"},
                  {"times", "FILE",
                   "one capture time per line instead of --fps: a date and time, or seconds "
-                  "after the start; lines starting with # are skipped"}},
+                  "after the start; lines starting with # are skipped"},
+                 {"force", "", "replace an existing archive of that name (default: refused)"}},
      .run =
          [](const scenetool::ParsedArguments& parsed) {
              if (parsed.positional.size() < 2)
@@ -101,6 +167,16 @@ const scenetool::CommandRegistration kMake{
                  throw scenetool::UsageError{"--fps and --times exclude each other"};
              }
              const std::filesystem::path output = parsed.positional[0];
+             if (!camvex::TSceneArchive::HasSceneExtension(output))
+                 throw scenetool::UsageError{"OUT.sce must end in .sce: " + output.string()};
+             for (const std::filesystem::path& file :
+                  {output, camvex::TSceneArchive::IndexFileNameFor(output)}) {
+                 std::error_code error;
+                 if (!parsed.Has("--force") && std::filesystem::symlink_status(file, error).type() !=
+                                                   std::filesystem::file_type::not_found) {
+                     throw scenetool::UsageError{file.string() + " exists (--force replaces it)", false};
+                 }
+             }
              const std::vector<std::string> jpegFiles(parsed.positional.begin() + 1, parsed.positional.end());
              for (const auto& jpegFile : jpegFiles) scenetool::RequireExistingFile(jpegFile);
              const CalendarTime start =
@@ -126,7 +202,8 @@ const scenetool::CommandRegistration kMake{
                  }
              }
 
-             camvex::SceneArchiveWriter writer(output);
+             TemporaryArchive temporary(output);
+             camvex::SceneArchiveWriter writer(temporary.DataName());
              camvex::TJPEGImage image;
              for (std::size_t k = 0; k < jpegFiles.size(); ++k) {
                  image.LoadFromFile(jpegFiles[k]);  // refuses what is not a JPEG stream
@@ -135,6 +212,7 @@ const scenetool::CommandRegistration kMake{
                  writer.AppendFrame(image.JpegBytes(), moments[k].dateTime, intervalDays);
              }
              writer.Close();
+             temporary.Commit();
              std::cout << output.string() << ": " << writer.FrameCount() << " frames, "
                        << camvex::FormatDateTime(moments.front().dateTime) << " to "
                        << camvex::FormatDateTime(moments.back().dateTime) << "\n";

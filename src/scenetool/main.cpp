@@ -128,7 +128,8 @@ int main(int argc, char** argv) {
     // The units start in this order and shut down in the reverse order.
     camvex::Units::Register("kvIJL", camvex::IjlUnitStartUp, camvex::IjlUnitShutDown);
     camvex::Units::Register("jpeg", camvex::JpegUnitStartUp, nullptr);
-    camvex::Units::Register("kvGeneral", camvex::kvGeneralStartUp, camvex::kvGeneralShutDown);
+    camvex::Units::Register("kvGeneral", camvex::kvGeneralStartUpWithoutWindowFiles,
+                            camvex::kvGeneralShutDown);
     camvex::Units::Register("kvCompressor", camvex::CompressorUnitStartUp, camvex::CompressorUnitShutDown);
     camvex::Units::Register("kvThread", camvex::kvThreadStartUp, camvex::kvThreadShutDown);
     try {

@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <ostream>
-#include <regex>
 
 #include "AviTestSupport.h"
 #include "CompressorFixture.h"
+#include "TextMatch.h"
 #include "compressor/CompressorList.h"
 #include "general/Errors.h"
 
@@ -90,12 +90,12 @@ TEST_P(KeyFramesAndRate, AreTheStreamsOwn) {
     const std::string framesJson = RunTool("ffprobe", {"-v", "error", "-show_frames", "-show_entries",
                                                        "frame=key_frame", "-of", "json", raw.string()})
                                        .out;
-    const std::regex keyFrame("\"key_frame\": ([01])");
     std::vector<int> keyFrames;
     int frame = 0;
-    for (auto it = std::sregex_iterator(framesJson.begin(), framesJson.end(), keyFrame);
-         it != std::sregex_iterator(); ++it, ++frame) {
-        if ((*it)[1] == "1") keyFrames.push_back(frame);
+    for (const camvex::test_support::TextMatch& match :
+         camvex::test_support::FindAll(framesJson, "\"key_frame\": ([01])")) {
+        if (match.groups[1] == "1") keyFrames.push_back(frame);
+        ++frame;
     }
     EXPECT_EQ(frame, frameCount);
     // A key frame every keyFrameRate frames (an encoder may add one at a scene cut; this scene has none).

@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include "AviTestSupport.h"
 #include "avi/PartialAviFile.h"
@@ -79,6 +82,73 @@ TEST_F(PartialAviFileTest, RemainsOfDeadRunsGoOnceTheyAreOld) {
     ASSERT_TRUE(PartialAviFile::Create(Final()).has_value());
     EXPECT_FALSE(std::filesystem::exists(old));
     EXPECT_TRUE(std::filesystem::exists(fresh));
+}
+
+// What a sweep of a folder leaves: only the unheld remains of this writer's own files, once old.
+struct SweepRow {
+    const char* label;
+    const char* file;
+    bool old;
+    bool held;
+    bool removed;
+};
+
+void PrintTo(const SweepRow& row, std::ostream* out) { *out << row.label; }
+
+class PartialSweep : public PartialAviFileTest, public ::testing::WithParamInterface<SweepRow> {};
+
+TEST_P(PartialSweep, RemovesOnlyOldUnheldRemains) {
+    const SweepRow& row = GetParam();
+    const auto file = folder_.Path() / row.file;
+    std::optional<PartialAviFile> holder;
+    if (row.held) {
+        holder = PartialAviFile::Create(Final("other.avi"));
+        ASSERT_TRUE(holder.has_value());
+        std::filesystem::rename(holder->Name(), file);
+    } else {
+        std::ofstream{file} << "left by a killed run";
+    }
+    if (row.old) {
+        std::filesystem::last_write_time(
+            file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+    PartialAviFile::RemoveStaleIn(folder_.Path());
+    EXPECT_EQ(std::filesystem::exists(file), !row.removed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PartialSweep,
+    ::testing::Values(SweepRow{"OldPartial", ".cam.avi.0a1b2c3d.deadbeef.partial", true, false, true},
+                      SweepRow{"OldLockFile", ".cam.avi.0a1b2c3d.lock", true, false, true},
+                      SweepRow{"FreshPartial", ".cam.avi.0a1b2c3d.deadbeef.partial", false, false, false},
+                      SweepRow{"HeldPartial", ".cam.avi.0a1b2c3d.deadbeef.partial", true, true, false},
+                      SweepRow{"HeldLockFile", ".cam.avi.0a1b2c3d.lock", true, true, false},
+                      SweepRow{"OtherNameEndingSo", "notes.partial", true, false, false},
+                      SweepRow{"PartialWithoutIds", ".cam.avi.partial", true, false, false},
+                      SweepRow{"UpperCaseIds", ".cam.avi.0a1b2c3d.DEADBEEF.partial", true, false, false}),
+    [](const ::testing::TestParamInfo<SweepRow>& row) { return std::string(row.param.label); });
+
+// Runs started together on one AVI: whichever moment each reaches it, exactly one gets it. Two
+// writers are released at the same instant, many times over.
+TEST_F(PartialAviFileTest, TheNameLockLetsExactlyOneWriterIn) {
+    for (int trial = 0; trial < 500; ++trial) {
+        const auto name = Final("cam" + std::to_string(trial) + ".avi");
+        std::optional<PartialAviFile> first;
+        std::optional<PartialAviFile> second;
+        std::atomic<int> ready{0};
+        const auto writer = [&](std::optional<PartialAviFile>& file) {
+            ++ready;
+            while (ready.load() < 2) {
+            }
+            file = PartialAviFile::Create(name);
+        };
+        std::thread one(writer, std::ref(first));
+        std::thread two(writer, std::ref(second));
+        one.join();
+        two.join();
+        ASSERT_NE(first.has_value(), second.has_value()) << "trial " << trial;
+        EXPECT_TRUE(PartialAviFile::BeingWritten(name));
+    }
 }
 
 TEST_F(PartialAviFileTest, CommitGivesTheTimeAndReplacesTheOldFileOnlyThen) {

@@ -22,7 +22,8 @@ using camvex::TCompressor;
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 constexpr int kFrames = 2;  // a key frame and one that depends on it
-constexpr int kFrameRate = 10;
+// A rate every listed codec stores in its stream (MPEG-2's and H.263+'s lists of rates hold 25).
+constexpr int kFrameRate = 25;
 
 const std::set<std::string> kLosslessCodecs = {"ffv1",    "huffyuv",  "ffvhuff", "uncompressed",
                                                "utvideo", "magicyuv", "png",     "zlib"};

@@ -71,6 +71,40 @@ INSTANTIATE_TEST_SUITE_P(
                     "TCompressor.PrepareCompressor -> ICCompressGetFormat failed: libx264 needs an "
                     "even height; the frames are 352 x 263"},
         OddSizeCase{"libx264", 352, 264, ""}, OddSizeCase{"mpeg4", 351, 263, ""},
-        OddSizeCase{"mjpeg", 351, 263, ""}));
+        OddSizeCase{"mjpeg", 351, 263, ""},
+        // Encoders that took the size but made frames nothing decodes, or refused every frame with
+        // their own errors: a trial frame at open time finds the size they need.
+        OddSizeCase{"speedhq", 351, 263,
+                    "TCompressor.PrepareCompressor -> ICCompressGetFormat failed: speedhq needs a width "
+                    "and height that are multiples of 8; the frames are 351 x 263"},
+        OddSizeCase{"speedhq", 352, 264, ""},
+        OddSizeCase{"v308", 351, 263,
+                    "TCompressor.PrepareCompressor -> ICCompressGetFormat failed: v308 needs an even "
+                    "width and height; the frames are 351 x 263"},
+        OddSizeCase{"v410", 351, 264,
+                    "TCompressor.PrepareCompressor -> ICCompressGetFormat failed: v410 needs an even "
+                    "width; the frames are 351 x 264"},
+        OddSizeCase{"cinepak", 351, 263,
+                    "TCompressor.PrepareCompressor -> ICCompressGetFormat failed: cinepak needs a width "
+                    "and height that are multiples of 4; the frames are 351 x 263"},
+        OddSizeCase{"cinepak", 350, 264,
+                    "TCompressor.PrepareCompressor -> ICCompressGetFormat failed: cinepak needs a width "
+                    "that is a multiple of 4; the frames are 350 x 264"},
+        OddSizeCase{"msvideo1", 351, 263,
+                    "TCompressor.PrepareCompressor -> ICCompressGetFormat failed: msvideo1 needs a width "
+                    "and height that are multiples of 4; the frames are 351 x 263"},
+        OddSizeCase{"cljr", 351, 263,
+                    "TCompressor.PrepareCompressor -> ICCompressGetFormat failed: cljr needs a width "
+                    "and height that are multiples of 4; the frames are 351 x 263"},
+        OddSizeCase{"cfhd", 351, 263,
+                    "TCompressor.PrepareCompressor -> ICCompressGetFormat failed: cfhd needs a width "
+                    "and height that are multiples of 16; the frames are 351 x 263"},
+        OddSizeCase{"amv", 351, 263,
+                    "TCompressor.PrepareCompressor -> ICCompressGetFormat failed: amv needs a width "
+                    "and height that are multiples of 16; the frames are 351 x 263"},
+        OddSizeCase{"amv", 352, 264,
+                    "TCompressor.PrepareCompressor -> ICCompressGetFormat failed: amv needs a height "
+                    "that is a multiple of 16; the frames are 352 x 264"},
+        OddSizeCase{"amv", 352, 272, ""}));
 
 }  // namespace

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -17,14 +19,15 @@ namespace {
 
 using namespace conversiontest;
 
-// 5.2734375 s, exact in binary: at 2 fps every frame but the last is written 10 times, the whole
-// output frames (of half a second) that fit into the gap; the last frame is written once.
+// 5.2734375 s, exact in binary: at 2 fps the first frame is written 11 times, until the first output
+// frame (of half a second) at or after the next capture; the last frame is written once.
 constexpr double kGap = 1.0 / 16384.0;
-constexpr int kWritesPerGap = 10;
+constexpr int kWritesPerGap = 11;
 
 // The writes of a file of `frames` frames kGap apart: the output clock follows the capture clock,
-// 10.546875 output frames a gap, and the last frame once.
-int FileWrites(int frames) { return static_cast<int>(std::floor((frames - 1) * 10.546875)) + 1; }
+// 10.546875 output frames a gap (the last capture's frame starts at the first output frame at or
+// after it), and the last frame once.
+int FileWrites(int frames) { return static_cast<int>(std::ceil((frames - 1) * 10.546875)) + 1; }
 
 class ConversionRunTest : public ::testing::Test {
 protected:
@@ -212,9 +215,9 @@ TEST_F(ConversionRunTest, TheWritesOfARepeatedFrameAreCountedInTheTimeStamp) {
     Run();
     const std::vector<std::string> stamps = canvas.TimeStamps();
     ASSERT_EQ(stamps.size(), static_cast<std::size_t>(kWritesPerGap + 1));
-    EXPECT_EQ(stamps.front(), "04.05.2006 10:00:00 [1/10]");
-    EXPECT_EQ(stamps[9], "04.05.2006 10:00:00 [10/10]");
-    EXPECT_EQ(stamps[10], "04.05.2006 10:00:05");  // the last frame, written once
+    EXPECT_EQ(stamps.front(), "04.05.2006 10:00:00 [1/11]");
+    EXPECT_EQ(stamps[10], "04.05.2006 10:00:00 [11/11]");
+    EXPECT_EQ(stamps[11], "04.05.2006 10:00:05");  // the last frame, written once
     settings.useTimeStamp = false;
     settings.skipExisting = false;
     canvas.texts.clear();
@@ -297,18 +300,18 @@ TEST_F(ConversionRunTest, ADestinationThatCannotBeCreatedFailsTheFileBeforeAnyFr
     EXPECT_EQ(summary.framesWritten, 0);
 }
 
-TEST_F(ConversionRunTest, AFrameTheDecoderRefusesFailsEveryWriteOfIt) {
+// Frame 1 is due FileWrites(3) - 1 - kWritesPerGap times; its first write fails the file, which is
+// one failure, logged once (the other writes would only fail the same way).
+TEST_F(ConversionRunTest, AFrameTheDecoderRefusesFailsTheFileOnce) {
     test_support::WriteArchive(Out("rec/day/cam.sce"),
                                {{MakeJpeg(64, 48, 10), StartTime(), 0.0},
                                 {OversizedJpeg(), StartTime() + kGap, kGap},
                                 {MakeJpeg(64, 48, 10), StartTime() + 2 * kGap, kGap},
                                 {MakeJpeg(64, 48, 10), StartTime() + 3 * kGap, kGap}});
     const RunSummary summary = Run();
-    // Frame 1 is due FileWrites(3) - 1 - kWritesPerGap times, and every one of them fails.
-    ASSERT_EQ(view.logLines.size(), 2u * static_cast<std::size_t>(FileWrites(3) - 1 - kWritesPerGap));
-    for (std::size_t i = 0; i < view.logLines.size(); i += 2) {
-        EXPECT_EQ(view.logLines[i], Out("rec/day/cam.sce").string());
-    }
+    ASSERT_EQ(view.logLines.size(), 2u);
+    EXPECT_EQ(view.logLines[0], Out("rec/day/cam.sce").string());
+    EXPECT_EQ(summary.failures.size(), 1u);
     EXPECT_EQ(summary.framesWritten, kWritesPerGap);  // frame 0 only; the run ends after frame 1
     EXPECT_TRUE(summary.cancelled);
     EXPECT_TRUE(AviFiles().empty());
@@ -344,6 +347,18 @@ TEST_F(ConversionRunTest, KeepGoingLogsTheFailingFileAndConvertsTheRest) {
 // recordings: the file fails, and no AVI is written.
 using Rewrite = ArchiveChange;
 
+// As `cp other.sce cam.sce` does: the same file, rewritten from its start, no shorter than before.
+void CopyOtherRecordingOver(const std::filesystem::path& dataFile, bool keepTime) {
+    const auto other = dataFile.parent_path() / "other" / "cam.sce";
+    WriteArchive(other, std::vector<PictureRecipe>(4, PictureRecipe{kGap, 80, 60}));
+    const auto time = std::filesystem::last_write_time(dataFile);
+    ASSERT_GE(std::filesystem::file_size(other), std::filesystem::file_size(dataFile));
+    std::ofstream out(dataFile, std::ios::binary | std::ios::in | std::ios::out);
+    out << std::ifstream(other, std::ios::binary).rdbuf();
+    out.close();
+    if (keepTime) std::filesystem::last_write_time(dataFile, time);
+}
+
 class RecordingRewritten : public ConversionRunTest, public ::testing::WithParamInterface<Rewrite> {};
 
 TEST_P(RecordingRewritten, FailsTheFile) {
@@ -364,23 +379,25 @@ TEST_P(RecordingRewritten, FailsTheFile) {
     EXPECT_EQ(summary.converted, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rewrites, RecordingRewritten,
-                         ::testing::Values(Rewrite{"NewFilesUnderTheSameNames",
-                                                   [](const auto& dataFile) {
-                                                       const auto other =
-                                                           dataFile.parent_path() / "other" / "cam.sce";
-                                                       WriteArchive(other, Frames(4, kGap));
-                                                       std::filesystem::rename(other, dataFile);
-                                                       std::filesystem::rename(
-                                                           other.parent_path() / "cam.scd",
-                                                           dataFile.parent_path() / "cam.scd");
-                                                   }},
-                                           Rewrite{"IndexTruncatedInPlace",
-                                                   [](const auto& dataFile) {
-                                                       std::filesystem::resize_file(
-                                                           dataFile.parent_path() / "cam.scd", 24);
-                                                   }}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rewrites, RecordingRewritten,
+    ::testing::Values(Rewrite{"NewFilesUnderTheSameNames",
+                              [](const auto& dataFile) {
+                                  const auto other = dataFile.parent_path() / "other" / "cam.sce";
+                                  WriteArchive(other, Frames(4, kGap));
+                                  std::filesystem::rename(other, dataFile);
+                                  std::filesystem::rename(other.parent_path() / "cam.scd",
+                                                          dataFile.parent_path() / "cam.scd");
+                              }},
+                      Rewrite{"AnotherRecordingCopiedOverTheDataFile",
+                              [](const auto& dataFile) { CopyOtherRecordingOver(dataFile, false); }},
+                      Rewrite{"CopiedOverKeepingTheModificationTime",
+                              [](const auto& dataFile) { CopyOtherRecordingOver(dataFile, true); }},
+                      Rewrite{"IndexTruncatedInPlace",
+                              [](const auto& dataFile) {
+                                  std::filesystem::resize_file(dataFile.parent_path() / "cam.scd", 24);
+                              }}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ConversionRunTest, FramesOfAnotherSizeAreScaledToTheFirstFrameOfTheirAvi) {
     Archive("/d/a.sce", Frames(2));

@@ -17,11 +17,12 @@
 
 namespace camvex::conversiontest {
 
-// 5.2734375 s: at 2 fps a frame followed by another is written 10 times, the last frame once.
+// 5.2734375 s: at 2 fps the first frame of a file is written 11 times (until the first output frame
+// at or after the next capture), the last frame once.
 inline constexpr double kGap = 1.0 / 16384.0;
-inline constexpr int kWritesPerGap = 10;
+inline constexpr int kWritesPerGap = 11;
 // A file of `frames` frames kGap apart: the output clock follows the capture clock.
-inline int FileWrites(int frames) { return static_cast<int>(std::floor((frames - 1) * 10.546875)) + 1; }
+inline int FileWrites(int frames) { return static_cast<int>(std::ceil((frames - 1) * 10.546875)) + 1; }
 
 struct Result {
     int exitCode;

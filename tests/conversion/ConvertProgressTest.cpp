@@ -7,10 +7,10 @@
 #include <QString>
 #include <algorithm>
 #include <chrono>
-#include <regex>
 
 #include "ConversionFixtures.h"
 #include "ProgramRun.h"
+#include "TextMatch.h"
 
 namespace camvex {
 namespace {
@@ -45,14 +45,13 @@ TEST_F(ConvertProgressTest, OnATerminalOneLineShowsTheWholeRunAndIsClearedBefore
     const std::string& screen = outcome.out;
 
     // Every drawing starts at the line's beginning: "\r[====>   ] 42%  310 fps  ...".
-    const std::regex drawing(R"(\r\[[=> ]+\] (\d+)%  (\d+) fps  [^\r\n]*)");
     std::vector<int> percentages;
     std::size_t lastDrawingEnd = 0;
-    for (auto match = std::sregex_iterator(screen.begin(), screen.end(), drawing);
-         match != std::sregex_iterator(); ++match) {
-        percentages.push_back(std::stoi((*match)[1]));
-        lastDrawingEnd = static_cast<std::size_t>(match->position() + match->length());
-        EXPECT_LE(match->length(), 100) << "wider than the terminal: " << match->str();
+    for (const test_support::TextMatch& match :
+         test_support::FindAll(screen, R"(\r\[[=> ]+\] (\d+)%  (\d+) fps  [^\r\n]*)")) {
+        percentages.push_back(std::stoi(*match.groups[1]));
+        lastDrawingEnd = match.position + match.length;
+        EXPECT_LE(match.length, 100u) << "wider than the terminal: " << *match.groups[0];
     }
     ASSERT_GE(percentages.size(), 2u) << screen;
     EXPECT_LE(static_cast<std::int64_t>(percentages.size()), tenthsOfASecond + 1) << "more than ten a second";
@@ -62,8 +61,8 @@ TEST_F(ConvertProgressTest, OnATerminalOneLineShowsTheWholeRunAndIsClearedBefore
     EXPECT_NE(screen.find("cam2.sce"), std::string::npos) << screen;
 
     // After the last drawing the line is blanked out and the summary starts at its beginning.
-    const std::regex cleared(R"(^\r +\rfiles 2, converted 2)");
-    EXPECT_TRUE(std::regex_search(screen.substr(lastDrawingEnd), cleared)) << screen.substr(lastDrawingEnd);
+    EXPECT_TRUE(test_support::Contains(screen.substr(lastDrawingEnd), R"(^\r +\rfiles 2, converted 2)"))
+        << screen.substr(lastDrawingEnd);
 }
 
 // Columns a UTF-8 text takes on the terminal (one per code point).
@@ -79,12 +78,12 @@ TEST_F(ConvertProgressTest, OnANarrowTerminalALongNameIsShortenedToFit) {
     const test_support::ProgramOutcome outcome = test_support::RunOnTerminal(
         {"convert", Source().string(), Dest().string(), "--fps", "2", "--cpu-pause", "10"}, kColumns);
     ASSERT_EQ(outcome.exitCode, 0) << outcome.out;
-    const std::regex drawing(R"(\r(\[[=> ]+\] \d+%  \d+ fps  [^\r\n]*))");
     bool shortenedSeen = false;
     int drawings = 0;
-    for (auto match = std::sregex_iterator(outcome.out.begin(), outcome.out.end(), drawing);
-         match != std::sregex_iterator(); ++match, ++drawings) {
-        const std::string line = (*match)[1];
+    for (const test_support::TextMatch& match :
+         test_support::FindAll(outcome.out, R"(\r(\[[=> ]+\] \d+%  \d+ fps  [^\r\n]*))")) {
+        ++drawings;
+        const std::string line = *match.groups[1];
         EXPECT_LT(Columns(line), kColumns) << line;
         EXPECT_EQ(QString::fromUtf8(line).toUtf8().toStdString(), line) << "cut inside a character: " << line;
         // The name keeps its beginning and its end, cut at whole characters.
@@ -103,10 +102,10 @@ TEST_F(ConvertProgressTest, WithoutATerminalEachFileIsOnePlainLine) {
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     const std::string expected = "[1/2] converted " + (Source() / "2006-05-04" / "cam1.sce").string() +
                                  " -> " + (Dest() / "2006-05-04" / "cam1.avi").string() +
-                                 " (32 frames written)\n" + "[2/2] converted " +
+                                 " (33 frames written)\n" + "[2/2] converted " +
                                  (Source() / "2006-05-04" / "cam2.sce").string() + " -> " +
-                                 (Dest() / "2006-05-04" / "cam2.avi").string() + " (32 frames written)\n" +
-                                 "files 2, converted 2, skipped 0, failures 0, frames written 64";
+                                 (Dest() / "2006-05-04" / "cam2.avi").string() + " (33 frames written)\n" +
+                                 "files 2, converted 2, skipped 0, failures 0, frames written 66";
     EXPECT_EQ(outcome.out.rfind(expected, 0), 0u) << outcome.out;
     EXPECT_EQ(outcome.out.find('\r'), std::string::npos);
     EXPECT_TRUE(outcome.err.empty()) << outcome.err;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <algorithm>
@@ -145,6 +147,29 @@ INSTANTIATE_TEST_SUITE_P(Modes, JobsTest,
                                     (row.param.keepGoing ? "KeepGoing" : "StopAtFailure");
                          });
 
+// The failure lines on stderr come in the order of one run's list, however the workers' files
+// end: here the first failing archive fails last, after many frames.
+class JobsFailureOrderTest : public ConvertFixture {};
+
+TEST_F(JobsFailureOrderTest, FailureLinesComeInTheOrderOfOneRun) {
+    std::vector<PictureRecipe> slowFailure(30, PictureRecipe{kGap});
+    slowFailure.push_back(PictureRecipe{kGap, 64, 48, false, true});
+    Archive("/a.sce", slowFailure);
+    Archive("/b.sce", Frames(2, kGap));
+    for (const char* entry : {"/c.sce", "/d.sce", "/f.sce"})
+        Archive(entry, {PictureRecipe{kGap}, PictureRecipe{kGap, 64, 48, false, true}});
+    Archive("/e.sce", Frames(2, kGap));
+    const auto failureLines = [&](const std::string& jobs) {
+        const Result result = Run({"convert", Source().string(), (temp.Path() / ("out" + jobs)).string(),
+                                   "--fps", "2", "--keep-going", "--jobs", jobs});
+        EXPECT_EQ(result.exitCode, 1) << result.err;
+        return result.err;
+    };
+    const std::string one = failureLines("1");
+    EXPECT_EQ(failureLines("3"), one);
+    EXPECT_LT(one.find("/a.sce"), one.find("/c.sce")) << one;
+}
+
 class JobsSharedAviTest : public ConvertFixture {};
 
 // cam.sce and cam.SCE would both go into cam.avi: one worker takes both, so the second fails as in
@@ -201,7 +226,9 @@ TEST_F(JobsCancelTest, CtrlCDeletesEveryAviBeingWrittenAndKeepsTheCompletedOnes)
     EXPECT_EQ(test_support::Wait(process), 130);
     EXPECT_TRUE(Partials().empty());
     EXPECT_EQ(AvisLeft(), (std::vector<std::string>{"a.avi", "z.avi"}));
-    EXPECT_EQ(ProbeAvi(Dest() / "a.avi").frames, 53);  // 5.27 s at 10 fps, then the last frame
+    // The last frame, captured 5.27 s after the first, starts at the first output frame after it
+    // (the 54th, at 5.3 s) and is written once.
+    EXPECT_EQ(ProbeAvi(Dest() / "a.avi").frames, 54);
     const Result result =
         Parse({130, test_support::ReadText(process.out), test_support::ReadText(process.err)});
     EXPECT_TRUE(result.json["cancelled"].toBool()) << result.out;
@@ -218,6 +245,57 @@ TEST_F(JobsCancelTest, AKilledRunTakesItsWorkersAlong) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(Partials().empty());
     EXPECT_EQ(AvisLeft(), (std::vector<std::string>{"a.avi", "z.avi"}));
+}
+
+// A closed terminal sends SIGHUP to the run and to every worker: handled as Ctrl+C, so no worker
+// dies leaving its partial AVI behind.
+TEST_F(JobsCancelTest, AClosedTerminalCancelsAsCtrlCDoes) {
+    const test_support::Process process = StartAndWaitForTheLongFiles();
+    std::ifstream children("/proc/" + std::to_string(process.pid) + "/task/" + std::to_string(process.pid) +
+                           "/children");
+    for (pid_t child = 0; children >> child;) kill(child, SIGHUP);
+    kill(process.pid, SIGHUP);
+    EXPECT_EQ(test_support::Wait(process), 130);
+    EXPECT_TRUE(Partials().empty());
+    EXPECT_EQ(AvisLeft(), (std::vector<std::string>{"a.avi", "z.avi"}));
+}
+
+// Workers killed outright (SIGKILL) send no summary: the files they held are failures with that
+// reason, named on stderr and in the summary, and the figures add up to the files of the run.
+TEST_F(JobsCancelTest, FilesOfAKilledWorkerAreFailures) {
+    const test_support::Process process = StartAndWaitForTheLongFiles();
+    int killed = 0;
+    std::ifstream children("/proc/" + std::to_string(process.pid) + "/task/" + std::to_string(process.pid) +
+                           "/children");
+    for (pid_t child = 0; children >> child;) {
+        // The workers writing the long files hold their partial AVIs open.
+        std::error_code error;
+        for (const auto& fd :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(child) + "/fd", error)) {
+            if (std::filesystem::read_symlink(fd.path(), error).string().ends_with(".partial")) {
+                kill(child, SIGKILL);
+                ++killed;
+                break;
+            }
+        }
+    }
+    ASSERT_EQ(killed, 2);
+    const Result result = Parse({test_support::Wait(process), test_support::ReadText(process.out),
+                                 test_support::ReadText(process.err)});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("a worker ended without its summary"), std::string::npos) << result.err;
+    EXPECT_EQ(result.json["files"].toInt(), 4) << result.out;
+    EXPECT_EQ(result.json["converted"].toInt(), 2);
+    std::vector<std::string> failed;
+    for (const QJsonValue failure : result.json["failures"].toArray()) {
+        failed.push_back(failure.toObject()["source"].toString().toStdString());
+        EXPECT_EQ(failure.toObject()["message"].toString().toStdString(),
+                  "Not converted: the worker converting it ended without its summary");
+        EXPECT_NE(result.err.find(failed.back() + "\nNot converted: the worker"), std::string::npos)
+            << result.err;
+    }
+    EXPECT_EQ(failed, (std::vector<std::string>{(Source() / "long1.sce").string(),
+                                                (Source() / "long2.sce").string()}));
 }
 
 }  // namespace

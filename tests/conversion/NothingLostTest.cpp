@@ -11,7 +11,9 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
+#include <sstream>
 
 #include "ConvertFixture.h"
 #include "avi/PartialAviFile.h"
@@ -153,6 +155,26 @@ TEST_F(NothingLostTest, AnAviBeingWrittenByAnotherRunIsLeftToIt) {
     EXPECT_TRUE(Partials().empty());
 }
 
+// The remains of a killed rewrite of a complete AVI: no run writes that AVI again (it is up to
+// date), yet a run that looks into its folder clears them away once they are a minute old.
+TEST_F(NothingLostTest, StaleRemainsGoEvenWhereNothingIsWritten) {
+    Archive("/a.sce", Frames(2, kGap));
+    ASSERT_EQ(Convert({"--no-realtime"}).exitCode, 0);
+    const auto prefix = Dest() / PartialAviFile::NamePrefix(Dest() / "a.avi");
+    const std::filesystem::path partial = prefix.string() + "0badf00d.partial";
+    const std::filesystem::path lock = prefix.string() + "lock";
+    const auto anHourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const auto& remains : {partial, lock}) {
+        std::ofstream{remains} << "left by a killed run";
+        std::filesystem::last_write_time(remains, anHourAgo);
+    }
+    const Result later = Convert({"--no-realtime", "--json"});
+    EXPECT_EQ(later.exitCode, 0) << later.err;
+    EXPECT_EQ(later.json["skipped"].toInt(), 1);
+    EXPECT_FALSE(std::filesystem::exists(partial));
+    EXPECT_FALSE(std::filesystem::exists(lock));
+}
+
 // Two runs working through one tree together: every AVI is written once, whole, by one of them.
 TEST_F(NothingLostTest, TwoRunsShareOneDestination) {
     constexpr int kArchives = 6;
@@ -175,6 +197,74 @@ TEST_F(NothingLostTest, TwoRunsShareOneDestination) {
     for (int i = 1; i < kArchives; ++i)
         EXPECT_EQ(ProbeAvi(Dest() / ("cam" + std::to_string(i) + ".avi")).frames, frames) << i;
     EXPECT_TRUE(Partials().empty());
+}
+
+// Runs started together on one tree of many one-frame archives: each AVI is written by exactly one
+// of them, whatever moment each run reaches it, however many runs there are. Repeated, because a
+// tie between two runs is a matter of timing.
+class RunsStartedTogether : public NothingLostTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RunsStartedTogether, WriteEveryAviExactlyOnce) {
+    const int runs = GetParam();
+    constexpr int kArchives = 200;
+    constexpr int kTrials = 3;
+    Archive("/cam000.sce", Frames(1, kGap));
+    for (int i = 1; i < kArchives; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "/cam%03d.sc", i);
+        for (const char* ending : {"e", "d"})
+            std::filesystem::copy_file(Source().string() + "/cam000.sc" + ending,
+                                       Source().string() + name + ending);
+    }
+    const std::vector<std::string> arguments =
+        ConvertArguments({"--no-realtime", "--fps", "5", "--jobs", "1", "--json"});
+    for (int trial = 0; trial < kTrials; ++trial) {
+        std::filesystem::remove_all(Dest());
+        std::vector<test_support::Process> processes;
+        for (int run = 0; run < runs; ++run) {
+            const auto folder = temp.Path() / ("run" + std::to_string(trial) + "-" + std::to_string(run));
+            std::filesystem::create_directories(folder);
+            processes.push_back(test_support::Spawn(arguments, folder));
+        }
+        std::map<std::string, int> writes;
+        int converted = 0;
+        for (const test_support::Process& process : processes) {
+            const Result result = Parse({test_support::Wait(process), test_support::ReadText(process.out),
+                                         test_support::ReadText(process.err)});
+            EXPECT_EQ(result.exitCode, 0) << result.err;
+            converted += result.json["converted"].toInt();
+            for (const std::string& output : Outputs(result)) ++writes[output];
+        }
+        EXPECT_EQ(converted, kArchives) << "trial " << trial;
+        for (int i = 0; i < kArchives; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "cam%03d.avi", i);
+            const std::string avi = (Dest() / name).string();
+            EXPECT_EQ(writes[avi], 1) << avi << " in trial " << trial;
+            EXPECT_TRUE(std::filesystem::exists(avi)) << avi << " in trial " << trial;
+        }
+        EXPECT_TRUE(Partials().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoAndFour, RunsStartedTogether, ::testing::Values(2, 4));
+
+// A full disk in the middle of a frame written many times (real-time output) is one failure of the
+// file, logged once, not once per write.
+TEST_F(NothingLostTest, AFullDiskIsOneFailureOfTheFile) {
+    Archive("/a.sce", Frames(2, kGap));  // the first frame is written about fifty times at 10 fps
+    test_support::ProcessLimits limits;
+    limits.fileSizeBytes = 20000;  // past the AVI's header, within the first frame's writes
+    const Result result = Parse(test_support::RunProgram(ConvertArguments({"--fps", "10", "--json"}),
+                                                         temp.Path(), test_support::Scenetool(), limits));
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    ASSERT_EQ(result.json["failures"].toArray().size(), 1) << result.out;
+    EXPECT_NE(result.err.find("File too large"), std::string::npos) << result.err;
+    std::istringstream lines(result.err);
+    int said = 0;
+    for (std::string line; std::getline(lines, line);) said += line == (Source() / "a.sce").string() ? 1 : 0;
+    EXPECT_EQ(said, 1) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(Dest() / "a.avi"));
 }
 
 // The AVI reaches the disk before it gets its final name, and the name reaches it after.

@@ -94,7 +94,7 @@ struct TimingCase {
     const char* name;
     int framesPerSecond;
     Clock clock;
-    bool fillsTheSpan;  // total writes = trunc(span x fps) + 1; otherwise one write a frame
+    bool fillsTheSpan;  // total writes = ceil(span x fps) + 1; otherwise one write a frame
 };
 
 void PrintTo(const TimingCase& c, std::ostream* out) { *out << c.name; }
@@ -108,13 +108,16 @@ protected:
         settings.destDir = (temp.Path() / "avi").string();
     }
 
-    void WriteScene(const std::vector<int>& timesMs, const CalendarTime& start) {
+    // The index's interval fields are the time since the previous capture times `intervalShare`
+    // (a recorder writes 1; others have been seen to write 0 or other numbers).
+    void WriteScene(const std::vector<int>& timesMs, const CalendarTime& start, double intervalShare = 1.0) {
         std::vector<test_support::FrameRecipe> frames;
         const double startTime = EncodeDateTime(start);
         double previous = startTime;
         for (std::size_t k = 0; k < timesMs.size(); ++k) {
             const double time = startTime + timesMs[k] / 86'400'000.0;
-            frames.push_back({FlatJpeg(static_cast<int>(k)), time, k == 0 ? 0.0 : time - previous});
+            frames.push_back(
+                {FlatJpeg(static_cast<int>(k)), time, k == 0 ? 0.0 : (time - previous) * intervalShare});
             previous = time;
         }
         test_support::WriteArchive(temp.Path() / "rec" / "cam.sce", frames);
@@ -159,9 +162,31 @@ TEST_P(RealTimeOutput, EveryFrameInOrderAndTheVideoFollowsTheCaptureClock) {
 
     const int spanMs = times.back() - times.front();
     if (c.fillsTheSpan) {
-        EXPECT_EQ(summary.framesWritten, static_cast<std::int64_t>(spanMs) * c.framesPerSecond / 1000 + 1);
+        EXPECT_EQ(summary.framesWritten,
+                  (static_cast<std::int64_t>(spanMs) * c.framesPerSecond + 999) / 1000 + 1);
     } else {
         EXPECT_EQ(summary.framesWritten, frames);
+    }
+
+    // No frame is on screen before it was captured: output frame i shows video time i / fps.
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const std::int64_t capturedMs = times[static_cast<std::size_t>(written[i])] - times.front();
+        EXPECT_LE(capturedMs * c.framesPerSecond, static_cast<std::int64_t>(i) * 1000)
+            << "output frame " << i << " shows frame " << written[i] << " captured at " << capturedMs
+            << " ms";
+    }
+    // Where the frames come no faster than the frame rate and the clock runs forward, the frame on
+    // screen at video time t is the last one captured at or before t.
+    if (c.fillsTheSpan && std::is_sorted(times.begin(), times.end())) {
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            int last = 0;
+            while (last + 1 < frames && (times[static_cast<std::size_t>(last) + 1] - times.front()) *
+                                                std::int64_t{c.framesPerSecond} <=
+                                            static_cast<std::int64_t>(i) * 1000) {
+                ++last;
+            }
+            EXPECT_EQ(written[i], last) << "output frame " << i;
+        }
     }
 
     // The suffix counts the writes of its frame; a frame written once has none.
@@ -185,6 +210,8 @@ INSTANTIATE_TEST_SUITE_P(
     CameraAt10Fps, RealTimeOutput,
     ::testing::Values(
         TimingCase{"converted at 10 fps: one write a frame", 10, [] { return Regular(40, 100); }, true},
+        TimingCase{"converted at 3 fps: frames wait for the slot after their capture", 3,
+                   [] { return Regular(12, 400); }, true},
         TimingCase{"converted at 25 fps: 2.5 writes a frame", 25, [] { return Regular(40, 100); }, true},
         TimingCase{"converted at 5 fps: every frame once, longer than real time", 5,
                    [] { return Regular(40, 100); }, false},
@@ -211,6 +238,22 @@ TEST_F(RealTimeOutput, TheFramesAfterABackwardStepAreWrittenOnceUntilTheClockIsA
     std::vector<int> expected(60);
     std::iota(expected.begin(), expected.end(), 0);
     EXPECT_EQ(once, expected);
+}
+
+// The capture times decide how long a frame stays; interval fields that disagree with them do not.
+TEST_F(RealTimeOutput, TheCaptureClockDecidesOverTheIntervalFields) {
+    for (const double intervalShare : {0.0, 0.5, 1.0, 3.0}) {
+        std::filesystem::remove_all(temp.Path());
+        WriteScene(Regular(5, 1000), {2006, 5, 4, 10, 0, 0, 0}, intervalShare);
+        settings.frameRate = 10;
+        Run();
+        ASSERT_TRUE(view.logLines.empty()) << view.logLines.front();
+        const std::vector<int> written = WrittenSourceFrames(temp.Path() / "avi" / "cam.avi", 5);
+        std::vector<int> expected;
+        for (int frame = 0; frame < 4; ++frame) expected.insert(expected.end(), 10, frame);
+        expected.push_back(4);
+        EXPECT_EQ(written, expected) << "interval fields " << intervalShare << " x the capture gaps";
+    }
 }
 
 TEST_F(RealTimeOutput, AnHourWithoutFramesIsFilledWithTheFrameBeforeIt) {

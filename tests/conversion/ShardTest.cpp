@@ -109,6 +109,58 @@ INSTANTIATE_TEST_SUITE_P(Modes, ShardTest,
                                     std::to_string(row.param.workers) + "Workers";
                          });
 
+// Two archives with one AVI name fail loudly in a single run; shared out between workers, each
+// worker sees one of them, and still one of the two must fail, never be skipped as done.
+struct CollisionRow {
+    const char* name;
+    std::vector<const char*> entries;
+    bool oneAviPerDay;
+};
+
+void PrintTo(const CollisionRow& row, std::ostream* out) { *out << row.name; }
+
+class ShardCollision : public ::testing::TestWithParam<CollisionRow> {};
+
+TEST_P(ShardCollision, FailsInWhicheverWorkerMeetsIt) {
+    TempFolder temp;
+    const auto source = temp.Path() / "rec";
+    for (const char* entry : GetParam().entries) WriteArchive(source.string() + entry, Frames(2));
+    for (const int workers : {1, 2}) {
+        const auto dest = temp.Path() / ("avi" + std::to_string(workers));
+        int failures = 0;
+        int converted = 0;
+        int skipped = 0;
+        for (int worker = 0; worker < workers; ++worker) {
+            std::vector<std::string> options{
+                "convert",       source.string(),
+                dest.string(),   "--json",
+                "--no-realtime", "--keep-going",
+                "--shard",       std::to_string(worker) + "/" + std::to_string(workers)};
+            if (GetParam().oneAviPerDay) options.push_back("--one-avi-per-day");
+            const test_support::ProgramOutcome outcome = test_support::RunProgram(options, temp.Path());
+            const QJsonObject summary = LastJsonLine(outcome.out);
+            for (const QJsonValue failure : summary["failures"].toArray()) {
+                ++failures;
+                EXPECT_NE(failure["message"].toString().toStdString().find("is already the AVI of"),
+                          std::string::npos)
+                    << failure["message"].toString().toStdString();
+                EXPECT_EQ(outcome.exitCode, 1);
+            }
+            converted += summary["converted"].toInt();
+            skipped += summary["skipped"].toInt();
+        }
+        EXPECT_EQ(failures, 1) << workers << " workers";
+        EXPECT_EQ(converted, 1) << workers << " workers";
+        EXPECT_EQ(skipped, 0) << workers << " workers";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ShardCollision,
+    ::testing::Values(CollisionRow{"ExtensionsInOtherCase", {"/cam.sce", "/cam.SCE"}, false},
+                      CollisionRow{"FolderNamedLikeTheSource", {"/a.sce", "/rec/b.sce"}, true}),
+    [](const ::testing::TestParamInfo<CollisionRow>& row) { return std::string(row.param.name); });
+
 TEST(PlanTest, ListsAnAviOlderThanItsArchiveAsOutOfDateWithItsSize) {
     const TempFolder temp;
     const std::filesystem::path source = temp.Path() / "rec";

@@ -9,17 +9,19 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <ostream>
-#include <regex>
+#include <set>
 
 #include "AviTestSupport.h"
 #include "JpegFixtures.h"
 #include "SceneFixtures.h"
 #include "SourceJpegFixtures.h"
+#include "TextMatch.h"
 #include "avi/AviWriter.h"
 #include "evidence/Manifest.h"
 #include "evidence/ManifestVerifier.h"
 #include "evidence/Sha256.h"
 #include "general/DateTime.h"
+#include "general/Errors.h"
 #include "jpeg/TJPEGImage.h"
 #include "sourcejpeg/SourceFrameWriter.h"
 #include "vfw/CodecInfo.h"
@@ -34,6 +36,12 @@ using sourcejpeg::PixelRect;
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 const PixelRect kWatermark{1, 1, 120, 14};
+
+// A header without a renderer: the drawn texts cannot be drawn again.
+ManifestHeader Header(const std::filesystem::path& source,
+                      std::vector<std::pair<std::string, std::string>> settings = {}) {
+    return {"0.1", "mjpeg-source", std::move(settings), source, "", "", "", ""};
+}
 
 sourcejpeg::BandPainter Stripes(const PixelRect& rect) {
     return [rect](Bitmap& pixels, int left, int top) {
@@ -69,6 +77,7 @@ protected:
                   MakeSourceJpeg(MakeStreetPicture(kWidth, kHeight, 2), colour),
                   MakeSourceJpeg(MakeStreetPicture(kWidth, kHeight, 3), gray)};
         const double start = EncodeDateTime({2026, 3, 29, 2, 30, 0, 125});
+        start_ = start;
         camvex::test_support::WriteArchive(archive_, {{jpegs_[0], start, 0},
                                                       {jpegs_[1], start + 1.0 / 86400, 1.0 / 86400},
                                                       {jpegs_[2], start + 4.0 / 86400, 3.0 / 86400}});
@@ -92,11 +101,14 @@ protected:
         format.biSizeImage = kWidth * kHeight * 3;
         const auto formatBytes = format.ToBytes();
         avi.SetStream(info, formatBytes);
-        ManifestWriter manifest(
-            avi_, {"0.1", "mjpeg-source", {{"frame_rate", "1"}, {"real_time", "true"}}, dir_ / "source"});
+        ManifestWriter manifest(avi_, Header(dir_ / "source", {{"frame_rate", "1"},
+                                                               {"quality_percent", "75"},
+                                                               {"time_stamp", "true"},
+                                                               {"real_time", "true"}}));
         sourcejpeg::SourceFrameWriter writer;
         std::int64_t position = 0;
         const int repetitions[] = {1, 3, 1};
+        const int captured[] = {0, 1, 4};  // seconds after the start, as in the archive
         for (std::int32_t frame = 0; frame < 3; ++frame) {
             const Fallback reason = writer.Load(jpegs_[frame]);
             for (std::int32_t i = 1; i <= repetitions[frame]; ++i) {
@@ -117,7 +129,7 @@ protected:
                 ManifestFrame entry;
                 entry.sourceArchive = "cam1/scene.sce";
                 entry.sourceFrame = frame;
-                entry.captureTime = start + frame / 86400.0;
+                entry.captureTime = start + captured[frame] / 86400.0;
                 entry.repetition = i;
                 entry.repetitions = repetitions[frame];
                 entry.sourceSha256 = Sha256Hex(jpegs_[frame]);
@@ -146,6 +158,7 @@ protected:
     std::filesystem::path avi_;
     std::vector<std::vector<std::uint8_t>> jpegs_;
     std::vector<WrittenFrame> written_;
+    double start_ = 0;
 };
 
 TEST_F(EvidenceVideoTest, ManifestMatchesARecomputation) {
@@ -157,7 +170,6 @@ TEST_F(EvidenceVideoTest, ManifestMatchesARecomputation) {
     EXPECT_EQ(manifest["codec"], "mjpeg-source");
     EXPECT_EQ(manifest["settings"]["real_time"], true);
     ASSERT_EQ(manifest["frames"].size(), written_.size());
-    const std::regex iso(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)");
     for (std::size_t i = 0; i < written_.size(); ++i) {
         const nlohmann::json& entry = manifest["frames"][i];
         SCOPED_TRACE("frame " + std::to_string(i));
@@ -168,10 +180,10 @@ TEST_F(EvidenceVideoTest, ManifestMatchesARecomputation) {
         EXPECT_EQ(entry["repetitions"], written_[i].repetitions);
         EXPECT_EQ(entry["source_sha256"], written_[i].sourceSha256);
         EXPECT_EQ(entry["made"], written_[i].preserving ? "source-preserving" : "re-encoded");
-        EXPECT_TRUE(std::regex_match(entry["capture_time"].get<std::string>(), iso));
+        EXPECT_TRUE(test_support::FullMatch(entry["capture_time"].get<std::string>(),
+                                            R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)"));
     }
     EXPECT_EQ(manifest["frames"].back()["reason"], "gray frame in a colour video");
-    EXPECT_FALSE(std::filesystem::exists(ManifestPathFor(avi_).string() + ".part"));
 }
 
 TEST_F(EvidenceVideoTest, FfmpegDecodesEveryFrame) {
@@ -181,21 +193,29 @@ TEST_F(EvidenceVideoTest, FfmpegDecodesEveryFrame) {
     EXPECT_EQ(probed->width, kWidth);
 }
 
+// Without a renderer named in the manifest the texts cannot be drawn again: everything else holds.
 TEST_F(EvidenceVideoTest, VerifyPassesTheUntouchedVideo) {
     const VerifyReport report = VerifyAvi(avi_);
-    EXPECT_TRUE(report.Ok()) << (report.problems.empty() ? "" : report.problems.front());
+    EXPECT_TRUE(report.problems.empty()) << report.problems.front();
+    EXPECT_EQ(report.Status(), VerifyStatus::StampNotRechecked);
     EXPECT_EQ(report.aviFrames, 5);
     EXPECT_EQ(report.sourceFramesChecked, 5);
     EXPECT_EQ(report.coefficientFramesChecked, 4);
+    EXPECT_EQ(report.picturesCompared, 1);
 }
 
-TEST_F(EvidenceVideoTest, VerifyWithoutTheSourcesChecksTheVideoAlone) {
+// Recordings out of reach never make the result OK.
+TEST_F(EvidenceVideoTest, VerifyWithoutTheSourcesIsNotVerifiedAgainstThem) {
     std::filesystem::rename(dir_ / "source", dir_ / "elsewhere");
     VerifyReport report = VerifyAvi(avi_);
-    EXPECT_TRUE(report.Ok());
+    EXPECT_TRUE(report.problems.empty());
+    EXPECT_EQ(report.Status(), VerifyStatus::NotVerified);
+    EXPECT_STREQ(StatusText(report.Status()), "not verified against the recordings");
     EXPECT_EQ(report.sourceFramesUnreachable, 5);
-    report = VerifyAvi(avi_, {dir_ / "elsewhere"});
-    EXPECT_TRUE(report.Ok());
+    VerifyOptions options;
+    options.sourceFolder = dir_ / "elsewhere";
+    report = VerifyAvi(avi_, options);
+    EXPECT_TRUE(report.problems.empty());
     EXPECT_EQ(report.sourceFramesChecked, 5);
 }
 
@@ -209,10 +229,10 @@ TEST_F(EvidenceVideoTest, VerifyFailsOnAFlippedByteInTheAvi) {
 }
 
 TEST_F(EvidenceVideoTest, VerifyFailsOnAReplacedSourceFrame) {
-    std::vector<FrameRecipe> frames{
-        {jpegs_[0], 0, 0},
-        {MakeSourceJpeg(MakeStreetPicture(kWidth, kHeight, 9), {"colour", 2, 2}), 0, 0},
-        {jpegs_[2], 0, 0}};
+    std::vector<FrameRecipe> frames{{jpegs_[0], start_, 0},
+                                    {MakeSourceJpeg(MakeStreetPicture(kWidth, kHeight, 9), {"colour", 2, 2}),
+                                     start_ + 1.0 / 86400, 1.0 / 86400},
+                                    {jpegs_[2], start_ + 4.0 / 86400, 3.0 / 86400}};
     camvex::test_support::WriteArchive(archive_, frames);
     const VerifyReport report = VerifyAvi(avi_);
     ASSERT_FALSE(report.Ok());
@@ -260,21 +280,81 @@ TEST_F(EvidenceVideoTest, VerifyFailsWithoutAManifest) {
     EXPECT_FALSE(VerifyAvi(avi_).Ok());
 }
 
+// The files of a folder other than `except`.
+std::vector<std::string> OtherFiles(const std::filesystem::path& folder,
+                                    const std::set<std::string>& except) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (!except.contains(name)) names.push_back(name);
+    }
+    return names;
+}
+
 // An unfinished manifest goes; the manifest of an older AVI of that name stays with that AVI.
 TEST(ManifestWriterTest, DiscardLeavesNoTemporaryFileAndKeepsTheOlderManifest) {
     TempDir dir;
     const std::filesystem::path avi = dir / "older.avi";
+    const std::string manifestName = ManifestPathFor(avi).filename().string();
     camvex::test_support::WriteFile(ManifestPathFor(avi), std::vector<std::uint8_t>{'{', '}'});
     {
-        ManifestWriter manifest(avi, {"0.1", "mjpeg-source", {}, dir.Path()});
-        EXPECT_TRUE(std::filesystem::exists(ManifestPathFor(avi).string() + ".part"));
+        ManifestWriter manifest(avi, Header(dir.Path()));
+        EXPECT_EQ(OtherFiles(dir.Path(), {manifestName}).size(), 1u);
         manifest.Discard();
     }
     EXPECT_EQ(camvex::test_support::ReadFile(ManifestPathFor(avi)), (std::vector<std::uint8_t>{'{', '}'}));
-    EXPECT_FALSE(std::filesystem::exists(ManifestPathFor(avi).string() + ".part"));
+    EXPECT_TRUE(OtherFiles(dir.Path(), {manifestName}).empty());
     std::filesystem::remove(ManifestPathFor(avi));
-    { ManifestWriter abandoned(avi, {"0.1", "mjpeg-source", {}, dir.Path()}); }
+    { ManifestWriter abandoned(avi, Header(dir.Path())); }
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+// The temporary file is never a name someone else can plant a link at, and a name as long as the
+// longest archive name still gets its manifest.
+TEST(ManifestWriterTest, TemporaryFileFollowsNoPlantedLinkAndFitsLongNames) {
+    TempDir dir;
+    const std::vector<std::uint8_t> victimBytes{'k', 'e', 'e', 'p'};
+    camvex::test_support::WriteFile(dir / "victim", victimBytes);
+    const std::filesystem::path avi =
+        dir / (std::string(233, 'n') + ".avi");  // as long as a 237-byte archive name
+    // A link where a fixed temporary name would be.
+    std::filesystem::create_symlink(dir / "victim", ManifestPathFor(dir / "short.avi").string() + ".part");
+    for (const std::filesystem::path& target : {avi, dir / "short.avi"}) {
+        camvex::test_support::WriteFile(target, std::vector<std::uint8_t>{'R', 'I', 'F', 'F'});
+        ManifestWriter manifest(target, Header(dir.Path()));
+        manifest.Commit();
+        EXPECT_TRUE(ManifestMatches(target)) << target.filename();
+    }
+    EXPECT_EQ(camvex::test_support::ReadFile(dir / "victim"), victimBytes);
+}
+
+// Two writers of one manifest at once: the second gives way instead of writing into the first's file.
+TEST(ManifestWriterTest, ASecondWriterOfTheSameManifestIsRefused) {
+    TempDir dir;
+    const std::filesystem::path avi = dir / "day.avi";
+    ManifestWriter first(avi, Header(dir.Path()));
+    EXPECT_THROW(ManifestWriter(avi, Header(dir.Path())), Exception);
+}
+
+// The AVI's record is checked against the AVI as it is now.
+TEST(ManifestWriterTest, ManifestMatchesOnlyTheAviItWasWrittenFor) {
+    TempDir dir;
+    const std::filesystem::path avi = dir / "day.avi";
+    EXPECT_FALSE(ManifestMatches(avi));
+    camvex::test_support::WriteFile(avi, std::vector<std::uint8_t>{'R', 'I', 'F', 'F'});
+    EXPECT_FALSE(ManifestMatches(avi));
+    {
+        ManifestWriter manifest(avi, Header(dir.Path()));
+        manifest.Commit();
+    }
+    EXPECT_TRUE(ManifestMatches(avi));
+    camvex::test_support::WriteFile(avi, std::vector<std::uint8_t>{'R', 'I', 'F', 'X'});
+    EXPECT_FALSE(ManifestMatches(avi));
+    camvex::test_support::WriteFile(avi, std::vector<std::uint8_t>{'R', 'I', 'F', 'F', 0});
+    EXPECT_FALSE(ManifestMatches(avi));
+    std::filesystem::copy_file(ManifestPathFor(avi), ManifestPathFor(dir / "other.avi"));
+    std::filesystem::copy_file(avi, dir / "other.avi");
+    EXPECT_FALSE(ManifestMatches(dir / "other.avi"));
 }
 
 struct IsoCase {

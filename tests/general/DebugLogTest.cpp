@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ScratchProgramDir.h"
 #include "general/Errors.h"
 #include "general/SmallFile.h"
@@ -73,10 +75,17 @@ TEST_F(DebugLogFile, AnOvergrownFileKeepsOnlyItsNewestLines) {
     EXPECT_TRUE(lines[1].ends_with(" -> new"));
 }
 
-TEST_F(DebugLogFile, AnUnwritableLogRaises) {
+// The log is optional: one that cannot be written is said once on stderr, and the program goes on.
+TEST_F(DebugLogFile, AnUnwritableLogIsSaidOnceAndLeftOff) {
     SetDebugMode(true);
     std::filesystem::create_directories(DebugLogFileName());  // a folder in the file's place
-    EXPECT_THROW(DebugLog("x"), Exception);
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(DebugLog("x"));
+    EXPECT_NO_THROW(DebugLog("y"));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.rfind("Debug log switched off: ", 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_FALSE(DebugMode());
 }
 
 }  // namespace

@@ -108,5 +108,21 @@ TEST_F(SkinUnpacking, LimitsBoundWhatAnArchiveMayUnpack) {
               "UnpackSkinArchive: " + archive.string() + " holds too many entries");
 }
 
+// An archive that breaks a limit part-way (a zip bomb) leaves nothing of itself behind: otherwise
+// what it unpacked before stays on the disk, and is unpacked again at every start.
+TEST_F(SkinUnpacking, AFailedUnpackLeavesNoFile) {
+    const auto archive = Dir() / "bomb.zip";
+    WriteZip(archive,
+             {{"a.bmp", std::string(600, 'a')}, {"pics/b.bmp", std::string(600, 'b')}, {"skin.ini", "i"}});
+    const auto destination = Dir() / "SkinCurrent";
+    SkinUnpackLimits limits;
+    limits.maxTotalBytes = 1000;
+    EXPECT_THROW(UnpackSkinArchive(archive.string(), destination.string(), limits), Exception);
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(destination))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 0u);
+}
+
 }  // namespace
 }  // namespace camvex

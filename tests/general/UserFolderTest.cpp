@@ -92,6 +92,22 @@ TEST_F(UserFolder, AWritableProgramFolderKeepsTheLayoutBelowIt) {
     EXPECT_FALSE(std::filesystem::exists(UserDir()));
 }
 
+// scenetool's start-up and shut-down (no window: no settings file, no skin) create no user folder for
+// an installed copy, and nothing below a writable program folder.
+TEST_F(UserFolder, AStartWithoutWindowFilesCreatesNothing) {
+    for (const bool writable : {false, true}) {
+        OverrideProgramDirWritable(writable);
+        kvGeneralStartUpWithoutWindowFiles();
+        kvThreadStartUp();
+        EXPECT_EQ(CfgIniFile(), nullptr);
+        EXPECT_TRUE(SkinIniFileName().empty());
+        kvThreadShutDown();
+        kvGeneralShutDown();
+        EXPECT_FALSE(std::filesystem::exists(UserDir())) << "writable " << writable;
+        EXPECT_TRUE(ProgramDirHoldsOnly("Skins")) << "writable " << writable;
+    }
+}
+
 TEST_F(UserFolder, TheWindowsSettingsAreFoundInTheUserFolder) {
     OverrideProgramDirWritable(false);
     EXPECT_EQ(WindowSettingsFileName(), UserDir() / "Cfg" / "camvexAVI.ini");

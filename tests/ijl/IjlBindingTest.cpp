@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <functional>
 #include <ostream>
 
 #include "IjlFixtures.h"
@@ -23,17 +26,46 @@ TEST_F(IjlBindingTest, WithoutTheFileNothingIsLoadedAndLibjpegDecodes) {
     EXPECT_TRUE(image.LastDecodeClean());
 }
 
-TEST_F(IjlBindingTest, AFileThatIsNoLibraryStopsStartUp) {
+// What stands under the library's name and is no library stops start-up at once, saying which file
+// and why; a FIFO is never opened for reading (that would wait for a writer for ever).
+struct NoLibraryCase {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+    const char* reason;
+};
+void PrintTo(const NoLibraryCase& row, std::ostream* out) { *out << row.name; }
+
+class NoLibraryTest : public IjlTest, public ::testing::WithParamInterface<NoLibraryCase> {};
+
+TEST_P(NoLibraryTest, StopsStartUpSayingWhy) {
     OverrideExeFileName((folder_.Path() / "prog").string());
-    test_support::WriteFile(LibraryPath(), std::vector<std::uint8_t>{'n', 'o', ' ', 'E', 'L', 'F'});
+    GetParam().make(LibraryPath());
     try {
         IjlUnitStartUp();
-        FAIL() << "loaded a text file";
+        FAIL() << "loaded " << GetParam().name;
     } catch (const Exception& error) {
-        EXPECT_STREQ(error.what(), "Error while loading libijl15.so");
+        const std::string text = error.what();
+        EXPECT_EQ(text.rfind("Error while loading libijl15.so: " + LibraryPath().string() + ": ", 0), 0u)
+            << text;
+        EXPECT_NE(text.find(GetParam().reason), std::string::npos) << text;
     }
     EXPECT_FALSE(IJLLoaded());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, NoLibraryTest,
+    ::testing::Values(
+        NoLibraryCase{
+            "TextFile",
+            [](const auto& path) {
+                test_support::WriteFile(path, std::vector<std::uint8_t>{'n', 'o', ' ', 'E', 'L', 'F'});
+            },
+            "file too short"},
+        NoLibraryCase{"Fifo", [](const auto& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+                      "not a regular file"},
+        NoLibraryCase{"Folder", [](const auto& path) { std::filesystem::create_directory(path); },
+                      "not a regular file"}),
+    [](const ::testing::TestParamInfo<NoLibraryCase>& row) { return std::string(row.param.name); });
 
 TEST_F(IjlBindingTest, BindsAllSixEntryPointsAndUnloadsAtShutDown) {
     StartUp(TestPlugin("failing_reads"));

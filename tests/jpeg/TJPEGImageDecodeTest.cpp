@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <sstream>
 
 #include "JpegFixtures.h"
@@ -13,7 +15,6 @@
 namespace camvex {
 namespace {
 
-using test_support::MakeCmykJpeg;
 using test_support::MakeJpeg;
 using test_support::WithFrameSize;
 
@@ -241,16 +242,89 @@ TEST(TJPEGImageDecode, OversizedHeaderFailsBeforeAllocating) {
     }
 }
 
-TEST(TJPEGImageDecode, CmykFailsWithAClearMessage) {
-    TJPEGImage image;
-    image.LoadJPEG(MakeCmykJpeg());
-    try {
-        (void)image.DecodedBitmap();
-        ADD_FAILURE() << "CMYK decoded";
-    } catch (const EJPEG& error) {
-        EXPECT_NE(error.Message().find("CMYK is not supported"), std::string::npos) << error.Message();
+// A flat 16 x 16 picture of four-sample pixels, stored as given, in the JPEG colour space `space`
+// (CMYK or YCCK), with or without the Adobe marker that says the samples are inverted.
+std::vector<std::uint8_t> MakeInkJpeg(std::array<std::uint8_t, 4> samples, J_COLOR_SPACE space,
+                                      bool adobeMarker) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long sizeBytes = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &sizeBytes);
+    cinfo.image_width = 16;
+    cinfo.image_height = 16;
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_colorspace(&cinfo, space);
+    cinfo.write_Adobe_marker = adobeMarker ? TRUE : FALSE;
+    jpeg_set_quality(&cinfo, 100, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<JSAMPLE> row;
+    for (int x = 0; x < 16; ++x) row.insert(row.end(), samples.begin(), samples.end());
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<std::uint8_t> bytes(buffer, buffer + sizeBytes);
+    std::free(buffer);
+    return bytes;
+}
+
+struct InkCase {
+    const char* name;
+    std::array<std::uint8_t, 4> samples;  // as stored
+    J_COLOR_SPACE space;
+    bool adobeMarker;
+    std::array<int, 3> blueGreenRed;
+};
+
+void PrintTo(const InkCase& c, std::ostream* out) { *out << c.name; }
+
+class TJPEGImageInks : public ::testing::TestWithParam<InkCase> {};
+
+TEST_P(TJPEGImageInks, DecodeToTheirScreenColours) {
+    const InkCase& c = GetParam();
+    const std::vector<std::uint8_t> jpeg = MakeInkJpeg(c.samples, c.space, c.adobeMarker);
+    // The palette setting cannot apply to inks: the frame is 24-bit colour either way.
+    for (const bool paletteOutput : {false, true}) {
+        TJPEGImage image;
+        image.SetPaletteOutput(paletteOutput);
+        image.LoadJPEG(jpeg);
+        const Bitmap& bitmap = image.DecodedBitmap();
+        ASSERT_EQ(bitmap.Format(), PixelFormat::Bgr24);
+        ASSERT_EQ(bitmap.Width(), 16);
+        ASSERT_EQ(bitmap.Height(), 16);
+        for (const int y : {0, 15}) {
+            for (const int x : {0, 15}) {
+                const std::uint8_t* pixel = bitmap.Row(y) + 3 * x;
+                for (int k = 0; k < 3; ++k) {
+                    EXPECT_NEAR(pixel[k], c.blueGreenRed[static_cast<std::size_t>(k)], 3)
+                        << "sample " << k << " at " << x << "," << y << (paletteOutput ? " (palette)" : "");
+                }
+            }
+        }
+        EXPECT_TRUE(image.LastDecodeClean());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ColourSpaces, TJPEGImageInks,
+    ::testing::Values(
+        // The Adobe marker's samples are inverted: 255 is no ink.
+        InkCase{"Adobe CMYK, red", {255, 0, 0, 255}, JCS_CMYK, true, {0, 0, 255}},
+        InkCase{"Adobe CMYK, half black", {255, 255, 255, 128}, JCS_CMYK, true, {128, 128, 128}},
+        InkCase{"Adobe CMYK, a mixed colour", {200, 150, 100, 220}, JCS_CMYK, true, {86, 129, 173}},
+        // Without the marker the samples are ink amounts: 255 is full ink.
+        InkCase{"plain CMYK, blue", {255, 255, 0, 0}, JCS_CMYK, false, {255, 0, 0}},
+        InkCase{"plain CMYK, white", {0, 0, 0, 0}, JCS_CMYK, false, {255, 255, 255}},
+        // YCCK is CMYK with its colour in YCbCr: libjpeg turns it back into CMYK.
+        InkCase{"YCCK, green", {0, 255, 0, 255}, JCS_YCCK, true, {0, 255, 0}},
+        InkCase{"YCCK, a mixed colour", {200, 150, 100, 220}, JCS_YCCK, true, {86, 129, 173}}));
 
 TEST(TJPEGImageDecode, ProgressiveFileShownProgressivelyEndsAsTheNormalDecode) {
     const auto jpeg = MakeJpeg(320, 240, {.quality = 90, .progressive = true});

@@ -212,8 +212,13 @@ const Row kRows[] = {
          WriteScene(Bad(source), {{test_support::WithFrameSize(MakeJpeg(64, 48), 60000, 60000)}});
      },
      1, "JPEG", kOneGiBOfMemory},
-    {"CmykJpeg", [](const auto& source) { WriteScene(Bad(source), {{test_support::MakeCmykJpeg()}}); }, 1,
-     "CMYK"},
+    {"CmykJpegAmongColourFrames",
+     [](const auto& source) {
+         auto frames = GoodFrames(3);
+         frames[1].jpeg = test_support::MakeCmykJpeg();
+         WriteScene(Bad(source), frames);
+     },
+     0, ""},
     {"NaNInterval",
      [](const auto& source) {
          auto frames = GoodFrames(3);
@@ -222,6 +227,18 @@ const Row kRows[] = {
      },
      1,
      "the time to the next frame",
+     {},
+     {},
+     true},
+    {"IntervalFieldsThatDisagreeWithTheCaptureTimes",
+     [](const auto& source) {
+         WriteScene(Bad(source), GoodFrames(3), [](auto& records, auto&) {
+             records[1].Interval = std::numeric_limits<double>::quiet_NaN();
+             records[2].Interval = 0.0;
+         });
+     },
+     0,
+     "",
      {},
      {},
      true},

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "ProgramRun.h"
 #include "SceneFixtures.h"
+#include "TextMatch.h"
 
 namespace camvex {
 namespace {
@@ -55,15 +55,13 @@ TEST_P(CommandHelp, NamesEveryOptionAndExitsWithZero) {
 TEST_P(CommandHelp, EveryListedOptionIsAccepted) {
     const CommandOptions& row = GetParam();
     const std::string help = RunScenetool({row.command, "--help"}).out;
-    const std::regex optionLine(R"(\n  (--[a-z-]+)( [A-Z]+)?)");
     std::set<std::string> listed;
-    for (auto match = std::sregex_iterator(help.begin(), help.end(), optionLine);
-         match != std::sregex_iterator(); ++match) {
-        const std::string option = (*match)[1];
+    for (const test_support::TextMatch& match : test_support::FindAll(help, R"(\n  (--[a-z-]+)( [A-Z]+)?)")) {
+        const std::string option = *match.groups[1];
         listed.insert(option.substr(2));
         if (option == "--help") continue;
         // Three operands are too many for every command, so nothing runs whatever the option does.
-        const bool takesValue = (*match)[2].matched;
+        const bool takesValue = match.groups[2].has_value();
         const ProgramOutcome outcome = takesValue ? RunScenetool({row.command, "x", "y", "z", option})
                                                   : RunScenetool({row.command, option, "x", "y", "z"});
         EXPECT_EQ(outcome.exitCode, 2) << option;
@@ -78,15 +76,15 @@ TEST_P(CommandHelp, EveryListedOptionIsAccepted) {
 INSTANTIATE_TEST_SUITE_P(
     EveryCommand, CommandHelp,
     ::testing::Values(CommandOptions{"info", {"json", "decode"}},
-                      CommandOptions{"make", {"start", "fps", "times"}}, CommandOptions{"frame", {}},
+                      CommandOptions{"make", {"start", "fps", "times", "force"}}, CommandOptions{"frame", {}},
                       CommandOptions{"codecs", {"json"}}, CommandOptions{"version", {}},
                       CommandOptions{"plan", {"one-avi-per-day", "no-skip", "shard", "json"}},
                       CommandOptions{
                           "convert",
                           {"codec", "fps", "keyframe-interval", "quality", "no-timestamp", "no-realtime",
                            "one-avi-per-day", "no-skip", "cpu-pause", "restart-minutes", "keep-going",
-                           "shard", "jobs", "json", "manifest", "window-settings"}},
-                      CommandOptions{"verify", {"json", "source"}}),
+                           "shard", "jobs", "json", "manifest", "sign", "window-settings"}},
+                      CommandOptions{"verify", {"json", "source", "allowed-signers"}}),
     [](const ::testing::TestParamInfo<CommandOptions>& row) { return row.param.command; });
 
 TEST(ProgramHelp, ListsEveryCommandOnStdout) {
@@ -109,6 +107,8 @@ TEST(ProgramVersion, IsTheVersionCommand) {
     const ProgramOutcome command = RunScenetool({"version"});
     ASSERT_EQ(option.exitCode, 0) << option.err;
     EXPECT_EQ(option.out.rfind("scenetool (camvex AVI Converter) ", 0), 0u) << option.out;
+    EXPECT_NE(option.out.find("\nLicense GPL-3.0-or-later: GNU GPL version 3 or later"), std::string::npos)
+        << option.out;
     EXPECT_EQ(option.out, command.out);
 }
 

@@ -58,7 +58,10 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{{"scenetool", "convert", "--c"}, {"--codec", "--cpu-pause"}},
         CompletionCase{{"scenetool", "convert", "--no-"}, {"--no-timestamp", "--no-realtime", "--no-skip"}},
         CompletionCase{{"scenetool", "-Debug", "info", "--"}, {"--json", "--decode", "--help"}},
-        CompletionCase{{"scenetool", "convert", "--fps", ""}, {}},           // a number: nothing to offer
+        CompletionCase{{"scenetool", "convert", "--fps", ""}, {}},  // a number: nothing to offer
+        CompletionCase{{"scenetool", "export", "--m"}, {"--mask", "--mask-style", "--max-gap", "--manifest"}},
+        CompletionCase{{"scenetool", "export", "--mask-style", ""}, {"fill", "pixelate"}},
+        CompletionCase{{"scenetool", "export", "--from", ""}, {}},           // a time: nothing to offer
         CompletionCase{{"scenetool", "make", "x.sce", "--fps", "1"}, {}}));  // after an option with a value
 
 TEST(CompletionOfCodecs, OffersTheShortNamesOfScenetoolCodecs) {

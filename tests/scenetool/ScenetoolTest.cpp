@@ -39,10 +39,11 @@ protected:
                                                                              '2', '.', '5', '\n'});
     }
 
-    RunResult Make(const std::filesystem::path& output) {
+    RunResult Make(const std::filesystem::path& output, const std::vector<std::string>& more = {}) {
         std::vector<std::string> arguments = {"make",    output.string(),
                                               "--start", "2004-03-15 12:00:00",
                                               "--times", (dir / "times.txt").string()};
+        arguments.insert(arguments.end(), more.begin(), more.end());
         arguments.insert(arguments.end(), jpegFiles.begin(), jpegFiles.end());
         return RunScenetool(arguments);
     }
@@ -60,6 +61,65 @@ TEST_F(Scenetool, MakeWritesWhatARecorderWrites) {
                                                     {1008, 1200, 0.5 / 86400, 38061.500005787035},
                                                     {2212, 900, 2.0 / 86400, 38061.50002893519}};
     EXPECT_EQ(test_support::ReadFile(dir / "cam1.scd"), test_support::IndexBytes(expected));
+}
+
+// An archive of the name is never lost: refused without --force, and with it replaced only by a
+// complete new archive; a failure leaves it as it was, and no temporary file.
+TEST_F(Scenetool, MakeKeepsAnExistingArchiveUnlessItIsReplacedWhole) {
+    test_support::WriteFile(dir / "junk.jpg", std::vector<std::uint8_t>{'n', 'o', 'p', 'e'});
+    struct Case {
+        const char* name;
+        std::vector<std::string> more;
+        bool junk;
+        int exitCode;
+        bool replaced;
+    };
+    const Case cases[] = {{"without --force", {}, false, 2, false},
+                          {"a JPEG that is none", {"--force"}, true, 1, false},
+                          {"with --force", {"--force"}, false, 0, true}};
+    for (const Case& c : cases) {
+        const auto archive = dir / "cam1.sce";
+        test_support::WriteFile(archive, std::vector<std::uint8_t>(10, 'd'));
+        test_support::WriteFile(dir / "cam1.scd", std::vector<std::uint8_t>(24, 'i'));
+        // As in the report: `make cam1.sce --fps 5 junk.jpg` over an existing archive.
+        const RunResult result = c.junk ? RunScenetool({"make", archive.string(), "--fps", "5", "--force",
+                                                        (dir / "junk.jpg").string()})
+                                        : Make(archive, c.more);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.name << ": " << result.err;
+        EXPECT_EQ(std::filesystem::file_size(archive), c.replaced ? 3112u : 10u) << c.name;
+        EXPECT_EQ(std::filesystem::file_size(dir / "cam1.scd"), c.replaced ? 72u : 24u) << c.name;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+            EXPECT_NE(entry.path().filename().string()[0], '.') << c.name << ": " << entry.path();
+    }
+}
+
+// Names are bytes: one that is not UTF-8 reaches the file system as given, and JSON writes each
+// byte outside well-formed UTF-8 as \udcXX, so the exact name can be read back.
+TEST_F(Scenetool, NamesThatAreNotUtf8AreKeptAsBytes) {
+    const auto source = dir / "d\xff";
+    const auto dest = dir / "o\xfe";
+    std::filesystem::create_directories(source);
+    ASSERT_EQ(Make(source / "bad\xff\xfe.sce").exitCode, 0);
+    ASSERT_EQ(Make(source / "caf\xc3\xa9.sce").exitCode, 0);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> expected;  // in the JSON text on stdout
+    };
+    const Case cases[] = {
+        {{"info", "--json", (source / "bad\xff\xfe.sce").string()}, {"d\\udcff/bad\\udcff\\udcfe.sce\""}},
+        {{"convert", source.string(), dest.string(), "--json", "--no-realtime", "--jobs", "1"},
+         {"o\\udcfe/bad\\udcff\\udcfe.avi\"", "o\\udcfe/caf\xc3\xa9.avi\"", "\"converted\":2"}},
+        {{"convert", source.string(), (dir / "jobs\xfe").string(), "--json", "--no-realtime", "--jobs", "2"},
+         {"jobs\\udcfe/bad\\udcff\\udcfe.avi\"", "jobs\\udcfe/caf\xc3\xa9.avi\"", "\"converted\":2"}},
+    };
+    for (const Case& c : cases) {
+        const RunResult result = RunScenetool(c.arguments);
+        EXPECT_EQ(result.exitCode, 0) << c.arguments[0] << ": " << result.err;
+        for (const std::string& text : c.expected)
+            EXPECT_NE(result.out.find(text), std::string::npos) << text << " in " << result.out;
+    }
+    EXPECT_TRUE(std::filesystem::exists(dest / "bad\xff\xfe.avi"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "jobs\xfe" / "caf\xc3\xa9.avi"));
 }
 
 TEST_F(Scenetool, MakeWithFrameRateSpacesTheFramesEvenly) {

@@ -7,12 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string_view>
 #include <utility>
 
 #include "general/Errors.h"
@@ -93,7 +95,52 @@ bool OtherWriterHolds(const std::filesystem::path& finalName, const std::string&
     return held;
 }
 
+bool IsHex8(std::string_view text) {
+    return text.size() == 8 && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+// ".<kept>.<hash>.<random>.partial" or ".<kept>.<hash>.lock": only names this writer makes.
+bool IsPartialOrLockName(std::string_view name) {
+    if (name.size() < 2 || name[0] != '.') return false;
+    if (name.ends_with(PartialAviFile::kSuffix)) {
+        name.remove_suffix(PartialAviFile::kSuffix.size());
+        if (name.size() < 18 || !IsHex8(name.substr(name.size() - 8)) || name[name.size() - 9] != '.')
+            return false;
+        name.remove_suffix(9);
+    } else if (name.ends_with(AviNameLock::kSuffix) && name.size() > AviNameLock::kSuffix.size() &&
+               name[name.size() - AviNameLock::kSuffix.size() - 1] == '.') {
+        name.remove_suffix(AviNameLock::kSuffix.size() + 1);
+    } else {
+        return false;
+    }
+    return name.size() >= 10 && IsHex8(name.substr(name.size() - 8)) && name[name.size() - 9] == '.';
+}
+
 }  // namespace
+
+void PartialAviFile::RemoveStaleIn(const std::filesystem::path& folder) noexcept {
+    const std::unique_ptr<DIR, DirCloser> dir(opendir(folder.empty() ? "." : folder.c_str()));
+    if (!dir) return;
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (!IsPartialOrLockName(name)) continue;
+        const UniqueFd file(
+            ::openat(dirfd(dir.get()), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat status {};
+        if (file.Get() < 0 || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+        if (NowSeconds() - status.st_mtim.tv_sec < kStaleAfterSeconds) continue;
+        // Exclusive: a lock file is removed only while nobody can be taking it (a taker checks
+        // afterwards that the file it locked is still under the name).
+        if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) continue;
+        struct stat named {};
+        if (::fstatat(dirfd(dir.get()), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == status.st_dev && named.st_ino == status.st_ino) {
+            ::unlinkat(dirfd(dir.get()), name.c_str(), 0);
+        }
+    }
+}
 
 std::string PartialAviFile::NamePrefix(const std::filesystem::path& finalName) {
     const std::string name = finalName.filename().string();
@@ -103,10 +150,14 @@ std::string PartialAviFile::NamePrefix(const std::filesystem::path& finalName) {
 }
 
 bool PartialAviFile::BeingWritten(const std::filesystem::path& finalName) {
-    return OtherWriterHolds(finalName, std::string(), false);
+    return AviNameLock::Held(finalName) || OtherWriterHolds(finalName, std::string(), false);
 }
 
 std::optional<PartialAviFile> PartialAviFile::Create(const std::filesystem::path& finalName) {
+    // The name lock decides between runs starting the same AVI together: a run that locked its own
+    // partial first and looked for others after could give way to a run doing the same.
+    std::optional<AviNameLock> lock = AviNameLock::TryTake(finalName);
+    if (!lock) return std::nullopt;
     if (OtherWriterHolds(finalName, std::string(), true)) return std::nullopt;
     static thread_local std::mt19937 random{std::random_device{}()};
     const std::filesystem::path folder = FolderOf(finalName);
@@ -120,23 +171,26 @@ std::optional<PartialAviFile> PartialAviFile::Create(const std::filesystem::path
             if (errno == EEXIST && attempt < 100) continue;
             throw EWriteError("Cannot create " + name.string() + ": " + Reason(errno));
         }
-        PartialAviFile file(finalName, name, descriptor);
+        PartialAviFile file(finalName, name, descriptor, std::move(*lock));
         while (::flock(descriptor, LOCK_EX) != 0) {
             if (errno != EINTR) break;  // no locks on this file system: the file is still ours alone
         }
-        // Another run may have begun the same AVI meanwhile: one of the two gives way.
-        if (OtherWriterHolds(finalName, own, false)) return std::nullopt;  // `file` removes itself
         return file;
     }
 }
 
-PartialAviFile::PartialAviFile(std::filesystem::path finalName, std::filesystem::path name, int descriptor)
-    : finalName_(std::move(finalName)), name_(std::move(name)), descriptor_(descriptor) {}
+PartialAviFile::PartialAviFile(std::filesystem::path finalName, std::filesystem::path name, int descriptor,
+                               AviNameLock lock)
+    : finalName_(std::move(finalName)),
+      name_(std::move(name)),
+      descriptor_(descriptor),
+      lock_(std::move(lock)) {}
 
 PartialAviFile::PartialAviFile(PartialAviFile&& other) noexcept
     : finalName_(std::move(other.finalName_)),
       name_(std::exchange(other.name_, {})),
-      descriptor_(std::exchange(other.descriptor_, -1)) {}
+      descriptor_(std::exchange(other.descriptor_, -1)),
+      lock_(std::exchange(other.lock_, std::nullopt)) {}
 
 PartialAviFile& PartialAviFile::operator=(PartialAviFile&& other) noexcept {
     if (this != &other) {
@@ -144,6 +198,7 @@ PartialAviFile& PartialAviFile::operator=(PartialAviFile&& other) noexcept {
         finalName_ = std::move(other.finalName_);
         name_ = std::exchange(other.name_, {});
         descriptor_ = std::exchange(other.descriptor_, -1);
+        lock_ = std::exchange(other.lock_, std::nullopt);
     }
     return *this;
 }
@@ -153,6 +208,7 @@ PartialAviFile::~PartialAviFile() { Discard(); }
 void PartialAviFile::Close() noexcept {
     if (descriptor_ >= 0) ::close(descriptor_);
     descriptor_ = -1;
+    lock_.reset();  // the name is free only once its partial is gone or complete
 }
 
 void PartialAviFile::Discard() noexcept {

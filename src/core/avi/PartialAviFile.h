@@ -3,13 +3,16 @@
 // The file an AVI is written into before it is complete. It lies beside the final name under a
 // name of its own, unique to its writer, created exclusively (never through a link someone planted)
 // and short enough for any final name. Its writer holds an exclusive flock on it until the file is
-// renamed into place or removed, so other runs writing into the same destination, on this machine
-// or on another sharing it, see that the AVI is being written and leave it alone.
+// renamed into place or removed, and before creating it takes the AVI's name lock (AviNameLock),
+// which it holds as long: of all runs writing into the same destination, on this machine or on
+// another sharing it, exactly one writes each AVI and the others see that it is being written.
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+
+#include "avi/AviNameLock.h"
 
 namespace camvex {
 
@@ -27,6 +30,10 @@ public:
     [[nodiscard]] static std::optional<PartialAviFile> Create(const std::filesystem::path& finalName);
     // True when another live writer holds a partial file for `finalName`.
     [[nodiscard]] static bool BeingWritten(const std::filesystem::path& finalName);
+    // Removes, in `folder`, every partial file (and AVI name lock file) of any AVI that nobody holds
+    // and that is older than kStaleAfterSeconds: the remains of runs that were killed. Files of
+    // other names, links and held files stay; a folder that cannot be read is left as it is.
+    static void RemoveStaleIn(const std::filesystem::path& folder) noexcept;
     // The start every partial name of `finalName` shares (inside its folder).
     [[nodiscard]] static std::string NamePrefix(const std::filesystem::path& finalName);
 
@@ -49,12 +56,14 @@ public:
     void Discard() noexcept;
 
 private:
-    PartialAviFile(std::filesystem::path finalName, std::filesystem::path name, int descriptor);
+    PartialAviFile(std::filesystem::path finalName, std::filesystem::path name, int descriptor,
+                   AviNameLock lock);
     void Close() noexcept;
 
     std::filesystem::path finalName_;
     std::filesystem::path name_;
     int descriptor_ = -1;
+    std::optional<AviNameLock> lock_;  // released only after the partial is renamed or removed
 };
 
 }  // namespace camvex

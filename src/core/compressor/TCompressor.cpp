@@ -300,6 +300,8 @@ void TCompressor::EndAVI() {
         outFile_->Finish();
         outStream_ = false;
         outFile_.reset();
+        // The manifest goes into place before the AVI does, while the AVI's lock is held.
+        if (aviObserver_ != nullptr) aviObserver_->AviFinishing(partial_->Name(), name);
         partial_->Commit(std::exchange(aviModificationNs_, std::nullopt));
     } catch (const Exception& error) {
         DiscardAVI();

@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "avi/PartialAviFile.h"
 #include "compressor/TCompressor.h"
 #include "conversion/ConversionSettings.h"
 #include "conversion/EvidenceOutput.h"
@@ -95,7 +96,9 @@ void ConversionRun::Execute(std::stop_token stop) {
     // A key frame a second unless asked otherwise: players seek to key frames only.
     compressor->SetKeyFrameRate(settings_.KeyFrameInterval() > 0 ? settings_.KeyFrameInterval() : frameRate);
     compressor->SetFrameRate(frameRate);
-    evidence_ = std::make_unique<EvidenceOutput>(canvas_, ManifestHeaderOf(settings_, *compressor));
+    evidence_ = std::make_unique<EvidenceOutput>(
+        canvas_, ManifestHeaderOf(settings_, *compressor, canvas_, timeFormatter_),
+        settings_.ManifestSigningKey());
     const AviObserverScope manifestsFollowTheAvi(*compressor, *evidence_);
 
     try {
@@ -127,6 +130,7 @@ void ConversionRun::ConvertAll(TCompressor& compressor) {
         unreadable.clear();
     }
     SortSceneFiles(entries);
+    ClaimDestinations(entries);
     KeepShard(entries, settings_.OneAviPerDay(), settings_.RunShard());
     const int fileCount =
         static_cast<int>(std::min<std::size_t>(entries.size(), std::numeric_limits<int>::max()));
@@ -138,8 +142,8 @@ void ConversionRun::ConvertAll(TCompressor& compressor) {
     beginPending_ = false;
     destinationFile_.clear();
     openAviFile_.clear();
-    claims_.clear();
     lastPumpMs_ = NowMs();
+    sweptFolders_.clear();
 
     // The archives of a folder the run cannot see are not converted: that must not pass as success.
     if (!settings_.RunShard().reportsUnreadable) unreadable.clear();
@@ -162,6 +166,21 @@ void ConversionRun::ConvertAll(TCompressor& compressor) {
     EndRun(compressor);
 }
 
+// Which group an AVI belongs to is decided over the whole tree, before it is shared out: a worker
+// that sees only the second of two archives with one AVI name must still call it a collision.
+void ConversionRun::ClaimDestinations(const std::vector<std::string>& sortedEntries) {
+    claims_.clear();
+    const bool perDay = settings_.OneAviPerDay();
+    for (const EntryGroup& group : GroupEntries(sortedEntries, perDay)) {
+        const std::string& first = sortedEntries[group.first];
+        try {
+            claims_.try_emplace(GroupDestination(first, perDay), SourcePathOf(first));
+        } catch (const std::exception&) {
+            // A group without an AVI name fails on its own turn.
+        }
+    }
+}
+
 std::string ConversionRun::SourcePathOf(const std::string& entry) const {
     return ExcludeBackslash(settings_.SourceDir()) + entry;
 }
@@ -171,11 +190,11 @@ std::string ConversionRun::GroupDestination(const std::string& entry, bool perDa
     return GroupAviPath(settings_.SourceDir(), settings_.DestDir(), entry, perDay);
 }
 
-AviAge ConversionRun::AgeOf(const std::string& avi, const std::vector<FileOutcome>& sources) {
+AviAge ConversionRun::AgeOf(const std::string& avi, const std::vector<FileOutcome>& sources) const {
     std::vector<std::string> sourcePaths;
     sourcePaths.reserve(sources.size());
     for (const FileOutcome& source : sources) sourcePaths.push_back(source.sourcePath);
-    return AgeOfAvi(avi, sourcePaths);
+    return AgeOfAvi(avi, sourcePaths, settings_.WriteManifest());
 }
 
 void ConversionRun::ShowFile(int index, const std::string& entry) {
@@ -225,9 +244,13 @@ void ConversionRun::ProcessGroup(TCompressor& compressor, const std::vector<std:
         return;
     }
     SetDestination(destination);
+    // Every folder the run looks into loses the remains of killed runs, even when nothing in it is
+    // written again.
+    const std::string folder = DirectoryPart(destination);
+    if (sweptFolders_.insert(folder).second) PartialAviFile::RemoveStaleIn(folder);
 
-    const auto [claim, claimed] = claims_.try_emplace(destination, outcomes.front().sourcePath);
-    if (!claimed) {
+    const auto claim = claims_.try_emplace(destination, outcomes.front().sourcePath).first;
+    if (claim->second != outcomes.front().sourcePath) {
         failAll("Not converted: its AVI " + destination + " is already the AVI of " + claim->second);
         return;
     }
@@ -395,9 +418,9 @@ void ConversionRun::ConvertFile(TCompressor& compressor, TSceneArchive& archive,
             gapDays = loaded.gapDays;
             // Every recorded frame is written, once without real-time output.
             const std::int32_t writes =
-                settings_.Realtime()
-                    ? schedule.WritesOfFrame(frame, captureTime, gapDays, frame == frameCount - 1)
-                    : 1;
+                settings_.Realtime() ? schedule.WritesOfFrame(frame, captureTime, loaded.nextCaptureTime,
+                                                              gapDays, frame == frameCount - 1)
+                                     : 1;
             const bool keepFile = WriteRepetitions(compressor, loaded, writes, result);
             if (preview_ != nullptr && settings_.Preview()) preview_->Preview(workBitmap_);
             PumpMessages();
@@ -427,11 +450,11 @@ bool ConversionRun::WriteRepetitions(TCompressor& compressor, FramePrefetcher::F
             ++summary_.framesWritten;
         } catch (const std::exception& error) {
             LogFailure(currentEntry_, error.what());
-            if (settings_.KeepGoing()) {
-                // The file is given up; a group whose AVI never began lets the next file begin it.
-                if (openAviFile_.empty()) beginPending_ = true;
-                return false;
-            }
+            // The file is given up at its first failure: the writes left of this frame would only
+            // fail the same way (a full disk) and log it again. A group whose AVI never began lets
+            // the next file begin it.
+            if (openAviFile_.empty()) beginPending_ = true;
+            return false;
         }
         const int pauseMs = settings_.CpuPauseMs();
         if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -85,9 +86,10 @@ private:
                            std::int32_t writeIndex);
     void Report(const std::vector<FileOutcome>& outcomes);
     void EndRun(TCompressor& compressor);
+    void ClaimDestinations(const std::vector<std::string>& sortedEntries);
     [[nodiscard]] std::string SourcePathOf(const std::string& entry) const;
     [[nodiscard]] std::string GroupDestination(const std::string& entry, bool perDay) const;
-    [[nodiscard]] static AviAge AgeOf(const std::string& avi, const std::vector<FileOutcome>& sources);
+    [[nodiscard]] AviAge AgeOf(const std::string& avi, const std::vector<FileOutcome>& sources) const;
     void LogFailure(const std::string& entry, const std::string& message);
     // A failure that is not a file's (an unreadable folder): logged, but the run goes on.
     void LogFailureAt(const std::string& path, const std::string& message, bool cancelRun);
@@ -117,9 +119,12 @@ private:
     std::string openAviFile_;  // the file BeginAVI created for the open group; empty before
     int aviWidth_ = 0;         // size of the first frame of the open AVI file
     int aviHeight_ = 0;
-    // Every AVI this run has taken on, with the source it was taken on for: a second source that
-    // would go into the same AVI (cam.sce beside cam.SCE) fails instead of overwriting it.
+    // Every AVI of the whole tree (not only this shard's), with the first source of the group it
+    // belongs to: a second source that would go into the same AVI (cam.sce beside cam.SCE) fails
+    // instead of overwriting it, in whichever shard it is.
     std::map<std::string, std::string> claims_;
+    // Destination folders already cleared of the partial files killed runs left there.
+    std::set<std::string> sweptFolders_;
 
     Bitmap workBitmap_;
     Bitmap scaleSource_;  // a frame of another size, as 24 bits, before it is scaled

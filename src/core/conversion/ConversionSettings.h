@@ -42,6 +42,8 @@ public:
     [[nodiscard]] virtual int KeyFrameInterval() const { return 0; }
     // Write NAME.avi.manifest.json beside every AVI. Read once, at the start.
     [[nodiscard]] virtual bool WriteManifest() const { return false; }
+    // An OpenSSH private key file that signs every manifest (empty: none). Read once, at the start.
+    [[nodiscard]] virtual std::string ManifestSigningKey() const { return {}; }
     // The program version a manifest names.
     [[nodiscard]] virtual std::string ProgramVersion() const { return {}; }
     // Read once, at the end of the run.

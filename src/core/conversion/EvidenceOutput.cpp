@@ -6,6 +6,7 @@
 
 #include "compressor/TCompressor.h"
 #include "conversion/ConversionSettings.h"
+#include "conversion/OverlayCanvas.h"
 #include "conversion/SourceOverlay.h"
 #include "evidence/Sha256.h"
 #include "general/Errors.h"
@@ -13,7 +14,8 @@
 namespace camvex {
 
 std::optional<evidence::ManifestHeader> ManifestHeaderOf(const ConversionSettings& settings,
-                                                         const TCompressor& compressor) {
+                                                         const TCompressor& compressor, OverlayCanvas& canvas,
+                                                         const TimeFormatter& formatter) {
     if (!settings.WriteManifest()) return std::nullopt;
     evidence::ManifestHeader header;
     header.programVersion = settings.ProgramVersion();
@@ -25,21 +27,28 @@ std::optional<evidence::ManifestHeader> ManifestHeaderOf(const ConversionSetting
                        {"time_stamp", flag(settings.UseTimeStamp())},
                        {"real_time", flag(settings.Realtime())},
                        {"one_avi_per_day", flag(settings.OneAviPerDay())}};
+    header.renderer = canvas.RendererName();
+    header.locale = formatter.LocaleName();
+    header.dateFormat = formatter.DateFormat();
+    header.timeFormat = formatter.TimeFormat();
     std::error_code error;
     header.sourceFolder = std::filesystem::absolute(settings.SourceDir(), error);
     if (error) header.sourceFolder = settings.SourceDir();
     return header;
 }
 
-EvidenceOutput::EvidenceOutput(OverlayCanvas& canvas, std::optional<evidence::ManifestHeader> manifest)
-    : canvas_(canvas), header_(std::move(manifest)) {}
+EvidenceOutput::EvidenceOutput(OverlayCanvas& canvas, std::optional<evidence::ManifestHeader> manifest,
+                               const std::string& signingKey)
+    : canvas_(canvas), header_(std::move(manifest)) {
+    if (header_ && !signingKey.empty()) signer_ = std::make_unique<evidence::ManifestSigner>(signingKey);
+}
 
 EvidenceOutput::~EvidenceOutput() = default;
 
 void EvidenceOutput::AviBegun(const std::filesystem::path& finalName) {
     writer_.Reset();
     manifest_.reset();
-    if (header_) manifest_ = std::make_unique<evidence::ManifestWriter>(finalName, *header_);
+    if (header_) manifest_ = std::make_unique<evidence::ManifestWriter>(finalName, *header_, signer_.get());
 }
 
 bool EvidenceOutput::CompressSourceFrame(TCompressor& compressor, std::span<const std::uint8_t> jpeg,
@@ -54,7 +63,11 @@ bool EvidenceOutput::CompressSourceFrame(TCompressor& compressor, std::span<cons
                 const sourcejpeg::Fallback fallback = writer_.Load(jpeg);
                 preserving_ = fallback == sourcejpeg::Fallback::None;
                 reason_ = std::string(sourcejpeg::FallbackText(fallback));
-                if (preserving_) watermark_ = DrawSourceWatermark(writer_, canvas_);
+                if (preserving_) {
+                    // Masks first, so that the watermark and the time stamp stay readable on them.
+                    for (const auto& [rect, painter] : fixedDrawings_) writer_.DrawFixed(rect, painter);
+                    watermark_ = DrawSourceWatermark(writer_, canvas_);
+                }
             } catch (const Exception& error) {
                 reason_ = std::string("source data unreadable: ") + error.what();
             }
@@ -79,6 +92,7 @@ void EvidenceOutput::RecordWrite(const std::string& archive, std::int32_t source
     frame.sourcePreserving = preserving_;
     if (preserving_) {
         frame.drawn = {watermark_};
+        for (const auto& drawing : fixedDrawings_) frame.masked.push_back(drawing.first);
         if (!lastStamp_.Empty()) frame.drawn.push_back(lastStamp_);
     } else {
         frame.reason = reason_;
@@ -86,11 +100,25 @@ void EvidenceOutput::RecordWrite(const std::string& archive, std::int32_t source
     manifest_->AddFrame(frame);
 }
 
-void EvidenceOutput::AviCompleted(const std::filesystem::path& /*finalName*/) {
+void EvidenceOutput::RecordNoRecording(double slotTime, std::int32_t repetition, std::int32_t repetitions) {
+    if (!manifest_) return;
+    evidence::ManifestFrame frame;
+    frame.sourceFrame = -1;
+    frame.captureTime = slotTime;
+    frame.repetition = repetition;
+    frame.repetitions = repetitions;
+    frame.reason = "no recording";
+    manifest_->AddFrame(frame);
+}
+
+void EvidenceOutput::AviFinishing(const std::filesystem::path& content,
+                                  const std::filesystem::path& /*finalName*/) {
     if (!manifest_) return;
     const auto manifest = std::move(manifest_);
-    manifest->Commit();
+    manifest->Commit(content);
 }
+
+void EvidenceOutput::AviCompleted(const std::filesystem::path& /*finalName*/) {}
 
 void EvidenceOutput::AviDiscarded(const std::filesystem::path& /*finalName*/) {
     // An older AVI of that name stays as it was, and so does its manifest.

@@ -6,7 +6,7 @@
 // Per write the run calls CompressSourceFrame; when it answers false the run draws the overlay
 // on its work bitmap and compresses that as usual. After the write, RecordWrite adds the frame
 // to the manifest. The manifest follows its AVI (this object observes the compressor's AVI file):
-// begun with it, committed once the AVI is complete under its final name, removed with it.
+// begun with it, committed just before the complete AVI takes its final name, removed with it.
 
 #include <cstdint>
 #include <filesystem>
@@ -14,26 +14,34 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compressor/AviObserver.h"
 #include "evidence/Manifest.h"
+#include "evidence/SshSignature.h"
 #include "sourcejpeg/SourceFrameWriter.h"
 
 namespace camvex {
 
 class ConversionSettings;
 class OverlayCanvas;
+class TimeFormatter;
 class TCompressor;
 
 // The manifest header a run's settings give, or nothing when the run writes no manifests.
 [[nodiscard]] std::optional<evidence::ManifestHeader> ManifestHeaderOf(const ConversionSettings& settings,
-                                                                       const TCompressor& compressor);
+                                                                       const TCompressor& compressor,
+                                                                       OverlayCanvas& canvas,
+                                                                       const TimeFormatter& formatter);
 
 class EvidenceOutput : public AviObserver {
 public:
     // `manifest` holds the header of every manifest, or nothing when no manifests are written.
-    EvidenceOutput(OverlayCanvas& canvas, std::optional<evidence::ManifestHeader> manifest);
+    // With a signing key, every manifest is signed; a key that cannot sign fails here, before any
+    // file is written.
+    EvidenceOutput(OverlayCanvas& canvas, std::optional<evidence::ManifestHeader> manifest,
+                   const std::string& signingKey = {});
     ~EvidenceOutput() override;
     EvidenceOutput(const EvidenceOutput&) = delete;
     EvidenceOutput& operator=(const EvidenceOutput&) = delete;
@@ -45,10 +53,21 @@ public:
     // compresses the bitmap. `firstWrite` starts a new source frame.
     [[nodiscard]] bool CompressSourceFrame(TCompressor& compressor, std::span<const std::uint8_t> jpeg,
                                            bool firstWrite, const std::string& timeStamp);
+    // Rectangles every frame of the next AVIs hides (privacy masks), each with what paints it. A
+    // source-preserving frame has them drawn into its blocks under them alone, and its manifest
+    // entry lists them as masked. The caller paints them itself on frames that
+    // are compressed as bitmaps.
+    using FixedDrawing = std::pair<sourcejpeg::PixelRect, sourcejpeg::BandPainter>;
+    void SetFixedDrawings(std::vector<FixedDrawing> drawings) { fixedDrawings_ = std::move(drawings); }
     // Adds the write just made to the manifest (nothing without one).
     void RecordWrite(const std::string& archive, std::int32_t sourceFrame, double captureTime,
                      std::int32_t repetition, std::int32_t repetitions);
-    // The AVI is complete under its final name: the manifest is hashed and put beside it.
+    // Adds a write that shows no recorded frame (a picture saying that nothing was recorded at
+    // `slotTime`) to the manifest.
+    void RecordNoRecording(double slotTime, std::int32_t repetition, std::int32_t repetitions);
+    // The AVI is complete under its temporary name: its manifest is hashed from it and put in
+    // place first, so the AVI never appears without it.
+    void AviFinishing(const std::filesystem::path& content, const std::filesystem::path& finalName) override;
     void AviCompleted(const std::filesystem::path& finalName) override;
     // The AVI was not completed: its manifest goes as well.
     void AviDiscarded(const std::filesystem::path& finalName) override;
@@ -60,6 +79,7 @@ public:
 private:
     OverlayCanvas& canvas_;
     std::optional<evidence::ManifestHeader> header_;
+    std::unique_ptr<evidence::ManifestSigner> signer_;
     std::unique_ptr<evidence::ManifestWriter> manifest_;
     sourcejpeg::SourceFrameWriter writer_;
     // The current source frame: its hash, whether it keeps its data (and why not), its watermark.
@@ -68,6 +88,7 @@ private:
     std::string reason_;
     sourcejpeg::PixelRect watermark_;
     sourcejpeg::PixelRect lastStamp_;
+    std::vector<FixedDrawing> fixedDrawings_;
 };
 
 // Makes the evidence output observe the compressor's AVI files while it lives.

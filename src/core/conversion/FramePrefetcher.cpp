@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "conversion/FramePrefetcher.h"
 
+#include <limits>
+
 #include "general/Errors.h"
 #include "scene/TSceneArchive.h"
 
@@ -44,6 +46,8 @@ void FramePrefetcher::Load(std::int32_t index, Frame& frame) {
     frame.inPlanes = false;
     try {
         archive_.ReadFrame(index, frame.image, frame.captureTime, frame.gapDays);
+        frame.nextCaptureTime = index + 1 < frameCount_ ? archive_.CaptureTimeOf(index + 1)
+                                                        : std::numeric_limits<double>::quiet_NaN();
     } catch (...) {
         frame.readError = std::current_exception();
         return;

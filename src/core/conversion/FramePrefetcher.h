@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -26,13 +27,16 @@ public:
         YuvFrame planes;
         bool inPlanes = false;  // the picture was decoded into `planes`, not into the image's bitmap
         double captureTime = 0.0;
-        double gapDays = 0.0;
+        double gapDays = 0.0;  // the next record's interval field; 0 after the last record
+        // The next record's capture time; NaN for the archive's last frame.
+        double nextCaptureTime = std::numeric_limits<double>::quiet_NaN();
         std::exception_ptr readError;    // ReadFrame failed: nothing else is valid
         std::exception_ptr decodeError;  // the first DecodedBitmap request failed with this
     };
 
     // Starts reading frame 0 at once. With `planes`, 4:2:0 colour frames are decoded into YCbCr
-    // planes (for a codec that takes them); the others still into the image's bitmap.
+    // planes (for a codec that takes them); the others, and every frame while the run-time JPEG
+    // library is in use, still into the image's bitmap.
     FramePrefetcher(TSceneArchive& archive, std::int32_t frameCount, bool planes = false);
     // Waits for a read in flight, so the archive and the frames are never left in use.
     ~FramePrefetcher();

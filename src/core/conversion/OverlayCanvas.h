@@ -33,6 +33,9 @@ public:
     virtual void TextOut(int x, int y, const std::string& text, RgbColor color) = 0;
     // Ends drawing; every pixel is in the bitmap afterwards.
     virtual void EndDraw() = 0;
+    // Names the renderer and the exact font it draws with: two canvases of the same name draw
+    // the same pixels, so a check can draw a text again and compare.
+    [[nodiscard]] virtual std::string RendererName() = 0;
 };
 
 // The user's locale formats for the time stamp.
@@ -42,6 +45,11 @@ public:
     [[nodiscard]] virtual std::string ShortDate(int year, int month, int day) const = 0;
     // The long time format without a time-zone name.
     [[nodiscard]] virtual std::string LongTime(int hour, int minute, int second) const = 0;
+    // What formats the two, so that the same texts can be made again elsewhere: the locale's name
+    // and the date and time format patterns.
+    [[nodiscard]] virtual std::string LocaleName() const = 0;
+    [[nodiscard]] virtual std::string DateFormat() const = 0;
+    [[nodiscard]] virtual std::string TimeFormat() const = 0;
 };
 
 }  // namespace camvex

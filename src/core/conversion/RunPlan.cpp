@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "conversion/PathListing.h"
+#include "evidence/Manifest.h"
 #include "general/Errors.h"
 #include "general/FileSize.h"
 #include "scene/TSceneArchive.h"
@@ -39,7 +40,7 @@ std::string GroupAviPath(const std::string& sourceDir, const std::string& destDi
     return dest + kPathSeparator + sourceName + ".avi";
 }
 
-AviAge AgeOfAvi(const std::string& avi, const std::vector<std::string>& sourcePaths) {
+AviAge AgeOfAvi(const std::string& avi, const std::vector<std::string>& sourcePaths, bool manifestRequired) {
     struct stat aviStatus {};
     if (::stat(avi.c_str(), &aviStatus) != 0 || !S_ISREG(aviStatus.st_mode)) return AviAge::Missing;
     for (const std::string& source : sourcePaths) {
@@ -49,6 +50,7 @@ AviAge AgeOfAvi(const std::string& avi, const std::vector<std::string>& sourcePa
                 return AviAge::Older;
         }
     }
+    if (manifestRequired && !evidence::ManifestMatches(avi)) return AviAge::Older;
     return AviAge::UpToDate;
 }
 

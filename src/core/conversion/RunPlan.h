@@ -22,9 +22,11 @@ namespace camvex {
 
 // Missing, or older than one of its archives' files (a recording that changed after it was
 // converted), or up to date. A completed AVI carries the modification time its archives had
-// when they were read.
+// when they were read. For a run that writes manifests, an AVI whose manifest is missing or
+// does not match it is older too: a run killed between the two renames is repaired by the next.
 enum class AviAge { Missing, Older, UpToDate };
-[[nodiscard]] AviAge AgeOfAvi(const std::string& avi, const std::vector<std::string>& sourcePaths);
+[[nodiscard]] AviAge AgeOfAvi(const std::string& avi, const std::vector<std::string>& sourcePaths,
+                              bool manifestRequired = false);
 
 struct PlannedGroup {
     std::size_t position = 0;  // in the sorted list of all the tree's groups (what --shard counts)

@@ -1,19 +1,32 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Reads the compressed frames of an AVI's first video stream back, one at a time (libavformat
-// parses the file), so a check can look at each without holding the video in memory.
+// Reads the frames of an AVI's first video stream back, one at a time, so a check can look at each
+// without holding the video in memory. The file is read as AVI whatever it holds (no guessing of
+// the container from its content), and the media libraries' messages never reach the terminal.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <span>
 
+namespace camvex {
+class Bitmap;
+}
+
 namespace camvex::evidence {
 
-// Calls `frame` with each frame's bytes in file order; returns the number of frames. Throws
-// camvex::Exception when the file cannot be opened or holds no video stream.
-std::int64_t ForEachAviFrame(
-    const std::filesystem::path& avi,
-    const std::function<void(std::int64_t index, std::span<const std::uint8_t> bytes)>& frame);
+struct AviFrameVisitor {
+    // Each frame's compressed bytes, in file order.
+    std::function<void(std::int64_t index, std::span<const std::uint8_t> bytes)> packet;
+    // When set, every frame is decoded as well and given as a 24-bit picture, in the same order.
+    std::function<void(std::int64_t index, const Bitmap& picture)> picture;
+};
+
+// Returns the number of frames. Throws camvex::Exception when the file is no AVI the media
+// libraries can read or holds no video stream.
+std::int64_t ForEachAviFrame(const std::filesystem::path& avi, const AviFrameVisitor& visitor);
+
+// Keeps the media libraries' log lines off the user's terminal (for the whole process).
+void QuietMediaLibraries();
 
 }  // namespace camvex::evidence

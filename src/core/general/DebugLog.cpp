@@ -4,6 +4,7 @@
 #include <atomic>
 #include <deque>
 #include <filesystem>
+#include <iostream>
 #include <system_error>
 
 #include "general/Errors.h"
@@ -36,8 +37,9 @@ void SetDebugMode(bool on) { debugMode.store(on); }
 
 std::string DebugLogFileName() { return IncludeBackslash(GetUserSubDir("")) + "DebugLog.txt"; }
 
-void DebugLog(std::string_view text) {
-    if (!DebugMode()) return;
+namespace {
+
+void WriteDebugLog(std::string_view text) {
     const std::string fileName = DebugLogFileName();
     std::deque<std::string> lines;
     std::error_code error;
@@ -60,9 +62,24 @@ void DebugLog(std::string_view text) {
     ReplaceFileContents(fileName, contents, FormatMessage("Datei %s kann nicht erstellt werden", fileName));
 }
 
+}  // namespace
+
+void DebugLog(std::string_view text) {
+    if (!DebugMode()) return;
+    try {
+        WriteDebugLog(text);
+    } catch (const std::exception& error) {
+        // The log only helps to find faults: a folder it cannot be written to must not stop the
+        // program. Said once; the run goes on without the log.
+        SetDebugMode(false);
+        std::cerr << "Debug log switched off: " << error.what() << "\n" << std::flush;
+    }
+}
+
 void DeleteDebugLog() {
+    // Not DebugLogFileName(): deleting must not create the folder it would lie in.
     std::error_code ignored;
-    std::filesystem::remove(DebugLogFileName(), ignored);
+    std::filesystem::remove(IncludeBackslash(GetUserDir()) + "DebugLog.txt", ignored);
 }
 
 }  // namespace camvex

@@ -21,8 +21,8 @@ void SetDebugMode(bool on);
 [[nodiscard]] std::string DebugLogFileName();
 
 // Appends one line while DebugMode() is on, dropping the oldest lines beyond kDebugLogMaxLines; the file
-// is replaced as a whole, so a crash never leaves half of it. An existing file that cannot be read
-// raises camvex::EFOpenError, a file that cannot be written camvex::EWriteError.
+// is replaced as a whole, so a crash never leaves half of it. A file that cannot be read or written
+// switches the debug mode off, saying why once on stderr: the program goes on without its log.
 void DebugLog(std::string_view text);
 
 // Deletes the file; a missing file is no error.

@@ -63,14 +63,32 @@ std::filesystem::path RelativePath(const std::string& entryName) {
 
 enum class EntryOutcome { Written, TooLarge };
 
+// The files an unpack has written so far; unless kept, they are removed when it ends.
+class WrittenFiles {
+public:
+    WrittenFiles() = default;
+    WrittenFiles(const WrittenFiles&) = delete;
+    WrittenFiles& operator=(const WrittenFiles&) = delete;
+    ~WrittenFiles() {
+        std::error_code ignored;
+        for (const std::filesystem::path& file : files_) std::filesystem::remove(file, ignored);
+    }
+    void Add(const std::filesystem::path& file) { files_.push_back(file); }
+    void Keep() { files_.clear(); }
+
+private:
+    std::vector<std::filesystem::path> files_;
+};
+
 EntryOutcome ExtractEntry(zip_t* archive, zip_uint64_t index, const std::filesystem::path& target,
                           const std::string& archiveFileName, const SkinUnpackLimits& limits,
-                          std::uint64_t& totalBytes) {
+                          std::uint64_t& totalBytes, WrittenFiles& written) {
     std::error_code error;
     std::filesystem::create_directories(target.parent_path(), error);
     EntryPtr entry(zip_fopen_index(archive, index, 0));
     if (!entry) throw Exception(Unreadable(archiveFileName));
     OutputFile output(target);
+    if (output.Valid()) written.Add(target);
     if (!output.Valid()) throw EFOpenError(target.string());
 
     std::array<char, 64 * 1024> buffer{};
@@ -139,9 +157,10 @@ SkinUnpackResult UnpackSkinArchive(const std::string& archiveFileName, const std
     const std::filesystem::path destination(destinationDir);
     std::optional<zip_uint64_t> skinIniIndex;
     std::uint64_t totalBytes = 0;
+    WrittenFiles written;
     auto extract = [&](zip_uint64_t index, const std::filesystem::path& relative) {
-        if (ExtractEntry(archive.get(), index, destination / relative, archiveFileName, limits, totalBytes) ==
-            EntryOutcome::Written) {
+        if (ExtractEntry(archive.get(), index, destination / relative, archiveFileName, limits, totalBytes,
+                         written) == EntryOutcome::Written) {
             ++result.filesWritten;
         } else {
             ++result.entriesRefused;
@@ -169,6 +188,7 @@ SkinUnpackResult UnpackSkinArchive(const std::string& archiveFileName, const std
         extract(index, relative);
     }
     if (skinIniIndex) extract(*skinIniIndex, "skin.ini");
+    written.Keep();
     return result;
 }
 

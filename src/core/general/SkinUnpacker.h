@@ -10,10 +10,12 @@
 
 namespace camvex {
 
+// A skin is pictures and an INI file of some kilobytes: far more than that is an archive built to
+// fill the disk.
 struct SkinUnpackLimits {
-    std::uint64_t maxEntryBytes = 64u * 1024u * 1024u;
-    std::uint64_t maxTotalBytes = 256u * 1024u * 1024u;
-    std::uint64_t maxEntries = 10000;
+    std::uint64_t maxEntryBytes = 16u * 1024u * 1024u;
+    std::uint64_t maxTotalBytes = 64u * 1024u * 1024u;
+    std::uint64_t maxEntries = 2000;
 };
 
 struct SkinUnpackResult {
@@ -24,7 +26,8 @@ struct SkinUnpackResult {
 // Extracts every safe entry of the archive below destinationDir, creating folders as needed. A missing
 // archive extracts nothing and is no error. A root-level "skin.ini" is written last, so that it exists
 // only when everything before it was written. Raises camvex::Exception when the archive cannot be read,
-// holds more entries or bytes than the limits allow, or a file cannot be written.
+// holds more entries or bytes than the limits allow, or a file cannot be written; the files written
+// until then are removed again, so a failed unpack leaves nothing behind.
 SkinUnpackResult UnpackSkinArchive(const std::string& archiveFileName, const std::string& destinationDir,
                                    const SkinUnpackLimits& limits = {});
 

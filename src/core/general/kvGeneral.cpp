@@ -40,7 +40,8 @@ IniFile& RequireCfgIniFile() {
 void SelectLanguage(const LanguageHooks& hooks) {
     if (!hooks.setLanguage) return;
     try {
-        std::string name = State().cfgIniFile->ReadString("General", "ActiveLanguage", "");
+        const IniFile* settings = State().cfgIniFile.get();
+        std::string name = settings != nullptr ? settings->ReadString("General", "ActiveLanguage", "") : "";
         if (name.empty()) name = DefaultLanguageName();
         hooks.setLanguage(name);
     } catch (const std::exception&) {
@@ -61,19 +62,16 @@ void UnpackDefaultSkin() {
     }
 }
 
-}  // namespace
-
-void SetLanguageHooks(LanguageHooks hooks) { State().languageHooks = std::move(hooks); }
-
-void kvGeneralStartUp() {
+void StartUp(bool windowFiles) {
     GeneralState& state = State();
     if (state.running) return;
     SetDebugMode(FindCmdLineSwitch("Debug"));
     DebugLog(kDebugLogStartText);
     ClearRemanentRegistry();
     state.cfgIniFile.reset();
+    state.skinIniFileName.clear();
     if (state.languageHooks.createTables) state.languageHooks.createTables();
-    state.cfgIniFile = std::make_unique<IniFile>(GetCfgFileName());
+    if (windowFiles) state.cfgIniFile = std::make_unique<IniFile>(GetCfgFileName());
     state.running = true;
 
     state.exportLanguage = FindCmdLineSwitch("ExportLanguage");
@@ -87,8 +85,16 @@ void kvGeneralStartUp() {
     } else {
         SelectLanguage(state.languageHooks);
     }
-    UnpackDefaultSkin();
+    if (windowFiles) UnpackDefaultSkin();
 }
+
+}  // namespace
+
+void SetLanguageHooks(LanguageHooks hooks) { State().languageHooks = std::move(hooks); }
+
+void kvGeneralStartUp() { StartUp(true); }
+
+void kvGeneralStartUpWithoutWindowFiles() { StartUp(false); }
 
 void kvGeneralShutDown() {
     GeneralState& state = State();

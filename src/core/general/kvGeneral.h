@@ -46,6 +46,10 @@ struct LanguageHooks {
 void SetLanguageHooks(LanguageHooks hooks);
 
 void kvGeneralStartUp();
+// The start-up of a program without windows (scenetool): steps 1 to 4 and 6 as above, but no
+// configuration file (CfgIniFile stays nullptr, no "Cfg" folder), the language from the locale only,
+// and no skin. Its reading commands then leave the program folder as they found it.
+void kvGeneralStartUpWithoutWindowFiles();
 void kvGeneralShutDown();
 
 // The configuration file; nullptr before the start-up and after the shut-down.

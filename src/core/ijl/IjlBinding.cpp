@@ -2,13 +2,19 @@
 #include "ijl/IjlBinding.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
 #include "general/CommandLine.h"
 #include "general/Paths.h"
+#include "general/UniqueFd.h"
 
 namespace camvex {
 namespace {
@@ -75,12 +81,30 @@ void CountIjlCompletion(bool decode) { ++(decode ? completedDecodes : completedE
 void IjlUnitStartUp() {
     IjlUnitShutDown();
     const std::string path = IjlLibraryPath();
-    std::error_code ignored;
-    if (!std::filesystem::exists(path, ignored)) return;
+    const std::string failure = "Error while loading " + IjlLibraryName() + ": " + path + ": ";
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0) {
+        if (errno == ENOENT) return;
+        throw Exception(failure + std::strerror(errno));
+    }
+    // Only a regular file is loaded, and only the one looked at: a FIFO or device of the name would
+    // hold the program up at start-up, waiting for a writer that never comes.
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened {};
+    if (!file.Valid()) throw Exception(failure + std::strerror(errno));
+    if (::fstat(file.Get(), &opened) != 0 || !S_ISREG(opened.st_mode))
+        throw Exception(failure + "not a regular file");
     // Every symbol the library needs is bound now: a library that cannot run fails here, at
     // start-up, not in the middle of a conversion.
-    std::unique_ptr<void, LibraryCloser> handle(::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
-    if (!handle) throw Exception("Error while loading " + IjlLibraryName());
+    const std::string openedPath = "/proc/self/fd/" + std::to_string(file.Get());
+    std::unique_ptr<void, LibraryCloser> handle(::dlopen(openedPath.c_str(), RTLD_NOW | RTLD_LOCAL));
+    if (!handle) {
+        // The loader names the file by the descriptor's name: the user knows it by its own.
+        const char* said = ::dlerror();
+        std::string reason = said != nullptr ? said : "unknown reason";
+        if (reason.starts_with(openedPath + ": ")) reason.erase(0, openedPath.size() + 2);
+        throw Exception(failure + reason);
+    }
     IjlEntryPoints entryPoints;
     entryPoints.init = Resolve<IJL15_INIT_FN>(handle.get(), "ijlInit", 1346);
     entryPoints.free = Resolve<IJL15_FREE_FN>(handle.get(), "ijlFree", 1348);

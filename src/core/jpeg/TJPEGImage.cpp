@@ -45,9 +45,29 @@ void CheckDecodable(const jpeg_decompress_struct& cinfo) {
         case JCS_YCbCr:
         case JCS_RGB:
             return;
+        case JCS_CMYK:
+        case JCS_YCCK:
+            if (cinfo.num_components == 4) return;
+            [[fallthrough]];
         default:
             throw EJPEG(-1, "TJPEGImage: JPEG colour space " + ColourSpaceName(cinfo.jpeg_color_space) +
                                 " is not supported");
+    }
+}
+
+// Printing inks as screen colours: ink c of 255 leaves none of the red, k of 255 none of anything.
+// An Adobe marker means inverted samples (255 = no ink), as that maker's programs write them.
+void CmykRowToBgr(const std::uint8_t* cmyk, std::uint8_t* bgr, std::size_t width, bool inverted) {
+    const auto share = [](unsigned a, unsigned b) { return static_cast<std::uint8_t>((a * b + 127) / 255); };
+    for (std::size_t x = 0; x < width; ++x, cmyk += 4, bgr += 3) {
+        const unsigned flip = inverted ? 0 : 255;
+        const unsigned c = cmyk[0] ^ flip;  // light left after each ink
+        const unsigned m = cmyk[1] ^ flip;
+        const unsigned y = cmyk[2] ^ flip;
+        const unsigned k = cmyk[3] ^ flip;
+        bgr[0] = share(y, k);
+        bgr[1] = share(m, k);
+        bgr[2] = share(c, k);
     }
 }
 
@@ -181,8 +201,10 @@ bool TJPEGImage::RunTimeLibraryMayDecode() const {
 }
 
 bool TJPEGImage::DecodeYuv420(YuvFrame& frame) const {
-    // The run-time library decodes to 24 bits only, so planes always come from libjpeg: a run
-    // writes the same video with the library bound as without it.
+    // Every decode is offered to the run-time library first when it is in use. It answers in 24-bit
+    // colour only, so such a frame goes the bitmap way (DecodedBitmap: the library, then libjpeg
+    // for what it does not complete), and the codec converts the colour as for any bitmap.
+    if (RunTimeLibraryMayDecode()) return false;
     const bool plainPicture =
         scaleShift_ == 0 && !forceGray_ && !paletteOutput_ && !fastDecode_ && blockSmoothing_;
     return plainPicture && jpeg::DecodeYuv420(data_->bytes, frame);
@@ -260,10 +282,16 @@ private:
         cinfo_.scale_num = 1;
         cinfo_.scale_denom = 1u << image_.scaleShift_;
         cinfo_.do_block_smoothing = image_.blockSmoothing_ ? TRUE : FALSE;
-        if (image_.forceGray_) cinfo_.out_color_space = JCS_GRAYSCALE;
+        // Four inks: libjpeg gives CMYK (from YCCK too), which becomes 24-bit colour row by row,
+        // whatever the gray and palette settings (libjpeg quantises no inks).
+        inks_ = cinfo_.jpeg_color_space == JCS_CMYK || cinfo_.jpeg_color_space == JCS_YCCK;
+        if (inks_) cinfo_.out_color_space = JCS_CMYK;
+        if (image_.forceGray_ && !inks_) cinfo_.out_color_space = JCS_GRAYSCALE;
         const bool gray = cinfo_.out_color_space == JCS_GRAYSCALE;
-        indexed_ = image_.paletteOutput_ || gray;
-        if (indexed_) {
+        indexed_ = (image_.paletteOutput_ && !inks_) || gray;
+        if (inks_) {
+            inkRow_.resize(static_cast<std::size_t>(cinfo_.image_width) * 4);
+        } else if (indexed_) {
             // The two-pass quantiser works in RGB order; its map becomes the palette.
             if (!gray) cinfo_.out_color_space = JCS_RGB;
             cinfo_.quantize_colors = TRUE;
@@ -279,7 +307,7 @@ private:
         finalDctMethod_ = cinfo_.dct_method;
         finalDither_ = cinfo_.dither_mode;
         finalTwoPass_ = cinfo_.two_pass_quantize != 0;
-        buffered_ = image_.showProgressive_ && jpeg_has_multiple_scans(&cinfo_);
+        buffered_ = image_.showProgressive_ && !inks_ && jpeg_has_multiple_scans(&cinfo_);
         if (buffered_) {
             // Intermediate passes go fast; the final pass gets the requested quality.
             cinfo_.buffered_image = TRUE;
@@ -312,6 +340,18 @@ private:
     bool ReadAllRows() {
         JSAMPARRAY rows = image_.rowPointers_.data();
         jpeg_decompress_struct& cinfo = cinfo_;
+        if (inks_) {
+            JSAMPROW inks = inkRow_.data();
+            const bool inverted = cinfo.saw_Adobe_marker != 0;
+            return Guard([&cinfo, rows, inks, inverted] {
+                while (cinfo.output_scanline < cinfo.output_height) {
+                    std::uint8_t* target = rows[cinfo.output_scanline];
+                    JSAMPROW inkRow = inks;
+                    if (jpeg_read_scanlines(&cinfo, &inkRow, 1) != 1) break;
+                    CmykRowToBgr(inks, target, cinfo.output_width, inverted);
+                }
+            });
+        }
         return Guard([&cinfo, rows] {
             while (cinfo.output_scanline < cinfo.output_height) {
                 jpeg_read_scanlines(&cinfo, rows + cinfo.output_scanline,
@@ -366,6 +406,8 @@ private:
     jpeg::Decompressor session_;
     jpeg_decompress_struct& cinfo_;
     bool indexed_ = false;
+    bool inks_ = false;                 // CMYK or YCCK: rows come through inkRow_
+    std::vector<std::uint8_t> inkRow_;  // one row of four samples a pixel
     bool buffered_ = false;
     bool wholePassDone_ = false;
     bool paletteTaken_ = false;

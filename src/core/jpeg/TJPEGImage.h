@@ -89,9 +89,10 @@ public:
     // bytes again: the next request decodes them anew.
     void TakeDecodedBitmap(Bitmap& bitmap);
     // Decodes a 4:2:0 colour JPEG straight into YCbCr planes (with libjpeg) when the settings ask
-    // for the plain full-size colour picture (no gray, palette or scaling) and it decodes
-    // without a fault; false otherwise (the frame's samples are then undefined, the image as it
-    // was): DecodedBitmap decodes those, and reports their faults.
+    // for the plain full-size colour picture (no gray, palette or scaling), the run-time library
+    // would not be tried first (it decodes to 24-bit colour only) and it decodes without a fault;
+    // false otherwise (the frame's samples are then undefined, the image as it was):
+    // DecodedBitmap decodes those, and reports their faults.
     [[nodiscard]] bool DecodeYuv420(YuvFrame& frame) const;
 
     // The cached bitmap's size if there is one, else the header's (scaled by ScaleShift).

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -49,15 +50,43 @@ std::vector<std::uint8_t> ReadFrameBytes(const ReadOnlyFile& data, std::int64_t 
     return bytes;
 }
 
+// What a reader has taken from a held archive so far, kept small whatever the recording's length:
+// the first and the latest frame read (a hash of their bytes and their index records). A recording
+// that only grew still holds them unchanged; one rewritten in place does not.
+struct SeenFrames {
+    std::uint64_t firstHash = 0;
+    std::int64_t firstBytes = -1;   // -1: the first frame was not read
+    std::int64_t latestIndex = -1;  // -1: no frame was read through its record
+    std::array<std::uint8_t, kRecordBytes> latestRecord{};
+    std::uint64_t latestHash = 0;
+    std::array<std::uint8_t, kRecordBytes> firstRecord{};
+    bool firstRecordRead = false;
+};
+
+std::uint64_t HashOf(const std::uint8_t* bytes, std::size_t count) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (std::size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+    return hash;
+}
+
 }  // namespace
 
 struct TSceneArchive::HeldFiles {
     HeldFiles(const std::filesystem::path& dataName, const std::filesystem::path& indexName)
-        : data(dataName), index(indexName), dataStatus(data.Status()), indexStatus(index.Status()) {}
+        : data(dataName), index(indexName), dataStatus(data.Status()), indexStatus(index.Status()) {
+        dataChecked = dataStatus;
+        indexChecked = indexStatus;
+    }
     ReadOnlyFile data;
     ReadOnlyFile index;
     struct stat dataStatus;  // as opened
     struct stat indexStatus;
+    // The files' status when what was seen was last found unchanged, and what was seen. One reader
+    // at a time (the converter, then its prefetcher) changes them; the lock keeps that true anyway.
+    mutable std::mutex seenLock;
+    mutable struct stat dataChecked {};
+    mutable struct stat indexChecked {};
+    mutable SeenFrames seen;
 };
 
 namespace {
@@ -70,6 +99,34 @@ void RequireRegularFile(const std::filesystem::path& name) {
     struct stat status {};
     if (::stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
         throw Exception(name.string() + " is not a regular file");
+}
+
+bool SameTimesAndSize(const struct stat& first, const struct stat& second) {
+    return first.st_size == second.st_size && first.st_mtim.tv_sec == second.st_mtim.tv_sec &&
+           first.st_mtim.tv_nsec == second.st_mtim.tv_nsec && first.st_ctim.tv_sec == second.st_ctim.tv_sec &&
+           first.st_ctim.tv_nsec == second.st_ctim.tv_nsec;
+}
+
+std::array<std::uint8_t, kRecordBytes> RecordBytesAt(const ReadOnlyFile& index, std::int64_t recordIndex) {
+    std::array<std::uint8_t, kRecordBytes> bytes{};
+    if (index.ReadAt(recordIndex * kRecordBytes, bytes.data(), bytes.size()) != bytes.size())
+        throw Exception(TSceneArchive::kChangedMessage);
+    return bytes;
+}
+
+std::uint64_t HashAt(const ReadOnlyFile& data, std::int64_t offset, std::int64_t sizeBytes) {
+    if (offset < 0 || sizeBytes < 0 || offset + sizeBytes > data.SizeBytes())
+        throw Exception(TSceneArchive::kChangedMessage);
+    std::uint64_t hash = 14695981039346656037ull;
+    std::array<std::uint8_t, 65536> chunk{};
+    for (std::int64_t at = 0; at < sizeBytes;) {
+        const auto count = static_cast<std::size_t>(std::min<std::int64_t>(sizeBytes - at, chunk.size()));
+        if (data.ReadAt(offset + at, chunk.data(), count) != count)
+            throw Exception(TSceneArchive::kChangedMessage);
+        for (std::size_t i = 0; i < count; ++i) hash = (hash ^ chunk[i]) * 1099511628211ull;
+        at += static_cast<std::int64_t>(count);
+    }
+    return hash;
 }
 
 // Still the file that was opened, and no shorter than it was.
@@ -99,6 +156,26 @@ void TSceneArchive::CheckHeld() const {
         !Unchanged(indexFileName_, held_->index, held_->indexStatus)) {
         throw Exception(kChangedMessage);
     }
+    // Written to since the last look: a recorder appending is fine, a recording copied over the
+    // same files is not. What was already read must still be there, byte for byte.
+    const std::lock_guard lock(held_->seenLock);
+    const struct stat data = held_->data.Status();
+    const struct stat index = held_->index.Status();
+    if (SameTimesAndSize(data, held_->dataChecked) && SameTimesAndSize(index, held_->indexChecked)) return;
+    const SeenFrames& seen = held_->seen;
+    if (seen.firstBytes >= 0 && HashAt(held_->data, 0, seen.firstBytes) != seen.firstHash)
+        throw Exception(kChangedMessage);
+    if (seen.firstRecordRead && RecordBytesAt(held_->index, 0) != seen.firstRecord)
+        throw Exception(kChangedMessage);
+    if (seen.latestIndex >= 0) {
+        if (RecordBytesAt(held_->index, seen.latestIndex) != seen.latestRecord)
+            throw Exception(kChangedMessage);
+        const SceneIndexRecord record = SceneIndexRecord::FromBytes(seen.latestRecord.data());
+        if (HashAt(held_->data, record.DataOffset, record.DataSize) != seen.latestHash)
+            throw Exception(kChangedMessage);
+    }
+    held_->dataChecked = data;
+    held_->indexChecked = index;
 }
 
 bool TSceneArchive::HasSceneExtension(const std::filesystem::path& fileName) {
@@ -157,11 +234,26 @@ void TSceneArchive::ReadFirstFrame(TJPEGImage& image, double& time, double& gap)
     std::array<std::uint8_t, 4> lengthBytes{};
     data.ReadExactAt(0, lengthBytes.data(), lengthBytes.size());
     const auto firstLength = static_cast<std::int32_t>(GetLe32(lengthBytes.data()));
-    image.LoadJPEG(ReadFrameBytes(data, 4, firstLength));
+    std::vector<std::uint8_t> bytes = ReadFrameBytes(data, 4, firstLength);
     // A frame whose record the recorder has not written yet has no time.
     const double captureTime = indexSizeBytes >= kRecordBytes ? ReadRecord(index, 0).CaptureTime : 0.0;
     gap = GapAfter(index, indexSizeBytes, 0);
+    if (held_) {
+        const std::lock_guard lock(held_->seenLock);
+        SeenFrames& seen = held_->seen;
+        std::uint64_t hash = HashOf(lengthBytes.data(), lengthBytes.size());
+        for (const std::uint8_t byte : bytes) hash = (hash ^ byte) * 1099511628211ull;
+        seen.firstHash = hash;
+        seen.firstBytes = 4 + static_cast<std::int64_t>(bytes.size());
+        if (indexSizeBytes >= kRecordBytes) {
+            seen.firstRecord = RecordBytesAt(index, 0);
+            seen.firstRecordRead = true;
+        }
+    }
+    image.LoadJPEG(std::move(bytes));
     time = captureTime;
+    // Copied over while it was read: the frame may be half of each recording.
+    if (held_) CheckHeld();
 }
 
 void TSceneArchive::ReadFrame(std::int32_t frameIndex, TJPEGImage& image, double& time, double& gap) {
@@ -175,10 +267,30 @@ void TSceneArchive::ReadFrame(std::int32_t frameIndex, TJPEGImage& image, double
                          " does not exist (" + std::to_string(frameCount) + " frames in " +
                          indexFileName_.string() + ")");
     }
-    const SceneIndexRecord record = ReadRecord(index, frameIndex);
-    image.LoadJPEG(ReadFrameBytes(data, record.DataOffset, record.DataSize));
+    const std::array<std::uint8_t, kRecordBytes> recordBytes = RecordBytesAt(index, frameIndex);
+    const SceneIndexRecord record = SceneIndexRecord::FromBytes(recordBytes.data());
+    std::vector<std::uint8_t> bytes = ReadFrameBytes(data, record.DataOffset, record.DataSize);
     gap = GapAfter(index, indexSizeBytes, frameIndex);
+    if (held_) {
+        const std::lock_guard lock(held_->seenLock);
+        SeenFrames& seen = held_->seen;
+        seen.latestIndex = frameIndex;
+        seen.latestRecord = recordBytes;
+        seen.latestHash = HashOf(bytes.data(), bytes.size());
+    }
+    image.LoadJPEG(std::move(bytes));
     time = record.CaptureTime;
+    // Copied over while it was read: the frame may be half of each recording.
+    if (held_) CheckHeld();
+}
+
+double TSceneArchive::CaptureTimeOf(std::int32_t frameIndex) const {
+    const CallFiles files(*this);
+    const std::int64_t indexSizeBytes = files.index->SizeBytes();
+    if (frameIndex < 0 || (std::int64_t{frameIndex} + 1) * kRecordBytes > indexSizeBytes) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    return ReadRecord(*files.index, frameIndex).CaptureTime;
 }
 
 std::int32_t TSceneArchive::GetFrameCount() const {
@@ -209,4 +321,4 @@ std::vector<SceneIndexRecord> TSceneArchive::ReadIndex() const {
     return records;
 }
 
-}  // namespace camvex
+}  // namespace

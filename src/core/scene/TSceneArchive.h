@@ -38,6 +38,9 @@ public:
     // Loads frame `index` through its index record; gap = interval of the next record, or 0.
     void ReadFrame(std::int32_t index, TJPEGImage& image, double& time, double& gap);
 
+    // The capture time of record `frameIndex`; NaN when the index holds no complete record there.
+    [[nodiscard]] double CaptureTimeOf(std::int32_t frameIndex) const;
+
     // Complete records in the index.
     [[nodiscard]] std::int32_t GetFrameCount() const;
     // Bytes in the data file; 0 when it does not exist.

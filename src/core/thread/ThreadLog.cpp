@@ -86,9 +86,14 @@ void kvThreadShutDown() {
         state.reset();
     }
     if (!FindCmdLineSwitch("ThreadDebug")) {
+        // The names without creating the folder they would lie in: removing needs none.
+        const std::filesystem::path program = std::filesystem::path(GetExeFileName()).filename();
         std::error_code ignored;
-        std::filesystem::remove(ThreadLogFileName(), ignored);
-        std::filesystem::remove(ThreadStackFileName(), ignored);
+        for (const char* extension : {".ThreadLog", ".ThreadStack"}) {
+            std::filesystem::remove(std::filesystem::path(GetUserDir()) /
+                                        std::filesystem::path(program).replace_extension(extension),
+                                    ignored);
+        }
     }
 }
 

@@ -13,6 +13,7 @@ extern "C" {
 
 #include "bitmap/YuvFrame.h"
 #include "general/Errors.h"
+#include "general/SettingsTable.h"
 #include "vfw/Bgr24Converter.h"
 #include "vfw/BitmapFormat.h"
 #include "vfw/JpegFrameEncoder.h"
@@ -20,8 +21,7 @@ extern "C" {
 namespace camvex {
 namespace {
 
-// The time base before the stream's frame rate is known (the probe), and for encoders that refuse
-// the stream's rate (MPEG-2 knows a fixed list of rates only).
+// The time base before the stream's frame rate is known (the probe).
 constexpr AVRational kTimeBase{1, 25};
 // Room above the largest raw frame for headers and incompressible content.
 constexpr std::uint32_t kFrameMarginBytes = 1 << 20;
@@ -98,38 +98,159 @@ void LibavEncoder::SetFramesInfo(std::int32_t frameRate, std::int32_t keyFrameRa
     keyFrameRate_ = std::max<std::int32_t>(keyFrameRate, 0);
 }
 
-CodecContextPtr LibavEncoder::OpenContext(int width, int height, std::int32_t quality,
-                                          int threadCount) const {
-    // The bitstream's own time base is the AVI's frame rate, so extracted streams and remuxes
-    // keep the rate; an encoder that refuses it falls back to the fixed one.
-    int result = 0;
-    if (frameRate_ > 0) {
-        CodecContextPtr context =
-            TryOpenContext(width, height, quality, threadCount, AVRational{1, frameRate_}, result);
-        if (context) return context;
-    }
-    CodecContextPtr context = TryOpenContext(width, height, quality, threadCount, kTimeBase, result);
-    if (context) return context;
-    const std::string reason = OddSizeReason(width, height);
-    if (!reason.empty()) throw EUnsupportedFrameSize(reason);
-    throw Exception(std::string("Encoder ") + codec_->name + " does not open: " + AvError(result));
+AVRational LibavEncoder::StreamTimeBase() const {
+    return frameRate_ > 0 ? AVRational{1, frameRate_} : kTimeBase;
 }
 
-std::string LibavEncoder::OddSizeReason(int width, int height) const {
-    const AVPixFmtDescriptor* format = av_pix_fmt_desc_get(pixelFormat_);
-    if (format == nullptr) return {};
-    const bool oddWidth = format->log2_chroma_w > 0 && width % 2 != 0;
-    const bool oddHeight = format->log2_chroma_h > 0 && height % 2 != 0;
-    if (!oddWidth && !oddHeight) return {};
-    // The reason holds only when the even size opens.
+CodecContextPtr LibavEncoder::OpenContext(int width, int height, std::int32_t quality, int threadCount,
+                                          bool trialFrame) const {
+    // The bitstream's own time base is the AVI's frame rate, so extracted streams and remuxes
+    // keep the rate. An encoder that cannot store the rate is refused: a stream that says another
+    // rate than its AVI plays at the wrong speed once copied out.
     int result = 0;
-    if (!TryOpenContext(width + (oddWidth ? 1 : 0), height + (oddHeight ? 1 : 0), -1, 1, kTimeBase, result))
-        return {};
-    const char* sides = oddWidth && oddHeight ? "an even width and height"
-                        : oddWidth            ? "an even width"
-                                              : "an even height";
-    return std::string(codec_->name) + " needs " + sides + "; the frames are " + std::to_string(width) +
-           " x " + std::to_string(height);
+    CodecContextPtr context = TryOpenContext(width, height, quality, threadCount, StreamTimeBase(), result);
+    if (!context && frameRate_ > 0) {
+        int otherResult = 0;
+        if (TryOpenContext(width, height, quality, threadCount, kTimeBase, otherResult))
+            throw Exception(RateRefusal());
+    }
+    if (!context) {
+        const std::string reason = SizeReason(width, height);
+        if (!reason.empty()) throw EUnsupportedFrameSize(reason);
+        throw Exception(std::string("Encoder ") + codec_->name + " does not open: " + AvError(result));
+    }
+    if (!trialFrame) return context;
+
+    // Some encoders open at a size and then refuse every frame, or make frames no decoder reads,
+    // or store another rate than they were given: one frame, encoded and decoded back, tells.
+    const Trial trial = RunTrialFrame(*context);
+    if (!trial.encoded || !trial.decoded) {
+        const std::string reason = SizeReason(width, height);
+        if (!reason.empty()) throw EUnsupportedFrameSize(reason);
+        // The frames would fail the same way: better now than with the AVI begun.
+        if (!trial.encoded) {
+            throw Exception(std::string("Encoder ") + codec_->name + " refuses frames of " +
+                            std::to_string(width) + " x " + std::to_string(height) + ": " +
+                            AvError(trial.error));
+        }
+    }
+    if (trial.decoded && !trial.keepsRate) throw Exception(RateRefusal());
+    return context;
+}
+
+std::string LibavEncoder::RateRefusal() const {
+    std::string rates;
+    const settings::IntegerSetting& frameRates = settings::kFrameRate;
+    for (int rate = frameRates.minimum; rate <= frameRates.maximum; ++rate) {
+        int result = 0;
+        CodecContextPtr context =
+            TryOpenContext(kTrialWidth, kTrialHeight, -1, 1, AVRational{1, rate}, result);
+        if (context && RunTrialFrame(*context).keepsRate)
+            rates += (rates.empty() ? "" : ", ") + std::to_string(rate);
+    }
+    return std::string(codec_->name) + " cannot store " + std::to_string(frameRate_) +
+           " fps in its stream; it stores " +
+           (rates.empty() ? "none of " + std::to_string(frameRates.minimum) + " to " +
+                                std::to_string(frameRates.maximum)
+                          : rates) +
+           " fps";
+}
+
+LibavEncoder::Trial LibavEncoder::RunTrialFrame(AVCodecContext& encoder) const {
+    Trial trial;
+    const int width = encoder.width;
+    const int height = encoder.height;
+    FramePtr frame(av_frame_alloc());
+    PacketPtr packet(av_packet_alloc());
+    FramePtr decoded(av_frame_alloc());
+    if (!frame || !packet || !decoded) throw Exception("Out of memory for a frame");
+    frame->format = encoder.pix_fmt;
+    frame->width = width;
+    frame->height = height;
+    frame->color_range = encoder.color_range;
+    if (av_frame_get_buffer(frame.get(), 0) < 0) throw Exception("Out of memory for a frame");
+    // A mid-gray picture, converted as every real frame is.
+    const std::size_t stride = Bitmap::RowBytes(width, 24);
+    const std::vector<std::uint8_t> gray(stride * static_cast<std::size_t>(height), 0x80);
+    Bgr24Converter(width, height, encoder.pix_fmt).Convert(gray.data(), static_cast<int>(stride), *frame);
+    frame->pts = 0;
+    frame->pict_type = AV_PICTURE_TYPE_I;
+
+    const LibavLogLevel quiet(AV_LOG_QUIET);
+    trial.error = avcodec_send_frame(&encoder, frame.get());
+    if (trial.error >= 0) trial.error = avcodec_receive_packet(&encoder, packet.get());
+    trial.encoded = trial.error >= 0;
+    if (!trial.encoded) return trial;
+
+    const AVCodec* decoderCodec = avcodec_find_decoder(codec_->id);
+    // Without a decoder here nothing more can be checked.
+    if (decoderCodec == nullptr) {
+        trial.decoded = true;
+        return trial;
+    }
+    CodecContextPtr decoder(avcodec_alloc_context3(decoderCodec));
+    if (!decoder) throw Exception("Out of memory for a decoder context");
+    // What a player learns from the AVI's stream format.
+    decoder->width = width;
+    decoder->height = height;
+    decoder->codec_tag = fourcc_;
+    decoder->bits_per_coded_sample = encoder.bits_per_coded_sample;
+    if (encoder.extradata != nullptr && encoder.extradata_size > 0) {
+        const auto extraBytes = static_cast<std::size_t>(encoder.extradata_size);
+        decoder->extradata =
+            static_cast<std::uint8_t*>(av_mallocz(extraBytes + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (decoder->extradata == nullptr) throw Exception("Out of memory for a decoder context");
+        std::memcpy(decoder->extradata, encoder.extradata, extraBytes);
+        decoder->extradata_size = encoder.extradata_size;
+    }
+    decoder->thread_count = 1;
+    if (avcodec_open2(decoder.get(), decoderCodec, nullptr) < 0) return trial;
+    if (avcodec_send_packet(decoder.get(), packet.get()) < 0) return trial;
+    (void)avcodec_send_packet(decoder.get(), nullptr);  // the end: a decoder that holds frames gives them
+    trial.decoded = avcodec_receive_frame(decoder.get(), decoded.get()) >= 0 && decoded->width == width &&
+                    decoded->height == height;
+    // A rate the decoder reads from the stream must be the stream's; most streams carry none.
+    const AVRational stored = decoder->framerate;
+    trial.keepsRate =
+        stored.num <= 0 || stored.den <= 0 || av_cmp_q(stored, av_inv_q(encoder.time_base)) == 0;
+    return trial;
+}
+
+std::string LibavEncoder::SizeReason(int width, int height) const {
+    // The smallest block the sides must be made of, found by trying the sides rounded up to it:
+    // the reason holds only when such a size opens, encodes and decodes back. A rounded side is
+    // an odd number of blocks, so that a codec needing larger blocks fails it too.
+    const auto roundUp = [](int side, int block) {
+        if (side % block == 0) return side;
+        const int rounded = (side + block - 1) / block * block;
+        return rounded % (2 * block) == 0 ? rounded + block : rounded;
+    };
+    for (const int block : {2, 4, 8, 16}) {
+        const bool offWidth = width % block != 0;
+        const bool offHeight = height % block != 0;
+        if (!offWidth && !offHeight) continue;
+        const int roundWidth = roundUp(width, block);
+        const int roundHeight = roundUp(height, block);
+        int result = 0;
+        CodecContextPtr rounded = TryOpenContext(roundWidth, roundHeight, -1, 1, StreamTimeBase(), result);
+        if (!rounded) continue;
+        const Trial trial = RunTrialFrame(*rounded);
+        if (!trial.encoded || !trial.decoded) continue;
+        std::string sides;
+        if (block == 2) {
+            sides = offWidth && offHeight ? "an even width and height"
+                    : offWidth            ? "an even width"
+                                          : "an even height";
+        } else {
+            const std::string multiple = std::to_string(block);
+            sides = offWidth && offHeight ? "a width and height that are multiples of " + multiple
+                    : offWidth            ? "a width that is a multiple of " + multiple
+                                          : "a height that is a multiple of " + multiple;
+        }
+        return std::string(codec_->name) + " needs " + sides + "; the frames are " + std::to_string(width) +
+               " x " + std::to_string(height);
+    }
+    return {};
 }
 
 CodecContextPtr LibavEncoder::TryOpenContext(int width, int height, std::int32_t quality, int threadCount,
@@ -192,7 +313,7 @@ std::int32_t LibavEncoder::DefaultKeyFrameRate() const {
 
 std::vector<std::uint8_t> LibavEncoder::OutputFormat(const BitmapInfoHeader& input) {
     // The decoder's data (extradata) exists only once the encoder has opened at this size.
-    const CodecContextPtr context = OpenContext(input.biWidth, std::abs(input.biHeight), -1, 1);
+    const CodecContextPtr context = OpenContext(input.biWidth, std::abs(input.biHeight), -1, 1, true);
     const std::size_t extraBytes =
         context->extradata != nullptr ? static_cast<std::size_t>(context->extradata_size) : 0;
     BitmapInfoHeader output;

@@ -23,6 +23,9 @@ public:
     // The side the compression manager probes an encoder with before listing it as openable.
     static constexpr int kProbeWidth = 320;
     static constexpr int kProbeHeight = 240;
+    // The size the rates an encoder can store are found at.
+    static constexpr int kTrialWidth = 64;
+    static constexpr int kTrialHeight = 48;
 
     LibavEncoder(const AVCodec* codec, const CodecDescriptor& descriptor, std::uint32_t fourcc);
     ~LibavEncoder() override;
@@ -51,13 +54,28 @@ public:
     [[nodiscard]] std::uint32_t FourCC() const { return fourcc_; }
 
 private:
-    [[nodiscard]] CodecContextPtr OpenContext(int width, int height, std::int32_t quality,
-                                              int threadCount) const;
+    // With `trialFrame`, one frame is encoded and decoded back first (RunTrialFrame). Fails with
+    // RateRefusal when the encoder opens at another rate but not the stream's, or its stream says
+    // another rate; with EUnsupportedFrameSize when the size fails and a size of whole blocks does not.
+    [[nodiscard]] CodecContextPtr OpenContext(int width, int height, std::int32_t quality, int threadCount,
+                                              bool trialFrame = false) const;
+    [[nodiscard]] AVRational StreamTimeBase() const;
+    // "<encoder> cannot store N fps in its stream; it stores 24, 25, ... fps".
+    [[nodiscard]] std::string RateRefusal() const;
+    struct Trial {
+        bool encoded = false;   // the encoder took the frame and gave a packet
+        bool decoded = false;   // a frame of the size came back (also when no decoder is installed)
+        bool keepsRate = true;  // the decoder read no rate from the stream, or the stream's own
+        int error = 0;          // the encoder's, when it failed
+    };
+    // Encodes one gray frame with the opened context (spent then) and decodes it again.
+    [[nodiscard]] Trial RunTrialFrame(AVCodecContext& encoder) const;
+    // Why the encoder cannot take this size, when a size of whole blocks of 2, 4, 8 or 16 pixels
+    // opens, encodes and decodes back ("libx264 needs an even width and height; the frames are
+    // 351 x 263"); empty otherwise.
+    [[nodiscard]] std::string SizeReason(int width, int height) const;
     [[nodiscard]] CodecContextPtr TryOpenContext(int width, int height, std::int32_t quality, int threadCount,
                                                  AVRational timeBase, int& result) const;
-    // Why the encoder cannot open at this size, when the reason is an odd side its chroma
-    // subsampling does not allow; empty otherwise.
-    [[nodiscard]] std::string OddSizeReason(int width, int height) const;
     void StartSequence(std::int32_t quality);
     [[nodiscard]] int JpegQuantiser(std::int32_t quality) const;
 
