@@ -92,9 +92,10 @@ TEST(AviWriterTest, FramesOfEverySizeReadBackUnchanged) {
     }
     std::vector<std::vector<std::uint8_t>> readBack;
     const std::int64_t count =
-        camvex::evidence::ForEachAviFrame(file, [&](std::int64_t, std::span<const std::uint8_t> bytes) {
-            readBack.emplace_back(bytes.begin(), bytes.end());
-        });
+        camvex::evidence::ForEachAviFrame(file, {[&](std::int64_t, std::span<const std::uint8_t> bytes) {
+                                                     readBack.emplace_back(bytes.begin(), bytes.end());
+                                                 },
+                                                 nullptr});
     EXPECT_EQ(count, static_cast<std::int64_t>(sizes.size()));
     ASSERT_EQ(readBack.size(), frames.size());
     for (std::size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(readBack[i], frames[i]) << "frame " << i;

@@ -47,9 +47,10 @@ TEST_F(SourceJpegCodecTest, WritesJpegFramesUnchangedAndEncodesBitmaps) {
 
     std::vector<std::vector<std::uint8_t>> frames;
     camvex::evidence::ForEachAviFrame(dir / "out.avi",
-                                      [&](std::int64_t, std::span<const std::uint8_t> bytes) {
-                                          frames.emplace_back(bytes.begin(), bytes.end());
-                                      });
+                                      {[&](std::int64_t, std::span<const std::uint8_t> bytes) {
+                                           frames.emplace_back(bytes.begin(), bytes.end());
+                                       },
+                                       nullptr});
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[1], jpeg);
     const auto probed = avitest::Probe(dir / "out.avi");

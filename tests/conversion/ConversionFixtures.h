@@ -218,6 +218,7 @@ struct FakeCanvas : OverlayCanvas {
         ++ends;
         drawing = false;
     }
+    std::string RendererName() override { return "fake canvas, 6 x 11 pixels a character"; }
 
     // The time stamps drawn, one per write: the white texts other than the watermark.
     [[nodiscard]] std::vector<std::string> TimeStamps() const {
@@ -235,6 +236,9 @@ struct FakeTimeFormatter : TimeFormatter {
         std::snprintf(text, sizeof text, "%02d.%02d.%04d", day, month, year);
         return text;
     }
+    std::string LocaleName() const override { return "test"; }
+    std::string DateFormat() const override { return "dd.MM.yyyy"; }
+    std::string TimeFormat() const override { return "HH:mm:ss"; }
     std::string LongTime(int hour, int minute, int second) const override {
         char text[32];
         std::snprintf(text, sizeof text, "%02d:%02d:%02d", hour, minute, second);

@@ -24,7 +24,8 @@ protected:
         const std::filesystem::path avi = dir_ / "out.avi";
         TCompressor* compressor = FindCompressor(codec);
         EXPECT_NE(compressor, nullptr);
-        EvidenceOutput evidence(canvas_, evidence::ManifestHeader{"0.1", codec, {}, dir_.Path()});
+        EvidenceOutput evidence(canvas_,
+                                evidence::ManifestHeader{"0.1", codec, {}, dir_.Path(), {}, {}, {}, {}});
         const AviObserverScope observing(*compressor, evidence);
         compressor->SetQuality(7500);
         compressor->SetFrameRate(5);

@@ -62,12 +62,13 @@ TEST_F(MixedSourcesRunTest, EveryKindOfFrameIsWrittenAndShowsItsPicture) {
     const std::vector<std::uint8_t> bytes = test_support::ReadFile(avi);
 
     std::vector<Bitmap> written;
-    const std::int64_t count =
-        evidence::ForEachAviFrame(avi, [&](std::int64_t, std::span<const std::uint8_t> jpeg) {
-            TJPEGImage image;
-            image.LoadJPEG(std::vector<std::uint8_t>(jpeg.begin(), jpeg.end()));
-            written.push_back(image.DecodedBitmap());
-        });
+    const std::int64_t count = evidence::ForEachAviFrame(
+        avi, {[&](std::int64_t, std::span<const std::uint8_t> jpeg) {
+                  TJPEGImage image;
+                  image.LoadJPEG(std::vector<std::uint8_t>(jpeg.begin(), jpeg.end()));
+                  written.push_back(image.DecodedBitmap());
+              },
+              nullptr});
     ASSERT_EQ(count, static_cast<std::int64_t>(jpegs.size()));
     for (std::size_t i = 0; i < written.size(); ++i) {
         ASSERT_EQ(written[i].Width(), kWidth) << "frame " << i;

@@ -216,7 +216,11 @@ private:
         }
         bytes_ = image_.JpegBytes();
         write_ = 1;
-        writes_ = realTime_ ? schedule_->WritesOfFrame(frame_, time_, gap, frame_ == count_ - 1) : 1;
+        // The run's schedule, fed as the run feeds it: the next frame's capture time as well.
+        const double nextTime = frame_ + 1 < count_ ? scene_->CaptureTimeOf(frame_ + 1)
+                                                    : std::numeric_limits<double>::quiet_NaN();
+        writes_ =
+            realTime_ ? schedule_->WritesOfFrame(frame_, time_, nextTime, gap, frame_ == count_ - 1) : 1;
     }
 
     std::filesystem::path folder_;
