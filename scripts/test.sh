@@ -60,5 +60,7 @@ stage "debian package" scripts/package-check.sh
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer (clang, build-sanitize/),
 # then each fuzz target for a short, bounded time.
 stage "sanitizer suite" scripts/sanitize.sh
+# The window's run works on a thread beside the GUI thread: its tests under ThreadSanitizer (build-tsan/).
+stage "window run under ThreadSanitizer" scripts/tsan-window.sh
 stage fuzzing scripts/fuzz.sh "${CAMVEX_FUZZ_SECONDS:-15}"
 echo "== test command took $SECONDS s"

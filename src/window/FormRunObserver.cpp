@@ -4,7 +4,6 @@
 #include <QMetaObject>
 #include <utility>
 
-#include "TcamvexAVIForm.h"
 #include "bitmap/Bitmap.h"
 #include "general/Clock.h"
 
@@ -25,12 +24,6 @@ QImage WrapBitmap(const Bitmap& frame) {
     return image;
 }
 
-// Runs `call` on the form's (GUI) thread, after everything handed over before it.
-template <typename Call>
-void OnGuiThread(TcamvexAVIForm& form, Call call) {
-    QMetaObject::invokeMethod(&form, std::move(call), Qt::QueuedConnection);
-}
-
 }  // namespace
 
 QImage PreviewPicture(const Bitmap& frame, QSize size) {
@@ -41,8 +34,8 @@ QImage PreviewPicture(const Bitmap& frame, QSize size) {
         .convertToFormat(QImage::Format_RGB32);
 }
 
-FormRunObserver::FormRunObserver(TcamvexAVIForm& form, QSize previewSize)
-    : form_(form), previewSize_(previewSize) {}
+FormRunObserver::FormRunObserver(RunMailbox& mailbox, QSize previewSize)
+    : mailbox_(mailbox), previewSize_(previewSize) {}
 
 void FormRunObserver::Listing(const std::string& folder) {
     display_.listingFolder = QString::fromStdString(folder);
@@ -77,9 +70,11 @@ void FormRunObserver::FrameWritten(const RunProgress& progress) {
 
 void FormRunObserver::Failure(const std::string& source, const std::string& message) {
     SendDisplay(true);
-    OnGuiThread(form_,
-                [form = &form_, source = QString::fromStdString(source),
-                 message = QString::fromStdString(message)] { form->ShowRunFailure(source, message); });
+    mailbox_.Post([&](RunHandover& handover) {
+        handover.logLines.push_back(QString::fromStdString(source));
+        handover.logLines.push_back(QString::fromStdString(message));
+        handover.failed = true;
+    });
 }
 
 void FormRunObserver::FileFinished(const FileOutcome& /*outcome*/) {
@@ -90,7 +85,7 @@ void FormRunObserver::FileFinished(const FileOutcome& /*outcome*/) {
 void FormRunObserver::RunFinished(const RunSummary& /*summary*/, std::int64_t restartMs) {
     SendDisplay(true);
     SendPreview(true);
-    OnGuiThread(form_, [form = &form_, restartMs] { form->ShowRunFinished(restartMs); });
+    mailbox_.Post([restartMs](RunHandover& handover) { handover.restartMs = restartMs; });
 }
 
 void FormRunObserver::Preview(const Bitmap& frame) {
@@ -103,7 +98,7 @@ void FormRunObserver::SendDisplay(bool force) {
     const std::int64_t now = NowMs();
     if (!force && now - displaySentMs_ < kDisplayIntervalMs) return;
     displaySentMs_ = now;
-    OnGuiThread(form_, [form = &form_, display = display_] { form->ShowRun(display); });
+    mailbox_.Post([this](RunHandover& handover) { handover.display = display_; });
 }
 
 void FormRunObserver::SendPreview(bool force) {
@@ -112,7 +107,7 @@ void FormRunObserver::SendPreview(bool force) {
     if (!force && now - previewSentMs_ < kPreviewIntervalMs) return;
     previewSentMs_ = now;
     previewSent_ = true;
-    OnGuiThread(form_, [form = &form_, picture = preview_] { form->ShowPreview(picture); });
+    mailbox_.Post([this](RunHandover& handover) { handover.preview = preview_; });
 }
 
 }  // namespace camvex

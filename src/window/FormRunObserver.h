@@ -1,20 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window's side of a run, on the run's worker thread: it keeps what the window is to show
-// (RunDisplay) and hands it to the GUI thread as queued calls, at most ten times a second, and the
-// preview, scaled to the preview area here, at most four times a second. Failures and the end of
-// the run are handed over at once, in order. It never touches a widget itself.
+// (RunDisplay) and hands it to the GUI thread through a RunMailbox, at most ten times a second, and
+// the preview, scaled to the preview area here, at most four times a second. Failures and the end
+// of the run are handed over at once, in order. It never touches a widget itself.
 
 #include <QImage>
+#include <QObject>
 #include <QSize>
 #include <QString>
 #include <cstdint>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "conversion/RunObserver.h"
 
 namespace camvex {
-
-class TcamvexAVIForm;
 
 // What the window shows of a run at one moment.
 struct RunDisplay {
@@ -27,13 +30,49 @@ struct RunDisplay {
     RunProgress progress;
 };
 
+// What the run has handed over since the GUI thread last looked.
+struct RunHandover {
+    std::optional<RunDisplay> display;      // the latest only
+    QImage preview;                         // the latest only
+    std::vector<QString> logLines;          // in order: two per failure
+    bool failed = false;                    // a failure cancels the window's run
+    std::optional<std::int64_t> restartMs;  // the run has finished (-1: no restart)
+    bool returned = false;                  // the worker has returned
+};
+
+// The hand-over between the run's thread and the GUI thread: the run's side changes the pending
+// RunHandover under a lock and queues a call of the receiver's TakeRunEvents(), which takes all
+// that is pending at once. The lock is the one synchronisation between the two threads.
+class RunMailbox {
+public:
+    explicit RunMailbox(QObject& receiver) : receiver_(receiver) {}
+
+    template <typename Change>
+    void Post(Change change) {
+        {
+            const std::lock_guard lock(mutex_);
+            change(pending_);
+        }
+        QMetaObject::invokeMethod(&receiver_, "TakeRunEvents", Qt::QueuedConnection);
+    }
+    [[nodiscard]] RunHandover Take() {
+        const std::lock_guard lock(mutex_);
+        return std::exchange(pending_, RunHandover{});
+    }
+
+private:
+    QObject& receiver_;
+    std::mutex mutex_;
+    RunHandover pending_;
+};
+
 class FormRunObserver : public RunObserver, public FramePreview {
 public:
     static constexpr std::int64_t kDisplayIntervalMs = 100;
     static constexpr std::int64_t kPreviewIntervalMs = 250;
 
-    // `form` receives the queued calls; `previewSize` is the preview area's size when the run began.
-    FormRunObserver(TcamvexAVIForm& form, QSize previewSize);
+    // `previewSize` is the preview area's size when the run began.
+    FormRunObserver(RunMailbox& mailbox, QSize previewSize);
 
     void Listing(const std::string& folder) override;
     void RunStarted(int files, std::int64_t bytes) override;
@@ -50,7 +89,7 @@ private:
     void SendDisplay(bool force);
     void SendPreview(bool force);
 
-    TcamvexAVIForm& form_;
+    RunMailbox& mailbox_;
     QSize previewSize_;
     RunDisplay display_;
     std::int64_t displaySentMs_ = 0;

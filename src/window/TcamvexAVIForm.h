@@ -6,7 +6,7 @@
 // controls restore their values, fills in default folders and, with the switch "Start", converts.
 //
 // Convert copies the settings and starts the run on a worker thread of the window's own; the run's
-// events come back as queued calls (ShowRun, ShowPreview, ShowRunFailure, ShowRunFinished), so the
+// events come back through a RunMailbox and a queued call of TakeRunEvents, so the
 // window answers input during a run as it does idle. Nothing on the GUI thread touches the run's
 // objects (its settings copy, its compressor) while it works. Cancel and closing the window ask the
 // run to stop through its stop token; a close during a run waits until the run has returned, then
@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "FormConversionSettings.h"
+#include "FormRunObserver.h"
 
 class QAction;
 class QTimer;
@@ -30,7 +31,6 @@ class QComboBox;
 namespace camvex {
 
 class PreviewArea;
-struct RunDisplay;
 class TCompressor;
 class TkvAction;
 class TkvButton;
@@ -72,17 +72,16 @@ public:
     // whole mebibytes followed by " MByte".
     void SetSourceSize(std::int64_t value);
     void SetDestSize(std::int64_t value);
+    // The two settings a run under way follows (the preview, the CPU pause), as their controls stand.
+    [[nodiscard]] const LiveRunSettings& LiveSettings() const { return live_; }
     // The compressor attached to the selected codec item; nullptr for none.
     [[nodiscard]] TCompressor* SelectedCompressor() const;
 
     // The log page gains a line.
     void AppendLog(const QString& line);
 
-    // The run's events, on the GUI thread (see FormRunObserver).
-    void ShowRun(const RunDisplay& display);
-    void ShowPreview(const QImage& picture);
-    void ShowRunFailure(const QString& source, const QString& message);
-    void ShowRunFinished(std::int64_t restartMs);
+    // Shows what the run has handed over since the last call (queued by the run's thread).
+    Q_INVOKABLE void TakeRunEvents();
 
     TkvPageControl* PageControl = nullptr;
     QWidget* MainTabSheet = nullptr;
@@ -151,11 +150,14 @@ private:
     // A failure of a persisted control (a configuration write) goes to the log page, once per text.
     void ShowControlFailure(const std::string& message);
 
+    void ShowRun(const RunDisplay& display);
+    void ShowPreview(const QImage& picture);
     // The run's worker has returned: the window leaves the running state.
     void RunReturned();
     void SetRunControlsEnabled(bool enabled);
 
     LiveRunSettings live_;
+    RunMailbox mailbox_{*this};
     std::jthread worker_;
     bool running_ = false;
     bool cancelRequested_ = false;

@@ -110,7 +110,7 @@ void TcamvexAVIForm::ConvertActionExecute() {
 
     // Everything the run uses is made here and handed to the worker, which alone uses it from now on.
     auto settings = std::make_unique<FormConversionSettings>(*this, live_);
-    auto observer = std::make_unique<FormRunObserver>(*this, PreviewPaintBox->size());
+    auto observer = std::make_unique<FormRunObserver>(mailbox_, PreviewPaintBox->size());
     worker_ = std::jthread(
         [this, settings = std::move(settings), observer = std::move(observer)](std::stop_token stop) {
             try {
@@ -123,13 +123,23 @@ void TcamvexAVIForm::ConvertActionExecute() {
                 // A failure before any file is touched ("No video codec selected", a codec that cannot be
                 // set up): on the log page, where an unattended "Start" run leaves it, instead of a message
                 // box that would wait for someone to click it.
-                QMetaObject::invokeMethod(
-                    this, [this, message = QString::fromUtf8(error.what())] { AppendLog(message); },
-                    Qt::QueuedConnection);
+                mailbox_.Post([&error](RunHandover& handover) {
+                    handover.logLines.push_back(QString::fromUtf8(error.what()));
+                });
             }
-            QMetaObject::invokeMethod(
-                this, [this] { RunReturned(); }, Qt::QueuedConnection);
+            mailbox_.Post([](RunHandover& handover) { handover.returned = true; });
         });
+}
+
+void TcamvexAVIForm::TakeRunEvents() {
+    RunHandover handover = mailbox_.Take();
+    if (handover.display) ShowRun(*handover.display);
+    if (!handover.preview.isNull()) ShowPreview(handover.preview);
+    for (const QString& line : handover.logLines) AppendLog(line);
+    // A failure cancels the window's run, as Cancel does.
+    if (handover.failed) CancelConvertActionExecute();
+    if (handover.restartMs) restartMs_ = *handover.restartMs;
+    if (handover.returned) RunReturned();
 }
 
 void TcamvexAVIForm::RunReturned() {
@@ -199,15 +209,6 @@ void TcamvexAVIForm::ShowPreview(const QImage& picture) {
     // Switched off meanwhile: the area keeps what it shows.
     if (PreviewCheckBox->isChecked()) PreviewPaintBox->ShowPicture(picture);
 }
-
-void TcamvexAVIForm::ShowRunFailure(const QString& source, const QString& message) {
-    AppendLog(source);
-    AppendLog(message);
-    // A failure cancels the window's run, as Cancel does.
-    CancelConvertActionExecute();
-}
-
-void TcamvexAVIForm::ShowRunFinished(std::int64_t restartMs) { restartMs_ = restartMs; }
 
 void TcamvexAVIForm::CancelConvertActionExecute() {
     SetCancelRequested(true);

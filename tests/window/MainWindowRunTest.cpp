@@ -2,9 +2,13 @@
 // Runs started from the main window: a small tree converted, Cancel and closing the window in the
 // middle of a run, the restart timer. The run works on its own thread; the tests wait for its end.
 
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTimer>
 #include <functional>
+#include <set>
+#include <utility>
 
 #include "../conversion/ConversionFixtures.h"
 #include "PreviewArea.h"
@@ -38,7 +42,7 @@ protected:
         WriteText(ConfigFile(), "[String]\ncamvexAVIForm.SourceDirEdit=" + source_.string() +
                                     "\ncamvexAVIForm.DestDirEdit=" + dest_.string() +
                                     "\n[Boolean]\ncamvexAVIForm.RealtimeCheckBox=0\n"
-                                    "[Integer]\ncamvexAVIForm.CPUPauseValue.ScrollBar=40\n");
+                                    "[Integer]\ncamvexAVIForm.CPUPauseValue.ScrollBar=60\n");
     }
 
     // Presses Convert and waits until the run has returned and the window shows its end.
@@ -55,6 +59,12 @@ protected:
             if (action()) timer->stop();
         });
         timer->start(0);
+    }
+
+    // The second file (cam2.sce, four frames) is being written and still has frames to go.
+    static bool EarlyInTheSecondFile(const TcamvexAVIForm& form) {
+        return form.FileGauge->value() == 1 && form.SceneGauge->maximum() == 3 &&
+               form.SceneGauge->value() < 2;
     }
 
     std::filesystem::path source_;
@@ -136,7 +146,7 @@ TEST_F(WindowRun, CancelDeletesTheCurrentAviAndKeepsTheCompletedOnes) {
     TcamvexAVIForm& form = StartWindow();
     bool cancelDisabledMidRun = false;
     DuringTheRun([&] {
-        if (form.FileGauge->value() != 1) return false;  // the second file is being written
+        if (!EarlyInTheSecondFile(form)) return false;
         form.kvButton1->click();
         cancelDisabledMidRun = !form.CancelConvertAction->isEnabled();
         return true;
@@ -154,7 +164,7 @@ TEST_F(WindowRun, CancelDeletesTheCurrentAviAndKeepsTheCompletedOnes) {
 TEST_F(WindowRun, ClosingTheWindowDuringARunCancelsItAndKeepsTheCompletedAvis) {
     TcamvexAVIForm& form = StartWindow();
     DuringTheRun([&] {
-        if (form.FileGauge->value() != 1) return false;
+        if (!EarlyInTheSecondFile(form)) return false;
         form.close();
         return true;
     });
@@ -198,6 +208,94 @@ TEST_F(WindowRun, TheRestartTimerStartsTheNextRunAfterThePause) {
     ConvertAndWait(form);
     EXPECT_EQ(runs, 3);
     EXPECT_FALSE(form.RestartTimer->isActive());
+}
+
+TEST_F(WindowRun, AFolderEditedDuringARunChangesNothingOfIt) {
+    // Another tree whose cam2.sce has 11 frames: had the run taken it up, cam2.avi would hold 11.
+    const auto otherSource = Scratch() / "other";
+    const auto otherDest = Scratch() / "other-avi";
+    conversiontest::WriteArchive(otherSource / "2006-05-04" / "cam2.sce", Frames(11));
+    TcamvexAVIForm& form = StartWindow();
+    bool foldersLocked = false;
+    DuringTheRun([&] {
+        if (!form.Running()) return false;
+        foldersLocked = !form.SourceDirEdit->isEnabled() && !form.DestDirEdit->isEnabled() &&
+                        !form.SelectSourceAction->isEnabled() && !form.SelectDestAction->isEnabled();
+        // Typed in all the same (a script, a test): the run has its own copy.
+        form.SourceDirEdit->setText(QString::fromStdString(otherSource.string()));
+        form.DestDirEdit->setText(QString::fromStdString(otherDest.string()));
+        return true;
+    });
+    ConvertAndWait(form);
+    EXPECT_TRUE(foldersLocked);
+    EXPECT_EQ(ProbeAvi(dest_ / "2006-05-04" / "cam1.avi").frames, 3);
+    EXPECT_EQ(ProbeAvi(dest_ / "2006-05-04" / "cam2.avi").frames, 4);
+    EXPECT_EQ(ProbeAvi(dest_ / "2006-05-05" / "cam1.avi").frames, 5);
+    EXPECT_FALSE(std::filesystem::exists(otherDest));
+    EXPECT_TRUE(form.LogMemo->toPlainText().isEmpty());
+    // After the run the fields are the user's again, with what was typed.
+    EXPECT_TRUE(form.SourceDirEdit->isEnabled());
+    EXPECT_TRUE(form.SelectDestAction->isEnabled());
+    EXPECT_EQ(form.SourceDirEdit->text().toStdString(), otherSource.string());
+}
+
+TEST_F(WindowRun, CancelDuringTheListingOfALargeTreeEndsTheRunAtOnce) {
+    // Many empty folders before the recordings are reached: listing them takes a while.
+    for (int outer = 0; outer < 60; ++outer) {
+        for (int inner = 0; inner < 100; ++inner)
+            std::filesystem::create_directories(source_ / "0-archive" / std::to_string(outer) /
+                                                std::to_string(inner));
+    }
+    TcamvexAVIForm& form = StartWindow();
+    QElapsedTimer sinceCancel;
+    QString listedFolder;
+    DuringTheRun([&] {
+        // The listing shows the folder it reads in the current-file label (a folder ends in '/').
+        const QString shown = form.CurrentSourceLabel->toolTip();
+        if (!shown.startsWith(QString::fromStdString(source_.string())) || !shown.endsWith('/')) return false;
+        listedFolder = shown;
+        form.kvButton1->click();
+        sinceCancel.start();
+        return true;
+    });
+    ConvertAndWait(form);
+    ASSERT_FALSE(listedFolder.isEmpty()) << "the listing was never shown";
+    EXPECT_LT(sinceCancel.elapsed(), 1000);
+    EXPECT_FALSE(std::filesystem::exists(dest_));
+    EXPECT_TRUE(form.LogMemo->toPlainText().isEmpty());
+    EXPECT_EQ(form.FileGauge->maximum(), 1);
+    EXPECT_TRUE(form.ConvertAction->isEnabled());
+}
+
+TEST_F(WindowRun, AModalDialogOpenedDuringARunDoesNotStopIt) {
+    TcamvexAVIForm& form = StartWindow();
+    std::set<std::pair<int, int>> positionsSeenUnderTheDialog;  // (file, frame) of the gauges
+    DuringTheRun([&] {
+        if (!form.Running()) return false;
+        QDialog dialog(&form);
+        QTimer sample;
+        QObject::connect(&sample, &QTimer::timeout, &dialog, [&] {
+            positionsSeenUnderTheDialog.insert({form.FileGauge->value(), form.SceneGauge->value()});
+        });
+        sample.start(10);
+        QTimer::singleShot(400, &dialog, &QDialog::accept);
+        dialog.exec();
+        return true;
+    });
+    ConvertAndWait(form);
+    EXPECT_GE(positionsSeenUnderTheDialog.size(), 2u);
+    EXPECT_EQ(ProbeAvi(dest_ / "2006-05-05" / "cam1.avi").frames, 5);
+}
+
+TEST_F(WindowRun, DestroyingTheWindowDuringARunStopsTheRunFirst) {
+    TcamvexAVIForm& form = StartWindow();
+    form.ConvertButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return EarlyInTheSecondFile(form); }, 10000));
+    DestroyWindow();
+    // The run was stopped and had returned before the window went: the current AVI is gone.
+    EXPECT_EQ(ProbeAvi(dest_ / "2006-05-04" / "cam1.avi").frames, 3);
+    EXPECT_FALSE(std::filesystem::exists(dest_ / "2006-05-04" / "cam2.avi"));
+    EXPECT_FALSE(std::filesystem::exists(dest_ / "2006-05-05"));
 }
 
 }  // namespace

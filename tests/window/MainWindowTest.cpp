@@ -26,6 +26,7 @@
 #include "TkvSkinGauge.h"
 #include "TkvValue.h"
 
+#include "FormConversionSettings.h"
 #include "WindowFixture.h"
 #include "compressor/CompressorList.h"
 #include "general/SettingsTable.h"
@@ -301,6 +302,29 @@ TEST_F(MainWindow, AConfigurationWriteThatFailsIsShownOnceOnTheLogPage) {
     EXPECT_TRUE(log.contains(message)) << log.toStdString();
     EXPECT_EQ(log.count(message), 1) << log.toStdString();
     EXPECT_TRUE(form.isVisible());
+}
+
+TEST_F(MainWindow, ARunsCopyOfTheSettingsFollowsOnlyThePreviewAndThePause) {
+    TcamvexAVIForm& form = StartWindow();
+    form.SourceDirEdit->setText("/first");
+    form.PreviewCheckBox->setChecked(true);
+    form.CPUPauseValue->SetValue(0);
+    form.RealtimeCheckBox->setChecked(true);
+    const FormConversionSettings copy(form, form.LiveSettings());
+    form.SourceDirEdit->setText("/second");
+    form.DestDirEdit->setText("/elsewhere");
+    form.RealtimeCheckBox->setChecked(false);
+    form.FrameRateValue->SetValue(form.FrameRateValue->Value() + 1);
+    form.CodecComboBox->setCurrentIndex(form.CodecComboBox->count() - 1);
+    form.PreviewCheckBox->setChecked(false);
+    form.CPUPauseValue->SetValue(250);
+    EXPECT_EQ(copy.SourceDir(), "/first");
+    EXPECT_NE(copy.DestDir(), "/elsewhere");
+    EXPECT_TRUE(copy.Realtime());
+    EXPECT_NE(copy.FrameRate(), form.FrameRateValue->Value());
+    EXPECT_NE(copy.Compressor(), form.SelectedCompressor());
+    EXPECT_FALSE(copy.Preview());
+    EXPECT_EQ(copy.CpuPauseMs(), 250);
 }
 
 TEST_F(MainWindow, SizeLabelsShowWholeMebibytesAndOnlyChanges) {

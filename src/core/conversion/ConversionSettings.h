@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The settings a conversion run reads. The window answers from its controls, the command line
-// from its options. The run asks again at every use it makes of a value (see the comments), so
-// a change made while the run handles messages takes effect at once.
+// The settings a conversion run reads. The window answers from a copy of its controls made at
+// Convert (only the preview and the CPU pause follow their controls during the run), the command
+// line from its options. The run asks again at every use it makes of a value (see the comments),
+// so a value that may change during a run takes effect at its next use.
 
 #include <string>
 

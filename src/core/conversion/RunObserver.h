@@ -70,8 +70,9 @@ public:
     virtual void FileStarted(int index, const std::string& source) = 0;
     // The current file is converted, into this AVI (not said of a file that is skipped).
     virtual void AviChosen(const std::string& destination) = 0;
-    // Sent when a file's frames are known, before every source frame and after every write: an
-    // observer that shows it keeps its own pace.
+    // Sent when a file's frames are known, before and after every source frame, every 100 ms while
+    // one frame is written many times, and when a file's data counts as read: an observer that
+    // shows it keeps its own pace.
     virtual void FrameWritten(const RunProgress& progress) = 0;
     // A failure, for the log: the source file (or folder) and the message.
     virtual void Failure(const std::string& source, const std::string& message) = 0;
