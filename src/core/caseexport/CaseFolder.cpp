@@ -20,7 +20,6 @@ std::string MasksText(const std::vector<Mask>& masks, MaskStyle style) {
     return text + " (" + std::string(MaskStyleName(style)) + ")";
 }
 
-
 // The line "Settings: ..." of an existing CONTENTS.txt; empty when there is none.
 std::string RecordedSettings(const std::filesystem::path& contents) {
     std::ifstream file(contents);

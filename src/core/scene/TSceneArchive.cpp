@@ -321,4 +321,4 @@ std::vector<SceneIndexRecord> TSceneArchive::ReadIndex() const {
     return records;
 }
 
-}  // namespace
+}  // namespace camvex
