@@ -152,7 +152,9 @@ void TcamvexAVIForm::RunReturned() {
     CancelConvertAction->setEnabled(false);
     SetRunControlsEnabled(true);
     if (cancelHadFocus || focusWidget() == nullptr || !focusWidget()->isEnabled()) ConvertButton->setFocus();
-    if (filesListed_ == 0 && !sourceMissing_)
+    // A listing cut short by Cancel found nothing because it was stopped, not because the folder
+    // holds no archive.
+    if (filesListed_ == 0 && !sourceMissing_ && !CancelRequested())
         AppendLog(WindowMessageLine(WindowMessage::NoSceneArchives, runSource_));
     if (restartMs_ >= 0) {
         RestartTimer->setInterval(static_cast<int>(std::clamp<std::int64_t>(restartMs_, 0, INT_MAX)));
