@@ -19,6 +19,7 @@
 #include "QtTimeFormatter.h"
 #include "caseexport/CaseExport.h"
 #include "compressor/CompressorList.h"
+#include "evidence/SshSignature.h"
 #include "general/Clock.h"
 #include "general/Errors.h"
 
@@ -28,8 +29,9 @@ namespace {
 namespace ce = camvex::caseexport;
 
 // The options export shares with convert, read through convert's table.
-const std::vector<std::string> kSharedOptions = {
-    "codec", "fps", "keyframe-interval", "quality", "no-timestamp", "no-realtime", "manifest", "json"};
+const std::vector<std::string> kSharedOptions = {"codec",    "fps",          "keyframe-interval",
+                                                 "quality",  "no-timestamp", "no-realtime",
+                                                 "manifest", "sign",         "json"};
 
 class ConsoleExportView : public ce::CaseExportView {
 public:
@@ -156,7 +158,9 @@ int RunExport(const ParsedArguments& arguments) {
     request.keyFrameInterval = shared.keyFrameInterval;
     request.realtime = shared.realtime;
     request.timeStamp = shared.useTimeStamp;
-    request.manifest = shared.manifest;
+    // A signed clip needs the manifest the signature is made over.
+    request.manifest = shared.manifest || !shared.signingKey.empty();
+    request.signingKey = shared.signingKey;
     request.force = arguments.Has("--force");
     request.programVersion = CAMVEX_VERSION;
 
@@ -166,6 +170,11 @@ int RunExport(const ParsedArguments& arguments) {
     camvex::TCompressor* compressor = shared.codecName.empty() ? camvex::CompressorList().front().get()
                                                                : camvex::FindCompressor(shared.codecName);
     if (compressor == nullptr) throw UsageError{"no codec '" + shared.codecName + "' (see scenetool codecs)"};
+
+    // A key that cannot sign fails the export once, before any clip is written.
+    if (!request.signingKey.empty()) {
+        const camvex::evidence::ManifestSigner usable(request.signingKey);
+    }
 
     InstallInterruptHandler();
     std::signal(SIGPIPE, SIG_IGN);

@@ -212,6 +212,41 @@ TEST_F(CaseExportTest, MasksHideTheirRectangleAndKeepEveryOtherBlockOfTheCamera)
     }
 }
 
+// A signed case folder: every clip's manifest carries a signature the standard tool and verify
+// accept, and a second run finds the folder, signatures included, up to date.
+TEST_F(CaseExportTest, SignedClipsPassTheStandardToolAndVerify) {
+    const std::filesystem::path key = temp.Path() / "key";
+    ASSERT_EQ(
+        std::system(("ssh-keygen -q -t ed25519 -N '' -C rec -f '" + key.string() + "' </dev/null").c_str()),
+        0);
+    const std::filesystem::path allowed = temp.Path() / "allowed_signers";
+    std::ofstream(allowed) << "investigator@example.org " << test_support::ReadText(temp.Path() / "key.pub");
+    const auto outcome = Export({"--codec", "mjpeg-source", "--sign", key.string(), "--only", "camA"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    const std::string manifest = (Case() / "camA.avi.manifest.json").string();
+    ASSERT_TRUE(std::filesystem::exists(manifest + ".sig"));
+    EXPECT_EQ(std::system(("ssh-keygen -Y verify -f '" + allowed.string() +
+                           "' -I investigator@example.org -n camvex-manifest -s '" + manifest + ".sig' < '" +
+                           manifest + "' >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    const auto verified = test_support::RunProgram(
+        {"verify", "--allowed-signers", allowed.string(), (Case() / "camA.avi").string()}, temp.Path());
+    EXPECT_EQ(verified.exitCode, 0) << verified.out << verified.err;
+    EXPECT_NE(verified.out.find("signed by investigator@example.org"), std::string::npos) << verified.out;
+
+    const auto again = Export({"--codec", "mjpeg-source", "--sign", key.string(), "--only", "camA"});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_NE(again.out.find("up to date"), std::string::npos) << again.out;
+
+    // A key that cannot sign stops the export before any clip is written.
+    std::ofstream(temp.Path() / "not-a-key") << "nothing";
+    const auto refused = Export({"--codec", "mjpeg-source", "--sign", (temp.Path() / "not-a-key").string(),
+                                 "--only", "camB", "--force"});
+    EXPECT_EQ(refused.exitCode, 1) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(Case() / "camB.avi"));
+}
+
 TEST_F(CaseExportTest, TheCaseFolderIsWrittenOnceAndHoldsNothingElse) {
     ASSERT_EQ(Export({"--codec", "mjpeg"}).exitCode, 0);
     const auto written = std::filesystem::last_write_time(Case() / "camA.avi");

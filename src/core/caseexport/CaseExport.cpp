@@ -29,6 +29,8 @@ std::string CaseSettingsText(const CaseRequest& request, const std::string& code
     text += std::string(" timestamp=") + (request.timeStamp ? "yes" : "no");
     text += std::string(" realtime=") + (request.realtime ? "yes" : "no");
     text += std::string(" manifest=") + (request.manifest ? "yes" : "no");
+    // Which key signed is not a setting of the clips; that they are signed is.
+    if (!request.signingKey.empty()) text += " signed=yes";
     return text;
 }
 

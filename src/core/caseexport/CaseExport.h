@@ -39,7 +39,8 @@ struct CaseRequest {
     bool realtime = true;
     bool timeStamp = true;
     bool manifest = false;
-    bool force = false;  // write into a case folder that holds other files
+    std::string signingKey;  // an OpenSSH private key: every manifest is signed beside it
+    bool force = false;      // write into a case folder that holds other files
     std::string programVersion;
 };
 

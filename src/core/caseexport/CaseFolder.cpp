@@ -8,6 +8,7 @@
 
 #include "avi/PartialAviFile.h"
 #include "evidence/Manifest.h"
+#include "evidence/SshSignature.h"
 #include "general/Errors.h"
 
 namespace camvex::caseexport {
@@ -61,6 +62,7 @@ void CheckCaseFolder(const CaseRequest& request, const std::vector<PlannedClip>&
         ours.insert(camera.avi.filename().string());
         ours.insert(evidence::ManifestPathFor(camera.avi).filename().string());
         ours.insert(evidence::ManifestPathFor(camera.avi).filename().string() + ".part");
+        ours.insert(evidence::SignaturePathFor(camera.avi).filename().string());
     }
     std::vector<std::string> others;
     for (const auto& entry : std::filesystem::directory_iterator(request.outDir, error)) {
@@ -90,7 +92,9 @@ bool CaseFolderUpToDate(const CaseRequest& request, const std::vector<PlannedCli
     return std::all_of(planned.begin(), planned.end(), [&](const PlannedClip& camera) {
         return std::filesystem::is_regular_file(camera.avi, error) &&
                (!request.manifest ||
-                std::filesystem::is_regular_file(evidence::ManifestPathFor(camera.avi), error));
+                std::filesystem::is_regular_file(evidence::ManifestPathFor(camera.avi), error)) &&
+               (request.signingKey.empty() ||
+                std::filesystem::is_regular_file(evidence::SignaturePathFor(camera.avi), error));
     });
 }
 

@@ -98,7 +98,7 @@ public:
         height_ = first.Height();
         if (width_ <= 0 || height_ <= 0) throw Exception("the first frame in the window has no picture");
 
-        EvidenceOutput evidence(canvas_, header);
+        EvidenceOutput evidence(canvas_, header, request_.signingKey);
         std::vector<EvidenceOutput::FixedDrawing> drawings;
         for (const Mask& mask : masks_) {
             const MaskStyle style = request_.maskStyle;
