@@ -12,6 +12,7 @@
 // run to stop through its stop token; a close during a run waits until the run has returned, then
 // the window closes.
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QImage>
 #include <QWidget>
@@ -165,6 +166,7 @@ private:
     std::int64_t sourceSize_ = 0;
     std::int64_t destSize_ = 0;
     std::int64_t restartMs_ = -1;  // what the run that returns last asked for
+    QElapsedTimer runTimer_;       // since the current or last run began
     // The current-file label before a run's listing showed its folders in it.
     QString sourceCaptionBefore_;
     QString sourceHintBefore_;
