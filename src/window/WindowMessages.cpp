@@ -13,6 +13,7 @@ struct Registered {
     int sourceMissing = -1;
     int noSceneArchives = -1;
     int runSummary = -1;
+    int gaugePercent = -1;
 };
 
 Registered& Messages() {
@@ -25,6 +26,7 @@ constexpr const char* kNoSceneArchivesText = "No scene archives in";
 // The placeholders are Qt's: a translation may put them in another order.
 constexpr const char* kRunSummaryText =
     "Run ended: %1 converted, %2 skipped, %3 failed, %4 MByte read, %5 MByte written in %6";
+constexpr const char* kGaugePercentText = "%p%";
 constexpr std::int64_t kBytesPerMebibyte = 1024 * 1024;
 
 }  // namespace
@@ -51,10 +53,16 @@ QString RunSummaryLine(const RunTotals& totals) {
                     QString::number(totals.bytesWritten / kBytesPerMebibyte), elapsed);
 }
 
+QString GaugePercentFormat() {
+    const int index = Messages().gaugePercent;
+    return index < 0 ? QString::fromUtf8(kGaugePercentText) : QString::fromStdString(GetMessageText(index));
+}
+
 void WindowMessagesStartUp() {
     Messages().sourceMissing = RegisterMessage(kSourceMissingKey, kSourceMissingText);
     Messages().noSceneArchives = RegisterMessage(kNoSceneArchivesKey, kNoSceneArchivesText);
     Messages().runSummary = RegisterMessage(kRunSummaryKey, kRunSummaryText);
+    Messages().gaugePercent = RegisterMessage(kGaugePercentKey, kGaugePercentText);
     // The language was selected before these messages existed: applying it again translates them.
     if (ActiveLanguageIndex() >= 0) {
         try {

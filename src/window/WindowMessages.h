@@ -32,9 +32,14 @@ struct RunTotals {
 // active language (the built-in English text when the unit has not started).
 [[nodiscard]] QString RunSummaryLine(const RunTotals& totals);
 
+// The gauges' text, "%p%" (the percentage in the gauge's number style, then the sign) or as the active
+// language writes a percentage.
+[[nodiscard]] QString GaugePercentFormat();
+
 inline constexpr const char* kSourceMissingKey = "CAMVEXAVI_MSG_SOURCEMISSING";
 inline constexpr const char* kNoSceneArchivesKey = "CAMVEXAVI_MSG_NOSCENEARCHIVES";
 inline constexpr const char* kRunSummaryKey = "CAMVEXAVI_MSG_RUNSUMMARY";
+inline constexpr const char* kGaugePercentKey = "CAMVEXAVI_MSG_GAUGEPERCENT";
 
 // The unit's steps: registers the messages (and applies the selected language to them), forgets them.
 void WindowMessagesStartUp();

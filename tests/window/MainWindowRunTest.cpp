@@ -99,6 +99,8 @@ TEST_F(WindowRun, ConvertsASmallTree) {
     EXPECT_EQ(form.FileGauge->value(), 2);
     EXPECT_EQ(form.SceneGauge->maximum(), 4);
     EXPECT_EQ(form.SceneGauge->value(), 4);
+    EXPECT_EQ(form.FileGauge->text(), "100%");
+    EXPECT_EQ(form.SceneGauge->text(), "100%");
     // The current files by name, their full paths as hints.
     EXPECT_EQ(form.CurrentSourceLabel->text(), "cam1.sce");
     EXPECT_EQ(form.CurrentSourceLabel->toolTip().toStdString(),

@@ -114,14 +114,15 @@ TEST_F(MainWindow, FirstStartShowsTheInitialValues) {
     EXPECT_EQ(form.FrameRateValue->DisplayText(), "10 fps");
     EXPECT_EQ(form.RestartGroupBox->title(), "Automatic restart of conversion");
 
-    // The four run labels are empty, the gauges at 0 of 100, Convert enabled, Cancel not, the timer off.
+    // The four run labels are empty, the gauges at 0 of 100 and saying so, Convert enabled, Cancel not, the timer off.
     for (TkvLabel* label :
          {form.SourceSizeLabel, form.DestSizeLabel, form.CurrentSourceLabel, form.CurrentDestinationLabel})
         EXPECT_TRUE(label->text().isEmpty()) << label->objectName().toStdString();
     for (TkvSkinGauge* gauge : {form.SceneGauge, form.FileGauge}) {
         EXPECT_EQ(gauge->value(), 0);
         EXPECT_EQ(gauge->maximum(), 100);
-        EXPECT_FALSE(gauge->isTextVisible());
+        EXPECT_TRUE(gauge->isTextVisible());
+        EXPECT_EQ(gauge->text(), "0%");
     }
     EXPECT_TRUE(form.ConvertAction->isEnabled());
     EXPECT_FALSE(form.CancelConvertAction->isEnabled());  // no run to cancel

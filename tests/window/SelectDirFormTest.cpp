@@ -282,7 +282,8 @@ TEST_F(SelectDirDialog, TheMessagesAreRegisteredForTheLanguageFiles) {
                                                "Files", "Volumes", "Yes", "No", "Cancel",
                                                "Source folder not found:", "No scene archives in",
                                                "Run ended: %1 converted, %2 skipped, %3 failed, %4 MByte "
-                                               "read, %5 MByte written in %6"}));
+                                               "read, %5 MByte written in %6",
+                                               "%p%"}));
 }
 
 TEST_F(WindowTest, TheSelectionActionsPutTheChosenFolderIntoTheirEdits) {
