@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "DesktopNotification.h"
 #include "FormRunObserver.h"
 #include "PreviewArea.h"
 #include "QtOverlayCanvas.h"
@@ -143,12 +144,17 @@ void TcamvexAVIForm::TakeRunEvents() {
     // A run that found nothing has said so already; one that listed files says what it did with them.
     if (handover.summary && handover.summary->files > 0) {
         const RunSummary& summary = *handover.summary;
-        AppendLog(RunSummaryLine({.converted = summary.converted,
-                                  .skipped = summary.skipped,
-                                  .failed = static_cast<int>(summary.failures.size()),
-                                  .bytesRead = sourceSize_,
-                                  .bytesWritten = destSize_,
-                                  .elapsedMs = runTimer_.elapsed()}));
+        const QString line = RunSummaryLine({.converted = summary.converted,
+                                             .skipped = summary.skipped,
+                                             .failed = static_cast<int>(summary.failures.size()),
+                                             .bytesRead = sourceSize_,
+                                             .bytesWritten = destSize_,
+                                             .elapsedMs = runTimer_.elapsed()});
+        AppendLog(line);
+        if (runTimer_.elapsed() >= notifyAfterMs_ && !isActiveWindow()) {
+            NotifyDesktop(QDBusConnection::sessionBus(), windowTitle(), line);
+            emit DesktopNotified(line);
+        }
     }
     if (handover.returned) RunReturned();
 }
