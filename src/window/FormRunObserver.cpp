@@ -82,10 +82,13 @@ void FormRunObserver::FileFinished(const FileOutcome& /*outcome*/) {
     SendDisplay(false);
 }
 
-void FormRunObserver::RunFinished(const RunSummary& /*summary*/, std::int64_t restartMs) {
+void FormRunObserver::RunFinished(const RunSummary& summary, std::int64_t restartMs) {
     SendDisplay(true);
     SendPreview(true);
-    mailbox_.Post([restartMs](RunHandover& handover) { handover.restartMs = restartMs; });
+    mailbox_.Post([&summary, restartMs](RunHandover& handover) {
+        handover.restartMs = restartMs;
+        handover.summary = summary;
+    });
 }
 
 void FormRunObserver::Preview(const Bitmap& frame) {

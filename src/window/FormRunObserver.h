@@ -37,6 +37,7 @@ struct RunHandover {
     std::vector<QString> logLines;          // in order: two per failure
     bool failed = false;                    // a failure cancels the window's run
     std::optional<std::int64_t> restartMs;  // the run has finished (-1: no restart)
+    std::optional<RunSummary> summary;      // what the finished run did
     bool returned = false;                  // the worker has returned
 };
 

@@ -35,6 +35,7 @@
 #include "TkvSkinGauge.h"
 #include "TkvSpeedButton.h"
 #include "TkvValue.h"
+#include "WindowMessages.h"
 #include "general/SettingsTable.h"
 #include "general/kvGeneral.h"
 
@@ -197,13 +198,13 @@ void TcamvexAVIForm::BuildMainPage() {
     kvButton1->setGeometry(160, 108, 150, 25);
 
     SceneGauge = new TkvSkinGauge(page, QStringLiteral("SceneGauge"));
-    SceneGauge->setTextVisible(false);
+    SceneGauge->setFormat(GaugePercentFormat());
     // The hints say what the bars count; screen readers name the gauges by them.
     SceneGauge->setToolTip(QStringLiteral("Frames of the current file"));
     SceneGauge->setGeometry(10, 169, 249, 20);
     SourceSizeLabel = MakeLabel(page, "SourceSizeLabel", QString(), {268, 171});
     FileGauge = new TkvSkinGauge(page, QStringLiteral("FileGauge"));
-    FileGauge->setTextVisible(false);
+    FileGauge->setFormat(GaugePercentFormat());
     FileGauge->setToolTip(QStringLiteral("Scene files"));
     FileGauge->setGeometry(10, 191, 249, 20);
     DestSizeLabel = MakeLabel(page, "DestSizeLabel", QString(), {268, 191});

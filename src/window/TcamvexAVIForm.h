@@ -12,6 +12,7 @@
 // run to stop through its stop token; a close during a run waits until the run has returned, then
 // the window closes.
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QImage>
 #include <QWidget>
@@ -67,6 +68,10 @@ public:
     [[nodiscard]] bool CancelRequested() const;
     [[nodiscard]] std::int64_t SourceSize() const;
     [[nodiscard]] std::int64_t DestSize() const;
+    // A run that lasts at least this long and ends while the window is not active is announced on
+    // the desktop, for whoever works in another window meanwhile.
+    static constexpr std::int64_t kNotifyAfterMs = 60'000;
+    void SetNotifyAfterMs(std::int64_t ms) { notifyAfterMs_ = ms; }  // a test's shorter wait
     [[nodiscard]] bool Running() const { return running_; }
     // The totals behind the two size labels: a label changes only when its total does, and shows
     // whole mebibytes followed by " MByte".
@@ -132,6 +137,8 @@ public:
 signals:
     // A run has returned and the window shows its end (the tests wait for it).
     void RunEnded();
+    // A run that took long ended while the window was not active: the desktop was told `line`.
+    void DesktopNotified(const QString& line);
 
 protected:
     bool event(QEvent* event) override;
@@ -165,6 +172,8 @@ private:
     std::int64_t sourceSize_ = 0;
     std::int64_t destSize_ = 0;
     std::int64_t restartMs_ = -1;  // what the run that returns last asked for
+    QElapsedTimer runTimer_;       // since the current or last run began
+    std::int64_t notifyAfterMs_ = kNotifyAfterMs;
     // The current-file label before a run's listing showed its folders in it.
     QString sourceCaptionBefore_;
     QString sourceHintBefore_;

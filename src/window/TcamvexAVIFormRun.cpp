@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "DesktopNotification.h"
 #include "FormRunObserver.h"
 #include "PreviewArea.h"
 #include "QtOverlayCanvas.h"
@@ -107,6 +108,7 @@ void TcamvexAVIForm::ConvertActionExecute() {
     if (sourceMissing_) AppendLog(WindowMessageLine(WindowMessage::SourceMissing, runSource_));
     restartMs_ = -1;
     running_ = true;
+    runTimer_.start();
 
     // Everything the run uses is made here and handed to the worker, which alone uses it from now on.
     auto settings = std::make_unique<FormConversionSettings>(*this, live_);
@@ -139,6 +141,21 @@ void TcamvexAVIForm::TakeRunEvents() {
     // A failure cancels the window's run, as Cancel does.
     if (handover.failed) CancelConvertActionExecute();
     if (handover.restartMs) restartMs_ = *handover.restartMs;
+    // A run that found nothing has said so already; one that listed files says what it did with them.
+    if (handover.summary && handover.summary->files > 0) {
+        const RunSummary& summary = *handover.summary;
+        const QString line = RunSummaryLine({.converted = summary.converted,
+                                             .skipped = summary.skipped,
+                                             .failed = static_cast<int>(summary.failures.size()),
+                                             .bytesRead = sourceSize_,
+                                             .bytesWritten = destSize_,
+                                             .elapsedMs = runTimer_.elapsed()});
+        AppendLog(line);
+        if (runTimer_.elapsed() >= notifyAfterMs_ && !isActiveWindow()) {
+            NotifyDesktop(QDBusConnection::sessionBus(), windowTitle(), line);
+            emit DesktopNotified(line);
+        }
+    }
     if (handover.returned) RunReturned();
 }
 

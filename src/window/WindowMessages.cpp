@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "WindowMessages.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "language/Language.h"
@@ -11,6 +12,8 @@ namespace {
 struct Registered {
     int sourceMissing = -1;
     int noSceneArchives = -1;
+    int runSummary = -1;
+    int gaugePercent = -1;
 };
 
 Registered& Messages() {
@@ -20,6 +23,11 @@ Registered& Messages() {
 
 constexpr const char* kSourceMissingText = "Source folder not found:";
 constexpr const char* kNoSceneArchivesText = "No scene archives in";
+// The placeholders are Qt's: a translation may put them in another order.
+constexpr const char* kRunSummaryText =
+    "Run ended: %1 converted, %2 skipped, %3 failed, %4 MByte read, %5 MByte written in %6";
+constexpr const char* kGaugePercentText = "%p%";
+constexpr std::int64_t kBytesPerMebibyte = 1024 * 1024;
 
 }  // namespace
 
@@ -31,9 +39,30 @@ QString WindowMessageLine(WindowMessage message, const QString& folder) {
     return text + QLatin1Char(' ') + folder;
 }
 
+QString RunSummaryLine(const RunTotals& totals) {
+    const int index = Messages().runSummary;
+    const QString text =
+        index < 0 ? QString::fromUtf8(kRunSummaryText) : QString::fromStdString(GetMessageText(index));
+    const std::int64_t seconds = std::max<std::int64_t>(totals.elapsedMs, 0) / 1000;
+    const QString elapsed = QStringLiteral("%1:%2:%3")
+                                .arg(seconds / 3600)
+                                .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                                .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return text.arg(QString::number(totals.converted), QString::number(totals.skipped),
+                    QString::number(totals.failed), QString::number(totals.bytesRead / kBytesPerMebibyte),
+                    QString::number(totals.bytesWritten / kBytesPerMebibyte), elapsed);
+}
+
+QString GaugePercentFormat() {
+    const int index = Messages().gaugePercent;
+    return index < 0 ? QString::fromUtf8(kGaugePercentText) : QString::fromStdString(GetMessageText(index));
+}
+
 void WindowMessagesStartUp() {
     Messages().sourceMissing = RegisterMessage(kSourceMissingKey, kSourceMissingText);
     Messages().noSceneArchives = RegisterMessage(kNoSceneArchivesKey, kNoSceneArchivesText);
+    Messages().runSummary = RegisterMessage(kRunSummaryKey, kRunSummaryText);
+    Messages().gaugePercent = RegisterMessage(kGaugePercentKey, kGaugePercentText);
     // The language was selected before these messages existed: applying it again translates them.
     if (ActiveLanguageIndex() >= 0) {
         try {

@@ -7,6 +7,10 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "ConversionFixtures.h"
 #include "conversion/ConversionRun.h"
@@ -286,18 +290,48 @@ TEST_F(ConversionRunTest, CancelDeletesTheCurrentFileOnly) {
     }
 }
 
-TEST_F(ConversionRunTest, ADestinationThatCannotBeCreatedFailsTheFileBeforeAnyFrame) {
-    // The destination folder cannot be created (a file is in the way): the AVI cannot be claimed.
+TEST_F(ConversionRunTest, ADestinationThatCannotBeCreatedFailsTheFileBeforeAnyFrameWithItsOwnCause) {
+    // The AVI's folder cannot be made: the log gives the folder and why, not the "No such file or
+    // directory" of the AVI that could not be created in it afterwards.
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> block;  // makes the destination unusable
+        const char* cause;
+        bool needsUnprivileged;  // permissions do not stop root
+    };
+    const std::vector<Case> cases = {
+        {"a file in the way", [](const auto& dest) { std::ofstream(dest) << "a file, not a folder"; },
+         "Not a directory", false},
+        {"a link to nowhere",
+         [](const auto& dest) { std::filesystem::create_symlink("/nowhere/at/all", dest); }, "File exists",
+         false},
+        {"a read-only folder",
+         [](const auto& dest) {
+             std::filesystem::create_directories(dest);
+             std::filesystem::permissions(
+                 dest, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+         },
+         "Permission denied", true},
+    };
     Archive("/day/cam.sce", Frames(3, kGap));
-    std::ofstream(Out("blocker")) << "a file, not a folder";
-    settings.destDir = Out("blocker").string();
-    const RunSummary summary = Run();
-    ASSERT_EQ(view.logLines.size(), 2u);
-    EXPECT_EQ(view.logLines[0], (temp.Path() / "rec/day/cam.sce").string());
-    EXPECT_NE(view.logLines[1].find("BeginAVI"), std::string::npos) << view.logLines[1];
-    EXPECT_NE(view.logLines[1].find("Not a directory"), std::string::npos) << view.logLines[1];
-    EXPECT_TRUE(summary.cancelled);
-    EXPECT_EQ(summary.framesWritten, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsUnprivileged && ::geteuid() == 0) continue;
+        const auto dest = Out(std::string("blocked-") + std::to_string(&c - cases.data()));
+        c.block(dest);
+        settings.destDir = dest.string();
+        view = {};
+        const RunSummary summary = Run();
+        ASSERT_EQ(view.logLines.size(), 2u);
+        EXPECT_EQ(view.logLines[0], (temp.Path() / "rec/day/cam.sce").string());
+        EXPECT_EQ(view.logLines[1], "Cannot create the folder " + (dest / "day").string() + ": " + c.cause);
+        EXPECT_TRUE(summary.cancelled);
+        EXPECT_EQ(summary.framesWritten, 0);
+        // The scratch folder can be removed again.
+        if (c.needsUnprivileged)
+            std::filesystem::permissions(dest, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add);
+    }
 }
 
 // Frame 1 is due FileWrites(3) - 1 - kWritesPerGap times; its first write fails the file, which is

@@ -332,7 +332,10 @@ TEST(BadDestination, AFolderThatCannotBeCreatedFailsTheFileAndLeavesNothing) {
         RunScenetool({"convert", source.string(), dest.string(), "--codec", "mjpeg"}, temp.Path());
     EXPECT_EQ(outcome.exitCode, 1);
     EXPECT_NE(outcome.err.find(Bad(source).string()), std::string::npos) << outcome.err;
-    EXPECT_NE(outcome.err.find("TCompressor.BeginAVI AVIFileOpen failed"), std::string::npos) << outcome.err;
+    // The folder's own cause, not the missing folder's "No such file or directory" for the AVI in it.
+    EXPECT_NE(outcome.err.find("Cannot create the folder " + dest.string()), std::string::npos)
+        << outcome.err;
+    EXPECT_NE(outcome.err.find(": Not a directory"), std::string::npos) << outcome.err;
     EXPECT_TRUE(LeftoverPartials(temp.Path()).empty());
 }
 

@@ -15,7 +15,9 @@
 #include "TkvButton.h"
 #include "TkvCheckBox.h"
 #include "TkvPageControl.h"
+#include "TkvSkinGauge.h"
 #include "WindowFixture.h"
+#include "WindowMessages.h"
 #include "general/IniDocument.h"
 #include "general/IniFile.h"
 #include "language/Language.h"
@@ -86,6 +88,13 @@ TEST_F(LanguageFiles, TheGermanFileTranslatesTheWindowAndTheDialog) {
     EXPECT_EQ(form.ConvertButton->accessibleName(), QString::fromUtf8("Konvertieren"));
     EXPECT_EQ(form.OpenDestinationFolderAction->text(), QString::fromUtf8("Zielverzeichnis öffnen"));
     EXPECT_EQ(form.windowTitle(), "camvex AVI Converter");
+    form.SceneGauge->setValue(50);
+    EXPECT_EQ(form.SceneGauge->text(), "50 %");
+    EXPECT_EQ(form.FileGauge->text(), "0 %");
+    EXPECT_TRUE(form.FileGauge->isTextVisible());
+    EXPECT_EQ(RunSummaryLine({.converted = 1, .skipped = 2, .failed = 3, .elapsedMs = 61'000}).toStdString(),
+              "Lauf beendet: 1 konvertiert, 2 übersprungen, 3 fehlgeschlagen, 0 MByte gelesen, 0 MByte "
+              "geschrieben in 0:01:01");
     TSelectDirForm dialog;
     EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("Verzeichnis wählen"));
     EXPECT_EQ(dialog.CancelButton()->text(), QString::fromUtf8("Abbrechen"));

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
 #include <functional>
@@ -67,6 +68,13 @@ protected:
                form.SceneGauge->value() < 2;
     }
 
+    // The log page without the line that ends every run that listed files: what went wrong.
+    static QString LogBesidesTheSummary(const TcamvexAVIForm& form) {
+        QStringList lines = form.LogMemo->toPlainText().split(QLatin1Char('\n'));
+        lines.removeIf([](const QString& line) { return line.startsWith("Run ended: ") || line.isEmpty(); });
+        return lines.join(QLatin1Char('\n'));
+    }
+
     std::filesystem::path source_;
     std::filesystem::path dest_;
 };
@@ -78,12 +86,21 @@ TEST_F(WindowRun, ConvertsASmallTree) {
     EXPECT_EQ(ProbeAvi(dest_ / "2006-05-04" / "cam1.avi").frames, 3);
     EXPECT_EQ(ProbeAvi(dest_ / "2006-05-04" / "cam2.avi").frames, 4);
     EXPECT_EQ(ProbeAvi(dest_ / "2006-05-05" / "cam1.avi").frames, 5);
-    EXPECT_TRUE(form.LogMemo->toPlainText().isEmpty()) << form.LogMemo->toPlainText().toStdString();
+    // One line says what the run did: the files, the sizes the labels show, the time it took.
+    const QString log = form.LogMemo->toPlainText();
+    EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(
+                                       "Run ended: 3 converted, 0 skipped, 0 failed, 0 MByte read, 0 MByte "
+                                       "written in 0:00:[0-5][0-9]"))
+                    .match(log)
+                    .hasMatch())
+        << log.toStdString();
     // Both gauges end at their maximum: three files, five frames in the last one.
     EXPECT_EQ(form.FileGauge->maximum(), 2);
     EXPECT_EQ(form.FileGauge->value(), 2);
     EXPECT_EQ(form.SceneGauge->maximum(), 4);
     EXPECT_EQ(form.SceneGauge->value(), 4);
+    EXPECT_EQ(form.FileGauge->text(), "100%");
+    EXPECT_EQ(form.SceneGauge->text(), "100%");
     // The current files by name, their full paths as hints.
     EXPECT_EQ(form.CurrentSourceLabel->text(), "cam1.sce");
     EXPECT_EQ(form.CurrentSourceLabel->toolTip().toStdString(),
@@ -139,7 +156,7 @@ TEST_F(WindowRun, ASecondConvertOrATimerTickDuringARunDoesNothing) {
     ConvertAndWait(form);
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(ProbeAvi(dest_ / "2006-05-05" / "cam1.avi").frames, 5);
-    EXPECT_TRUE(form.LogMemo->toPlainText().isEmpty());
+    EXPECT_TRUE(LogBesidesTheSummary(form).isEmpty());
 }
 
 TEST_F(WindowRun, CancelDeletesTheCurrentAviAndKeepsTheCompletedOnes) {
@@ -158,7 +175,7 @@ TEST_F(WindowRun, CancelDeletesTheCurrentAviAndKeepsTheCompletedOnes) {
     EXPECT_FALSE(std::filesystem::exists(dest_ / "2006-05-05" / "cam1.avi"));
     EXPECT_TRUE(form.ConvertAction->isEnabled());
     EXPECT_FALSE(form.CancelConvertAction->isEnabled());
-    EXPECT_TRUE(form.LogMemo->toPlainText().isEmpty());
+    EXPECT_TRUE(LogBesidesTheSummary(form).isEmpty());
 }
 
 TEST_F(WindowRun, ClosingTheWindowDuringARunCancelsItAndKeepsTheCompletedAvis) {
@@ -200,7 +217,7 @@ TEST_F(WindowRun, TheRestartTimerStartsTheNextRunAfterThePause) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return runs == 2 && form.ConvertAction->isEnabled(); }, 5000));
     EXPECT_TRUE(form.RestartTimer->isActive());
     EXPECT_EQ(form.RestartTimer->interval(), 2 * 60 * 1000);
-    EXPECT_TRUE(form.LogMemo->toPlainText().isEmpty());
+    EXPECT_TRUE(LogBesidesTheSummary(form).isEmpty());
 
     // Switched off, the end of a run leaves the timer alone.
     form.RestartTimer->stop();
@@ -232,7 +249,7 @@ TEST_F(WindowRun, AFolderEditedDuringARunChangesNothingOfIt) {
     EXPECT_EQ(ProbeAvi(dest_ / "2006-05-04" / "cam2.avi").frames, 4);
     EXPECT_EQ(ProbeAvi(dest_ / "2006-05-05" / "cam1.avi").frames, 5);
     EXPECT_FALSE(std::filesystem::exists(otherDest));
-    EXPECT_TRUE(form.LogMemo->toPlainText().isEmpty());
+    EXPECT_TRUE(LogBesidesTheSummary(form).isEmpty());
     // After the run the fields are the user's again, with what was typed.
     EXPECT_TRUE(form.SourceDirEdit->isEnabled());
     EXPECT_TRUE(form.SelectDestAction->isEnabled());
@@ -262,7 +279,7 @@ TEST_F(WindowRun, CancelDuringTheListingOfALargeTreeEndsTheRunAtOnce) {
     ASSERT_FALSE(listedFolder.isEmpty()) << "the listing was never shown";
     EXPECT_LT(sinceCancel.elapsed(), 1000);
     EXPECT_FALSE(std::filesystem::exists(dest_));
-    EXPECT_TRUE(form.LogMemo->toPlainText().isEmpty());
+    EXPECT_TRUE(LogBesidesTheSummary(form).isEmpty());
     EXPECT_EQ(form.FileGauge->maximum(), 1);
     EXPECT_TRUE(form.ConvertAction->isEnabled());
 }

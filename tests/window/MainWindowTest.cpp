@@ -28,6 +28,7 @@
 
 #include "FormConversionSettings.h"
 #include "WindowFixture.h"
+#include "WindowMessages.h"
 #include "compressor/CompressorList.h"
 #include "general/SettingsTable.h"
 #include "general/WindowSettings.h"
@@ -113,14 +114,15 @@ TEST_F(MainWindow, FirstStartShowsTheInitialValues) {
     EXPECT_EQ(form.FrameRateValue->DisplayText(), "10 fps");
     EXPECT_EQ(form.RestartGroupBox->title(), "Automatic restart of conversion");
 
-    // The four run labels are empty, the gauges at 0 of 100, Convert enabled, Cancel not, the timer off.
+    // The four run labels are empty, the gauges at 0 of 100 and saying so, Convert enabled, Cancel not, the timer off.
     for (TkvLabel* label :
          {form.SourceSizeLabel, form.DestSizeLabel, form.CurrentSourceLabel, form.CurrentDestinationLabel})
         EXPECT_TRUE(label->text().isEmpty()) << label->objectName().toStdString();
     for (TkvSkinGauge* gauge : {form.SceneGauge, form.FileGauge}) {
         EXPECT_EQ(gauge->value(), 0);
         EXPECT_EQ(gauge->maximum(), 100);
-        EXPECT_FALSE(gauge->isTextVisible());
+        EXPECT_TRUE(gauge->isTextVisible());
+        EXPECT_EQ(gauge->text(), "0%");
     }
     EXPECT_TRUE(form.ConvertAction->isEnabled());
     EXPECT_FALSE(form.CancelConvertAction->isEnabled());  // no run to cancel
@@ -302,6 +304,26 @@ TEST_F(MainWindow, AConfigurationWriteThatFailsIsShownOnceOnTheLogPage) {
     EXPECT_TRUE(log.contains(message)) << log.toStdString();
     EXPECT_EQ(log.count(message), 1) << log.toStdString();
     EXPECT_TRUE(form.isVisible());
+}
+
+TEST(RunSummaryLine, SaysWhatTheRunDidInWholeMebibytesAndHoursMinutesSeconds) {
+    struct Case {
+        RunTotals totals;
+        const char* line;
+    };
+    constexpr std::int64_t kMiB = 1024 * 1024;
+    for (const Case& c : {
+             Case{{},
+                  "Run ended: 0 converted, 0 skipped, 0 failed, 0 MByte read, 0 MByte written in 0:00:00"},
+             Case{{3, 1, 2, kMiB - 1, kMiB, 999},
+                  "Run ended: 3 converted, 1 skipped, 2 failed, 0 MByte read, 1 MByte written in 0:00:00"},
+             Case{{0, 0, 0, 5000 * kMiB, 7 * kMiB + 1, 3'725'000},
+                  "Run ended: 0 converted, 0 skipped, 0 failed, 5000 MByte read, 7 MByte written in 1:02:05"},
+             Case{{1, 0, 0, 0, 0, 100LL * 3600 * 1000 + 59'999},
+                  "Run ended: 1 converted, 0 skipped, 0 failed, 0 MByte read, 0 MByte written in 100:00:59"},
+         }) {
+        EXPECT_EQ(RunSummaryLine(c.totals).toStdString(), c.line);
+    }
 }
 
 TEST_F(MainWindow, ARunsCopyOfTheSettingsFollowsOnlyThePreviewAndThePause) {

@@ -27,12 +27,15 @@
 namespace camvex {
 namespace {
 
-// A folder that cannot be created is not a failure here: claiming the AVI in it fails and is
-// logged with the file.
+// The AVI's folder, with its parents. A folder that cannot be made fails the file with its own
+// cause ("Permission denied", "Not a directory"): creating the AVI in it afterwards would only say
+// "No such file or directory".
 void CreateFolders(const std::string& folder) {
     if (folder.empty()) return;
     std::error_code error;
     std::filesystem::create_directories(folder, error);
+    if (error)
+        throw EWriteError("Cannot create the folder " + ExcludeBackslash(folder) + ": " + error.message());
 }
 
 // The size of every listed scene data file together; a file that cannot be asked counts as empty.
