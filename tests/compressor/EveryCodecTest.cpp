@@ -40,23 +40,12 @@ class EveryCodecTest : public camvex::test_support::CompressorTest {};
 Written WriteAvi(TCompressor& compressor, const avitest::TempDir& folder) {
     Written written{compressor.ShortName(), folder / (compressor.ShortName() + ".avi"), {}, {}};
     try {
-        compressor.SetActive(true);
-        compressor.SetQuality(10000);
-        compressor.SetKeyFrameRate(compressor.DefaultKeyFrameRate());
-        compressor.SetFrameRate(kFrameRate);
-        for (int frame = 0; frame < kFrames; ++frame) {
-            const camvex::Bitmap bitmap = avitest::PatternFrame(kWidth, kHeight, frame);
-            if (frame == 0) {
-                compressor.PrepareCompressor(bitmap);
-                compressor.BeginAVI(written.file);
-                compressor.CompressBegin();
-            }
-            compressor.CompressBitmap(bitmap);
-            if (compressor.WriteFrame() <= 8) throw camvex::Exception("WriteFrame reported no data");
-            written.expectedPixels += avitest::PackedPixels(bitmap);
-        }
-        compressor.EndAVI();
-        compressor.CompressEnd();
+        camvex::test_support::WritePatternAvi(compressor, written.file, 10000, kFrameRate, kFrames, kWidth,
+                                              kHeight, [&](const camvex::Bitmap& bitmap, int bytes) {
+                                                  if (bytes <= 8)
+                                                      throw camvex::Exception("WriteFrame reported no data");
+                                                  written.expectedPixels += avitest::PackedPixels(bitmap);
+                                              });
     } catch (const std::exception& error) {
         written.failure = error.what();
     }

@@ -78,22 +78,8 @@ struct Written {
 Written WriteAvi(TCompressor& compressor, int framesPerSecond, const avitest::TempDir& folder) {
     Written written{compressor.ShortName(), folder / (compressor.ShortName() + ".avi"), {}};
     try {
-        compressor.SetActive(true);
-        compressor.SetQuality(7500);
-        compressor.SetKeyFrameRate(compressor.DefaultKeyFrameRate());
-        compressor.SetFrameRate(framesPerSecond);
-        for (int frame = 0; frame < kFrames; ++frame) {
-            const camvex::Bitmap bitmap = avitest::PatternFrame(kWidth, kHeight, frame);
-            if (frame == 0) {
-                compressor.PrepareCompressor(bitmap);
-                compressor.BeginAVI(written.file);
-                compressor.CompressBegin();
-            }
-            compressor.CompressBitmap(bitmap);
-            (void)compressor.WriteFrame();
-        }
-        compressor.EndAVI();
-        compressor.CompressEnd();
+        camvex::test_support::WritePatternAvi(compressor, written.file, 7500, framesPerSecond, kFrames,
+                                              kWidth, kHeight);
     } catch (const std::exception& error) {
         written.failure = error.what();
         compressor.DiscardAVI();

@@ -242,39 +242,6 @@ TEST(TJPEGImageDecode, OversizedHeaderFailsBeforeAllocating) {
     }
 }
 
-// A flat 16 x 16 picture of four-sample pixels, stored as given, in the JPEG colour space `space`
-// (CMYK or YCCK), with or without the Adobe marker that says the samples are inverted.
-std::vector<std::uint8_t> MakeInkJpeg(std::array<std::uint8_t, 4> samples, J_COLOR_SPACE space,
-                                      bool adobeMarker) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long sizeBytes = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &sizeBytes);
-    cinfo.image_width = 16;
-    cinfo.image_height = 16;
-    cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_colorspace(&cinfo, space);
-    cinfo.write_Adobe_marker = adobeMarker ? TRUE : FALSE;
-    jpeg_set_quality(&cinfo, 100, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row;
-    for (int x = 0; x < 16; ++x) row.insert(row.end(), samples.begin(), samples.end());
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<std::uint8_t> bytes(buffer, buffer + sizeBytes);
-    std::free(buffer);
-    return bytes;
-}
-
 struct InkCase {
     const char* name;
     std::array<std::uint8_t, 4> samples;  // as stored
@@ -289,7 +256,7 @@ class TJPEGImageInks : public ::testing::TestWithParam<InkCase> {};
 
 TEST_P(TJPEGImageInks, DecodeToTheirScreenColours) {
     const InkCase& c = GetParam();
-    const std::vector<std::uint8_t> jpeg = MakeInkJpeg(c.samples, c.space, c.adobeMarker);
+    const std::vector<std::uint8_t> jpeg = test_support::MakeInkJpeg(c.samples, c.space, c.adobeMarker);
     // The palette setting cannot apply to inks: the frame is 24-bit colour either way.
     for (const bool paletteOutput : {false, true}) {
         TJPEGImage image;

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
+#include "AviTestSupport.h"
 #include "compressor/CompressorList.h"
 #include "compressor/TCompressor.h"
 
@@ -40,5 +43,30 @@ protected:
 };
 
 using CompressorTest = CompressorSuite<>;
+
+// Writes `frames` moving pattern frames of width x height into `file` with the codec at the given
+// quality (100..10000) and rate, and ends the AVI; `written` sees each frame and the bytes
+// WriteFrame reported. Failures are the caller's to catch.
+inline void WritePatternAvi(TCompressor& compressor, const std::filesystem::path& file, int quality,
+                            int framesPerSecond, int frames, int width, int height,
+                            const std::function<void(const Bitmap&, int bytes)>& written = {}) {
+    compressor.SetActive(true);
+    compressor.SetQuality(quality);
+    compressor.SetKeyFrameRate(compressor.DefaultKeyFrameRate());
+    compressor.SetFrameRate(framesPerSecond);
+    for (int frame = 0; frame < frames; ++frame) {
+        const Bitmap bitmap = avitest::PatternFrame(width, height, frame);
+        if (frame == 0) {
+            compressor.PrepareCompressor(bitmap);
+            compressor.BeginAVI(file);
+            compressor.CompressBegin();
+        }
+        compressor.CompressBitmap(bitmap);
+        const int bytes = compressor.WriteFrame();
+        if (written) written(bitmap, bytes);
+    }
+    compressor.EndAVI();
+    compressor.CompressEnd();
+}
 
 }  // namespace camvex::test_support

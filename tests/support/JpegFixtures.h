@@ -2,6 +2,7 @@
 #pragma once
 // Test helpers: JPEG streams made on the spot (no binary fixtures in the repository).
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
@@ -129,8 +130,10 @@ inline std::vector<std::uint8_t> WithFrameSize(std::vector<std::uint8_t> jpeg, i
     throw std::runtime_error("no frame header");
 }
 
-// A four-component JPEG written straight through libjpeg.
-inline std::vector<std::uint8_t> MakeCmykJpeg() {
+// A flat 16 x 16 picture of four-sample pixels, stored as given, in the JPEG colour space `space`
+// (CMYK or YCCK), with or without the Adobe marker that says the samples are inverted.
+inline std::vector<std::uint8_t> MakeInkJpeg(std::array<std::uint8_t, 4> samples, J_COLOR_SPACE space,
+                                             bool adobeMarker) {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr errors{};
     cinfo.err = jpeg_std_error(&errors);
@@ -143,8 +146,12 @@ inline std::vector<std::uint8_t> MakeCmykJpeg() {
     cinfo.input_components = 4;
     cinfo.in_color_space = JCS_CMYK;
     jpeg_set_defaults(&cinfo);
+    jpeg_set_colorspace(&cinfo, space);
+    cinfo.write_Adobe_marker = adobeMarker ? TRUE : FALSE;
+    jpeg_set_quality(&cinfo, 100, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row(16 * 4, 100);
+    std::vector<JSAMPLE> row;
+    for (int x = 0; x < 16; ++x) row.insert(row.end(), samples.begin(), samples.end());
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW rows[] = {row.data()};
         jpeg_write_scanlines(&cinfo, rows, 1);
@@ -155,5 +162,8 @@ inline std::vector<std::uint8_t> MakeCmykJpeg() {
     std::free(buffer);
     return bytes;
 }
+
+// A four-component JPEG written straight through libjpeg.
+inline std::vector<std::uint8_t> MakeCmykJpeg() { return MakeInkJpeg({100, 100, 100, 100}, JCS_CMYK, true); }
 
 }  // namespace camvex::test_support
