@@ -114,7 +114,8 @@ TEST_F(MainWindow, FirstStartShowsTheInitialValues) {
     EXPECT_EQ(form.FrameRateValue->DisplayText(), "10 fps");
     EXPECT_EQ(form.RestartGroupBox->title(), "Automatic restart of conversion");
 
-    // The four run labels are empty, the gauges at 0 of 100 and saying so, Convert enabled, Cancel not, the timer off.
+    // The four run labels are empty, the gauges at 0 of 100 and saying so, Convert enabled, Cancel not, the
+    // timer off.
     for (TkvLabel* label :
          {form.SourceSizeLabel, form.DestSizeLabel, form.CurrentSourceLabel, form.CurrentDestinationLabel})
         EXPECT_TRUE(label->text().isEmpty()) << label->objectName().toStdString();
