@@ -10,7 +10,7 @@
 #include "JsonText.h"
 #include "QtOverlayCanvas.h"
 #include "QtTimeFormatter.h"
-#include "evidence/ManifestVerifier.h"
+#include "verification/ManifestVerifier.h"
 
 namespace {
 

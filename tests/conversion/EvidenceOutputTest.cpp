@@ -15,7 +15,7 @@
 #include "compressor/TCompressor.h"
 #include "conversion/EvidenceOutput.h"
 #include "conversion/Overlay.h"
-#include "evidence/ManifestVerifier.h"
+#include "verification/ManifestVerifier.h"
 
 namespace camvex {
 namespace {

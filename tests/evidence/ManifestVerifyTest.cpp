@@ -18,7 +18,7 @@
 #include "TextMatch.h"
 #include "avi/AviWriter.h"
 #include "evidence/Manifest.h"
-#include "evidence/ManifestVerifier.h"
+#include "verification/ManifestVerifier.h"
 #include "evidence/Sha256.h"
 #include "general/DateTime.h"
 #include "general/Errors.h"

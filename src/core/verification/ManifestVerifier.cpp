@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "evidence/ManifestVerifier.h"
+#include "verification/ManifestVerifier.h"
 
 #include <algorithm>
 #include <cmath>
