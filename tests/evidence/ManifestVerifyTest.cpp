@@ -18,12 +18,12 @@
 #include "TextMatch.h"
 #include "avi/AviWriter.h"
 #include "evidence/Manifest.h"
-#include "verification/ManifestVerifier.h"
 #include "evidence/Sha256.h"
 #include "general/DateTime.h"
 #include "general/Errors.h"
 #include "jpeg/TJPEGImage.h"
 #include "sourcejpeg/SourceFrameWriter.h"
+#include "verification/ManifestVerifier.h"
 #include "vfw/CodecInfo.h"
 
 namespace camvex::evidence {
