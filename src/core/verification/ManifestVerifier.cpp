@@ -520,15 +520,11 @@ MaskOptions MaskOptionsOf(const nlohmann::json& manifest) {
     return options;
 }
 
-// The source frame with the masks drawn into it as the export draws them: every block but those
-// under the texts must then be the video frame's.
-std::vector<std::uint8_t> MaskedSource(const std::vector<std::uint8_t>& source, const MaskOptions& masks) {
-    sourcejpeg::SourceFrameWriter writer;
-    if (writer.Load(source) != sourcejpeg::Fallback::None)
-        throw Exception("the source frame cannot keep its data");
+// Draws the masks into a source frame as the export draws them, clipped to the picture as the
+// export clips them.
+void DrawMasks(sourcejpeg::SourceFrameWriter& writer, const MaskOptions& masks) {
     const sourcejpeg::BlockLayout& layout = writer.Layout();
     for (const sourcejpeg::PixelRect& mask : masks.rects) {
-        // Clipped to the picture, as the export clips them.
         const std::int64_t right =
             std::min<std::int64_t>(static_cast<std::int64_t>(mask.x) + mask.width, layout.width);
         const std::int64_t bottom =
@@ -541,6 +537,15 @@ std::vector<std::uint8_t> MaskedSource(const std::vector<std::uint8_t>& source, 
             caseexport::PaintMask(pixels, left, top, rect, style);
         });
     }
+}
+
+// The source frame with the masks drawn into it as the export draws them: every block but those
+// under the texts must then be the video frame's.
+std::vector<std::uint8_t> MaskedSource(const std::vector<std::uint8_t>& source, const MaskOptions& masks) {
+    sourcejpeg::SourceFrameWriter writer;
+    if (writer.Load(source) != sourcejpeg::Fallback::None)
+        throw Exception("the source frame cannot keep its data");
+    DrawMasks(writer, masks);
     return writer.Write({}, [](Bitmap&, int, int) {});
 }
 
@@ -624,20 +629,7 @@ void CheckCaseClipFrames(const std::filesystem::path& avi, const nlohmann::json&
             }
             if (kept && canvas != nullptr) {
                 // Masks first, then the watermark, as the export draws them.
-                const sourcejpeg::BlockLayout& layout = writer.Layout();
-                for (const sourcejpeg::PixelRect& mask : masks.rects) {
-                    const std::int64_t right =
-                        std::min<std::int64_t>(static_cast<std::int64_t>(mask.x) + mask.width, layout.width);
-                    const std::int64_t bottom = std::min<std::int64_t>(
-                        static_cast<std::int64_t>(mask.y) + mask.height, layout.height);
-                    if (mask.x < 0 || mask.y < 0 || mask.x >= right || mask.y >= bottom) continue;
-                    const sourcejpeg::PixelRect rect{mask.x, mask.y, static_cast<int>(right - mask.x),
-                                                     static_cast<int>(bottom - mask.y)};
-                    const caseexport::MaskStyle style = masks.style;
-                    writer.DrawFixed(rect, [rect, style](Bitmap& pixels, int left, int top) {
-                        caseexport::PaintMask(pixels, left, top, rect, style);
-                    });
-                }
+                DrawMasks(writer, masks);
                 (void)DrawSourceWatermark(writer, *canvas);
             }
         }
