@@ -208,162 +208,209 @@ void ConversionRun::ShowFile(int index, const std::string& entry) {
     observer_.FileStarted(index, SourcePathOf(entry));
 }
 
+// One group's turn: its files' outcomes and what the steps of ProcessGroup hand on to each other.
+struct ConversionRun::GroupTurn {
+    const std::vector<std::string>& entries;
+    int first;
+    int end;
+    std::vector<FileOutcome> outcomes{};
+    std::string destination{};
+    bool convertedAgain = false;  // an older AVI of the name is replaced
+    std::int64_t newestNs = 0;    // the newest modification time of the group's archives
+    std::string failedSource{};   // the file whose failure keeps the group's AVI from being written
+    bool complete = true;         // no stop or cancel cut the group short
+
+    [[nodiscard]] const std::string& EntryAt(int index) const {
+        return entries[static_cast<std::size_t>(index)];
+    }
+    [[nodiscard]] FileOutcome& OutcomeAt(int index) {
+        return outcomes[static_cast<std::size_t>(index - first)];
+    }
+    // The group ends before the file at `index`: the files from there on have no outcome.
+    void CutBefore(int index) {
+        outcomes.resize(static_cast<std::size_t>(index - first));
+        complete = false;
+    }
+    void SettleAll(FileOutcome::Status status) {
+        for (FileOutcome& outcome : outcomes) outcome.status = status;
+    }
+};
+
 void ConversionRun::ProcessGroup(TCompressor& compressor, const std::vector<std::string>& entries, int first,
                                  int end, bool perDay) {
-    const auto entryAt = [&entries](int index) -> const std::string& {
-        return entries[static_cast<std::size_t>(index)];
-    };
-    std::vector<FileOutcome> outcomes;
+    GroupTurn group{.entries = entries, .first = first, .end = end};
     for (int index = first; index < end; ++index) {
         FileOutcome outcome;
         outcome.index = index;
         outcome.fileCount = progress_.fileCount;
-        outcome.sourcePath = SourcePathOf(entryAt(index));
-        outcomes.push_back(outcome);
+        outcome.sourcePath = SourcePathOf(group.EntryAt(index));
+        group.outcomes.push_back(outcome);
     }
-    const auto settleAll = [&outcomes](FileOutcome::Status status) {
-        for (FileOutcome& outcome : outcomes) outcome.status = status;
-    };
-    // A group left alone: each of its files still has its turn on the display.
-    const auto leaveAll = [&](FileOutcome::Status status) {
-        for (int index = first + 1; index < end; ++index) ShowFile(index, entryAt(index));
-        settleAll(status);
-        Report(outcomes);
-    };
-    const auto failAll = [&](const std::string& message) {
-        for (int index = first; index < end && (index == first || settings_.KeepGoing()); ++index)
-            LogFailure(entryAt(index), message);
-        if (!settings_.KeepGoing()) outcomes.resize(1);
-        settleAll(FileOutcome::Status::Failed);
-        Report(outcomes);
-    };
-    ShowFile(first, entryAt(first));
+    ShowFile(first, group.EntryAt(first));
+    if (!ClaimGroupAvi(group, perDay)) return;
+    if (SkippedAsUpToDate(group)) return;
+    if (!ReserveGroupAvi(compressor, group)) return;
+    ConvertGroupFiles(compressor, group);
+    CompleteGroupAvi(compressor, group);
+    Report(group.outcomes);
+}
 
-    std::string destination;
+// A group left alone: each of its files still has its turn on the display.
+void ConversionRun::LeaveGroup(GroupTurn& group, FileOutcome::Status status) {
+    for (int index = group.first + 1; index < group.end; ++index) ShowFile(index, group.EntryAt(index));
+    group.SettleAll(status);
+    Report(group.outcomes);
+}
+
+void ConversionRun::FailGroup(GroupTurn& group, const std::string& message) {
+    for (int index = group.first; index < group.end && (index == group.first || settings_.KeepGoing());
+         ++index)
+        LogFailure(group.EntryAt(index), message);
+    if (!settings_.KeepGoing()) group.outcomes.resize(1);
+    group.SettleAll(FileOutcome::Status::Failed);
+    Report(group.outcomes);
+}
+
+bool ConversionRun::ClaimGroupAvi(GroupTurn& group, bool perDay) {
     try {
-        destination = GroupDestination(entryAt(first), perDay);
+        group.destination = GroupDestination(group.EntryAt(group.first), perDay);
     } catch (const std::exception& error) {
-        failAll(error.what());
-        return;
+        FailGroup(group, error.what());
+        return false;
     }
+    const std::string& destination = group.destination;
     SetDestination(destination);
     // Every folder the run looks into loses the remains of killed runs, even when nothing in it is
     // written again.
     const std::string folder = DirectoryPart(destination);
     if (sweptFolders_.insert(folder).second) PartialAviFile::RemoveStaleIn(folder);
 
-    const auto claim = claims_.try_emplace(destination, outcomes.front().sourcePath).first;
-    if (claim->second != outcomes.front().sourcePath) {
-        failAll("Not converted: its AVI " + destination + " is already the AVI of " + claim->second);
-        return;
+    const std::string& firstSource = group.outcomes.front().sourcePath;
+    const auto claim = claims_.try_emplace(destination, firstSource).first;
+    if (claim->second != firstSource) {
+        FailGroup(group, "Not converted: its AVI " + destination + " is already the AVI of " + claim->second);
+        return false;
     }
+    return true;
+}
 
-    bool convertedAgain = false;
-    if (settings_.SkipExisting()) {
-        const AviAge age = AgeOf(destination, outcomes);
-        if (age == AviAge::UpToDate) {
-            leaveAll(FileOutcome::Status::Skipped);
-            return;
-        }
-        convertedAgain = age == AviAge::Older;
+bool ConversionRun::SkippedAsUpToDate(GroupTurn& group) {
+    if (!settings_.SkipExisting()) return false;
+    const AviAge age = AgeOf(group.destination, group.outcomes);
+    if (age == AviAge::UpToDate) {
+        LeaveGroup(group, FileOutcome::Status::Skipped);
+        return true;
     }
+    group.convertedAgain = age == AviAge::Older;
+    return false;
+}
+
+bool ConversionRun::ReserveGroupAvi(TCompressor& compressor, GroupTurn& group) {
     try {
-        CreateFolders(DirectoryPart(destination));
-        if (!compressor.ReserveAVI(destination)) {
-            leaveAll(FileOutcome::Status::BeingWritten);
-            return;
+        CreateFolders(DirectoryPart(group.destination));
+        if (!compressor.ReserveAVI(group.destination)) {
+            LeaveGroup(group, FileOutcome::Status::BeingWritten);
+            return false;
         }
     } catch (const std::exception& error) {
-        failAll(error.what());
-        return;
+        FailGroup(group, error.what());
+        return false;
     }
     // The run that wrote it may have finished just before this one claimed it.
-    if (settings_.SkipExisting() && AgeOf(destination, outcomes) == AviAge::UpToDate) {
+    if (settings_.SkipExisting() && AgeOf(group.destination, group.outcomes) == AviAge::UpToDate) {
         compressor.DiscardAVI();
-        leaveAll(FileOutcome::Status::Skipped);
-        return;
+        LeaveGroup(group, FileOutcome::Status::Skipped);
+        return false;
     }
+    return true;
+}
 
+void ConversionRun::ConvertGroupFiles(TCompressor& compressor, GroupTurn& group) {
     // Only a file that is converted names its AVI; a skipped one leaves the last name shown.
     observer_.AviChosen(destinationFile_);
     beginPending_ = true;
     openAviFile_.clear();
-    std::int64_t newestNs = 0;
-    std::string failedSource;
-    bool complete = true;
-    for (int index = first; index < end; ++index) {
-        FileOutcome& outcome = outcomes[static_cast<std::size_t>(index - first)];
+    for (int index = group.first; index < group.end; ++index) {
         if (StopRequested()) {
-            outcomes.resize(static_cast<std::size_t>(index - first));
-            complete = false;
-            break;
+            group.CutBefore(index);
+            return;
         }
-        if (!failedSource.empty()) {
+        FileOutcome& outcome = group.OutcomeAt(index);
+        if (!group.failedSource.empty()) {
             // One AVI per day: the folder's AVI is not written, so neither is this file.
-            LogFailure(entryAt(index), "Not converted: " + failedSource + " of the same folder failed, so " +
-                                           destination + " is not written");
+            LogFailure(group.EntryAt(index), "Not converted: " + group.failedSource +
+                                                 " of the same folder failed, so " + group.destination +
+                                                 " is not written");
             outcome.status = FileOutcome::Status::Failed;
             continue;
         }
-        ShowFile(index, entryAt(index));
-        FileResult result;
-        const std::size_t failuresBefore = summary_.failures.size();
-        // The reader's creation is guarded with the file: a refused name is logged like any other
-        // failure of the file.
-        try {
-            TSceneArchive archive(outcome.sourcePath);
-            TJPEGImage image;
-            ConvertFile(compressor, archive, image, result);
-        } catch (const std::exception& error) {
-            LogFailure(entryAt(index), error.what());
-        }
-        // A failing write is logged where it happens, and cancels the run unless KeepGoing.
-        if (summary_.failures.size() > failuresBefore) result.failed = true;
-        outcome.destinationPath = destination;
+        const FileResult result =
+            ConvertListedFile(compressor, index, group.EntryAt(index), outcome.sourcePath);
+        outcome.destinationPath = group.destination;
         outcome.framesWritten = result.framesWritten;
-        newestNs = std::max(newestNs, result.modificationNs);
+        group.newestNs = std::max(group.newestNs, result.modificationNs);
         if (result.failed) {
             outcome.status = FileOutcome::Status::Failed;
-            failedSource = outcome.sourcePath;
+            group.failedSource = outcome.sourcePath;
         } else if (!result.complete) {
             outcome.status = FileOutcome::Status::Cancelled;
-            outcomes.resize(static_cast<std::size_t>(index - first + 1));
-            complete = false;
-            break;
+            group.CutBefore(index + 1);
+            return;
         } else {
             outcome.status =
                 result.framesWritten > 0 ? FileOutcome::Status::Converted : FileOutcome::Status::NoFrames;
-            outcome.convertedAgain = convertedAgain;
+            outcome.convertedAgain = group.convertedAgain;
         }
     }
+}
 
+ConversionRun::FileResult ConversionRun::ConvertListedFile(TCompressor& compressor, int index,
+                                                           const std::string& entry,
+                                                           const std::string& sourcePath) {
+    ShowFile(index, entry);
+    FileResult result;
+    const std::size_t failuresBefore = summary_.failures.size();
+    // The reader's creation is guarded with the file: a refused name is logged like any other
+    // failure of the file.
+    try {
+        TSceneArchive archive(sourcePath);
+        TJPEGImage image;
+        ConvertFile(compressor, archive, image, result);
+    } catch (const std::exception& error) {
+        LogFailure(entry, error.what());
+    }
+    // A failing write is logged where it happens, and cancels the run unless KeepGoing.
+    if (summary_.failures.size() > failuresBefore) result.failed = true;
+    return result;
+}
+
+void ConversionRun::CompleteGroupAvi(TCompressor& compressor, GroupTurn& group) {
     const std::string written = std::exchange(openAviFile_, std::string());
-    if (!failedSource.empty() || !complete || written.empty()) {
+    if (!group.failedSource.empty() || !group.complete || written.empty()) {
         // Unfinished, failed or empty: the partial file goes; an older AVI of the name stays as it was.
         compressor.DiscardAVI();
         compressor.CompressEnd();
-        for (FileOutcome& outcome : outcomes) {
+        for (FileOutcome& outcome : group.outcomes) {
             if (outcome.status == FileOutcome::Status::NoFrames) outcome.destinationPath.clear();
             // An earlier file of a day whose AVI was not written is not converted either.
             if (outcome.status == FileOutcome::Status::Converted)
                 outcome.status = FileOutcome::Status::Cancelled;
         }
-    } else {
-        try {
-            compressor.SetAviModificationTime(newestNs > 0 ? std::optional<std::int64_t>(newestNs)
-                                                           : std::nullopt);
-            compressor.EndAVI();
-            compressor.CompressEnd();
-            summary_.outputs.push_back(written);
-        } catch (const std::exception& error) {
-            // Completing the AVI belongs to its archive (the folder's last one): logged there.
-            compressor.DiscardAVI();
-            compressor.CompressEnd();
-            LogFailure(entryAt(first + static_cast<int>(outcomes.size()) - 1), error.what());
-            settleAll(FileOutcome::Status::Failed);
-        }
+        return;
     }
-    Report(outcomes);
+    try {
+        compressor.SetAviModificationTime(group.newestNs > 0 ? std::optional<std::int64_t>(group.newestNs)
+                                                             : std::nullopt);
+        compressor.EndAVI();
+        compressor.CompressEnd();
+        summary_.outputs.push_back(written);
+    } catch (const std::exception& error) {
+        // Completing the AVI belongs to its archive (the folder's last one): logged there.
+        compressor.DiscardAVI();
+        compressor.CompressEnd();
+        LogFailure(group.EntryAt(group.first + static_cast<int>(group.outcomes.size()) - 1), error.what());
+        group.SettleAll(FileOutcome::Status::Failed);
+    }
 }
 
 void ConversionRun::Report(const std::vector<FileOutcome>& outcomes) {

@@ -68,6 +68,7 @@ public:
 
 private:
     struct FileResult;
+    struct GroupTurn;
 
     void ConvertAll(TCompressor& compressor);
     // One AVI's worth of listed files: one file, or in one-AVI-per-day mode the consecutive files
@@ -75,6 +76,18 @@ private:
     // happens afterwards (the next archive, a cancel) can take it away again.
     void ProcessGroup(TCompressor& compressor, const std::vector<std::string>& entries, int first, int end,
                       bool perDay);
+    // Its steps: each that leaves the group alone reports it and returns false (true for a skip).
+    bool ClaimGroupAvi(GroupTurn& group, bool perDay);
+    bool SkippedAsUpToDate(GroupTurn& group);
+    bool ReserveGroupAvi(TCompressor& compressor, GroupTurn& group);
+    void ConvertGroupFiles(TCompressor& compressor, GroupTurn& group);
+    // Writes the AVI's end, or discards it when a file failed, the group was cut short or nothing
+    // was written.
+    void CompleteGroupAvi(TCompressor& compressor, GroupTurn& group);
+    void LeaveGroup(GroupTurn& group, FileOutcome::Status status);
+    void FailGroup(GroupTurn& group, const std::string& message);
+    FileResult ConvertListedFile(TCompressor& compressor, int index, const std::string& entry,
+                                 const std::string& sourcePath);
     void ShowFile(int index, const std::string& entry);
     void ConvertFile(TCompressor& compressor, TSceneArchive& archive, TJPEGImage& image, FileResult& result);
     // Returns false when the file is to be abandoned (a failure with KeepGoing).
