@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 
 #include "JobProtocol.h"
 #include "ProgressLine.h"
@@ -141,72 +142,46 @@ void ConsoleRunObserver::ClearProgress() {
 }
 
 void ConsoleRunObserver::FileFinished(const camvex::FileOutcome& outcome) {
-    if (records_ != nullptr) {
-        using Status = WorkerFileOutcome::Status;
-        Status status = Status::Failed;
-        switch (outcome.status) {
-            case camvex::FileOutcome::Status::Converted:
-                status = Status::Converted;
-                break;
-            case camvex::FileOutcome::Status::Skipped:
-                status = Status::Skipped;
-                break;
-            case camvex::FileOutcome::Status::NoFrames:
-                status = Status::NoFrames;
-                break;
-            case camvex::FileOutcome::Status::BeingWritten:
-                status = Status::BeingWritten;
-                break;
-            case camvex::FileOutcome::Status::Failed:
-                status = Status::Failed;
-                break;
-            case camvex::FileOutcome::Status::Cancelled:
-                status = Status::Cancelled;
-                break;
-        }
-        *records_ << OutcomeRecord({status, outcome.sourcePath,
-                                    status == Status::Converted ? outcome.destinationPath : std::string()})
-                  << std::flush;
-    }
+    if (records_ != nullptr) *records_ << OutcomeRecord(outcome) << std::flush;
     if (terminal_) {
         finishedBytes_ += outcome.sourcePath == currentPath_ ? currentBytes_ : FileBytes(outcome.sourcePath);
         currentFinished_ = outcome.sourcePath == currentPath_;
         RefreshProgress();
         return;
     }
-    std::string position(1, '[');
-    position += std::to_string(outcome.index + 1);
-    position += '/';
-    position += std::to_string(outcome.fileCount);
-    position += "] ";
+    // A worker's lines are written by the run that started it, numbered in its list.
+    if (records_ != nullptr) return;
+    lines_ << PerFileLine(outcome) << "\n" << std::flush;
+}
+
+std::string PerFileLine(const camvex::FileOutcome& outcome) {
+    std::ostringstream line;
+    line << '[' << outcome.index + 1 << '/' << outcome.fileCount << "] ";
     switch (outcome.status) {
         case camvex::FileOutcome::Status::Converted:
-            lines_ << position
-                   << (outcome.convertedAgain ? "converted again: the recording changed: " : "converted ")
-                   << outcome.sourcePath << " -> " << outcome.destinationPath << " (" << outcome.framesWritten
-                   << " frames written)\n";
+            line << (outcome.convertedAgain ? "converted again: the recording changed: " : "converted ")
+                 << outcome.sourcePath << " -> " << outcome.destinationPath << " (" << outcome.framesWritten
+                 << " frames written)";
             break;
         case camvex::FileOutcome::Status::Skipped:
-            lines_ << position << "skipped " << outcome.sourcePath << " (its AVI exists)\n";
+            line << "skipped " << outcome.sourcePath << " (its AVI exists)";
             break;
         case camvex::FileOutcome::Status::NoFrames:
-            lines_ << position << "no frames, no AVI: " << outcome.sourcePath;
+            line << "no frames, no AVI: " << outcome.sourcePath;
             if (!outcome.destinationPath.empty())
-                lines_ << " (nothing from it in " << outcome.destinationPath << ")";
-            lines_ << "\n";
+                line << " (nothing from it in " << outcome.destinationPath << ")";
             break;
         case camvex::FileOutcome::Status::BeingWritten:
-            lines_ << position << "skipped " << outcome.sourcePath
-                   << " (its AVI is being written by another run)\n";
+            line << "skipped " << outcome.sourcePath << " (its AVI is being written by another run)";
             break;
         case camvex::FileOutcome::Status::Failed:
-            lines_ << position << "failed " << outcome.sourcePath << "\n";
+            line << "failed " << outcome.sourcePath;
             break;
         case camvex::FileOutcome::Status::Cancelled:
-            lines_ << position << "cancelled " << outcome.sourcePath << "\n";
+            line << "cancelled " << outcome.sourcePath;
             break;
     }
-    lines_ << std::flush;
+    return line.str();
 }
 
 std::int64_t ConsoleRunObserver::TakeRestartIntervalMs() {

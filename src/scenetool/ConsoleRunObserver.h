@@ -18,6 +18,10 @@ namespace scenetool {
 std::atomic<bool>& InterruptRequested();
 void InstallInterruptHandler();
 
+// A file's line as a run without a terminal writes it: "[K/N] converted SOURCE -> AVI (F frames
+// written)" and the like, without its line end.
+[[nodiscard]] std::string PerFileLine(const camvex::FileOutcome& outcome);
+
 class ConsoleRunObserver : public camvex::RunObserver {
 public:
     // Per-file lines go to `lines` (stdout, or stderr when stdout carries JSON).

@@ -18,10 +18,11 @@ std::string ProgressRecord(const WorkerProgress& progress) {
 }
 
 // The source's length comes first: a name may hold any byte but the line end.
-std::string OutcomeRecord(const WorkerFileOutcome& outcome) {
+std::string OutcomeRecord(const camvex::FileOutcome& outcome) {
     std::ostringstream record;
-    record << kRecordMark << "O " << static_cast<int>(outcome.status) << ' ' << outcome.sourcePath.size()
-           << ' ' << outcome.sourcePath << outcome.aviPath << '\n';
+    record << kRecordMark << "O " << static_cast<int>(outcome.status) << ' '
+           << (outcome.convertedAgain ? 1 : 0) << ' ' << outcome.framesWritten << ' '
+           << outcome.sourcePath.size() << ' ' << outcome.sourcePath << outcome.destinationPath << '\n';
     return record.str();
 }
 
@@ -63,15 +64,22 @@ WorkerRecord ParseRecord(const std::string& line) {
     } else if (line[1] == 'O') {
         std::istringstream in(line.substr(3));
         int status = -1;
+        int again = -1;
+        camvex::FileOutcome outcome;
         std::size_t sourceBytes = 0;
-        in >> status >> sourceBytes;
-        if (!in || status < 0 || status > static_cast<int>(WorkerFileOutcome::Status::Cancelled))
+        in >> status >> again >> outcome.framesWritten >> sourceBytes;
+        // BeingWritten is the last of the statuses.
+        if (!in || status < 0 || status > static_cast<int>(camvex::FileOutcome::Status::BeingWritten) ||
+            (again != 0 && again != 1))
             return record;
         in.get();
         const std::string rest(std::istreambuf_iterator<char>(in), {});
         if (rest.size() < sourceBytes) return record;
-        record.outcome = WorkerFileOutcome{static_cast<WorkerFileOutcome::Status>(status),
-                                           rest.substr(0, sourceBytes), rest.substr(sourceBytes)};
+        outcome.status = static_cast<camvex::FileOutcome::Status>(status);
+        outcome.convertedAgain = again == 1;
+        outcome.sourcePath = rest.substr(0, sourceBytes);
+        outcome.destinationPath = rest.substr(sourceBytes);
+        record.outcome = outcome;
     }
     return record;
 }

@@ -2,18 +2,23 @@
 #pragma once
 // How `convert --jobs N` talks to its worker processes. A worker is `scenetool convert` with the
 // same arguments, started with kWorkerVariable set; it reads its share of the groups from stdin and
-// writes its per-file lines, its progress, outcome and failure-log records and, last, its summary
-// record to stdout.
+// writes its progress, outcome and failure-log records and, last, its summary record to stdout. It
+// writes no text for people: the run that started it numbers and writes every line from the records.
+//
+// Records are text lines rather than JSON because file names need not be UTF-8, which JSON strings
+// must be: a name travels as its length and its bytes, so only a line end within it is lost.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "conversion/RunGroups.h"
+#include "conversion/RunObserver.h"
 
 namespace scenetool {
 
-// "lines": the worker writes per-file lines; "progress": progress records instead (a terminal).
+// "lines": the run writes per-file lines; "progress": it shows a progress line (a terminal), for
+// which the worker's progress records count its finished files.
 inline constexpr const char* kWorkerVariable = "CAMVEX_CONVERT_WORKER";
 
 // Records are lines that start with this character, which no file name or message line begins with.
@@ -28,17 +33,11 @@ struct WorkerProgress {
     std::string sourcePath;  // the scene archive being converted
 };
 
-// How one file of a worker ended, sent as soon as it is settled: should the worker die before its
-// summary, the run still knows what became of the files it had finished.
-struct WorkerFileOutcome {
-    enum class Status { Converted, Skipped, NoFrames, BeingWritten, Failed, Cancelled };
-    Status status = Status::Failed;
-    std::string sourcePath;
-    std::string aviPath;  // Converted: the AVI written
-};
-
 [[nodiscard]] std::string ProgressRecord(const WorkerProgress& progress);
-[[nodiscard]] std::string OutcomeRecord(const WorkerFileOutcome& outcome);
+// How one file of a worker ended, sent as soon as it is settled: the run writes the file's line from
+// it, and should the worker die before its summary, the run still knows what became of the files it
+// had finished. The file's index and the file count are the worker's own and do not travel.
+[[nodiscard]] std::string OutcomeRecord(const camvex::FileOutcome& outcome);
 [[nodiscard]] std::string SummaryRecord(const std::string& compactJson);
 // A line of the worker's failure log, with the source (archive or folder) the failure is about: the
 // run writes the lines to stderr in the order of its list, as a single run does.
@@ -53,7 +52,7 @@ struct WorkerLogLine {
 // is no record.
 struct WorkerRecord {
     std::optional<WorkerProgress> progress;
-    std::optional<WorkerFileOutcome> outcome;
+    std::optional<camvex::FileOutcome> outcome;
     std::optional<WorkerLogLine> logLine;
     std::optional<std::string> summaryJson;
 };

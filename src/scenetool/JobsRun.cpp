@@ -135,10 +135,10 @@ struct Worker {
     std::string errPending;
     WorkerProgress progress;
     std::optional<nlohmann::json> summary;
-    std::map<std::string, WorkerFileOutcome> outcomes;  // source path -> how its file ended
+    std::map<std::string, camvex::FileOutcome> outcomes;  // source path -> how its file ended
     bool ended = false;
     std::vector<int> fileIndexes;
-    int lastPosition = -1;  // of the last per-file line it wrote, in the single run's list
+    int lastPosition = -1;  // of the last file it settled, in the single run's list
     int position = -1;      // of the file it converts now
     bool stopped = false;
 };
@@ -186,27 +186,6 @@ Worker StartWorker(const camvex::Shard& share, const std::string& mode) {
     static_cast<void>(camvex::WriteAll(in[1], AssignmentText(share)));
     ::close(in[1]);
     return worker;
-}
-
-// The position in the single run's list of the file a worker's "[K/N] ..." line is about, and the
-// line numbered as the single run numbers it; nullopt for a line without that prefix.
-std::optional<std::pair<int, std::string>> Renumbered(const std::string& line,
-                                                      const std::vector<int>& fileIndexes, int fileCount) {
-    const auto slash = line.find('/');
-    const auto close = line.find("] ");
-    if (line.empty() || line[0] != '[' || slash == std::string::npos || close == std::string::npos ||
-        slash > close)
-        return std::nullopt;
-    std::size_t index = 0;
-    try {
-        index = std::stoul(line.substr(1, slash - 1));
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    if (index < 1 || index > fileIndexes.size()) return std::nullopt;
-    const int position = fileIndexes[index - 1];
-    return std::pair{
-        position, "[" + std::to_string(position + 1) + "/" + std::to_string(fileCount) + line.substr(close)};
 }
 
 class JobsRunner {
@@ -322,6 +301,8 @@ private:
             const auto found = plan_.fileIndex.find(record.outcome->sourcePath);
             if (found != plan_.fileIndex.end()) settled_.insert(found->second);
             WriteHeldLog();
+            if (found != plan_.fileIndex.end() && !terminal_)
+                HoldLine(worker, found->second, *record.outcome);
         } else if (record.logLine) {
             // Held until the files before it are settled; a line of no file (an unreadable folder,
             // before the first file) or of a file already passed goes out at once.
@@ -340,14 +321,19 @@ private:
             // A worker's end moves the whole run on by its share: shown at once, not only when
             // another record happens to come after it.
             DrawProgress(true);
-        } else if (auto numbered = Renumbered(line, worker.fileIndexes, plan_.fileCount)) {
-            worker.lastPosition = std::max(worker.lastPosition, numbered->first);
-            worker.position = std::max(worker.position, numbered->first);
-            heldLines_.emplace(numbered->first, std::move(numbered->second));
-            WriteHeldLines();
         } else {
             WriteLine(line);
         }
+    }
+
+    // The file's line, numbered as the single run numbers it, waits for the lines before it.
+    void HoldLine(Worker& worker, int position, camvex::FileOutcome outcome) {
+        worker.lastPosition = std::max(worker.lastPosition, position);
+        worker.position = std::max(worker.position, position);
+        outcome.index = position;
+        outcome.fileCount = plan_.fileCount;
+        heldLines_.emplace(position, PerFileLine(outcome));
+        WriteHeldLines();
     }
 
     // The failure log in the order of the single run's list: a file's lines wait until every file
@@ -389,13 +375,12 @@ private:
                 if (!owner.ended && owner.lastPosition < nextLine_) return;
                 // Its worker died before it said anything about the file: it is a failure.
                 if (!owner.summary && !terminal_ && !Settled(owner, nextLine_)) {
-                    std::string line(1, '[');
-                    line += std::to_string(nextLine_ + 1);
-                    line += '/';
-                    line += std::to_string(plan_.fileCount);
-                    line += "] failed ";
-                    line += plan_.filePaths[static_cast<std::size_t>(nextLine_)];
-                    WriteLine(line);
+                    camvex::FileOutcome failed;
+                    failed.index = nextLine_;
+                    failed.fileCount = plan_.fileCount;
+                    failed.sourcePath = plan_.filePaths[static_cast<std::size_t>(nextLine_)];
+                    failed.status = camvex::FileOutcome::Status::Failed;
+                    WriteLine(PerFileLine(failed));
                 }
             }
             ++nextLine_;
@@ -436,8 +421,9 @@ private:
 
     [[nodiscard]] bool Settled(const Worker& worker, int position) const {
         const auto found = worker.outcomes.find(plan_.filePaths[static_cast<std::size_t>(position)]);
-        return found != worker.outcomes.end() && found->second.status != WorkerFileOutcome::Status::Failed &&
-               found->second.status != WorkerFileOutcome::Status::Cancelled;
+        return found != worker.outcomes.end() &&
+               found->second.status != camvex::FileOutcome::Status::Failed &&
+               found->second.status != camvex::FileOutcome::Status::Cancelled;
     }
 
     // The summary of a worker that ended without one, from what it said of each file as it went:
@@ -450,13 +436,14 @@ private:
         for (const int position : worker.fileIndexes) {
             const std::string& path = plan_.filePaths[static_cast<std::size_t>(position)];
             const auto found = worker.outcomes.find(path);
-            using Status = WorkerFileOutcome::Status;
+            using Status = camvex::FileOutcome::Status;
             const Status status = found == worker.outcomes.end() ? Status::Failed : found->second.status;
             switch (status) {
                 case Status::Converted:
                     ++converted;
-                    if (std::find(outputs.begin(), outputs.end(), found->second.aviPath) == outputs.end())
-                        outputs.push_back(found->second.aviPath);
+                    if (std::find(outputs.begin(), outputs.end(), found->second.destinationPath) ==
+                        outputs.end())
+                        outputs.push_back(found->second.destinationPath);
                     break;
                 case Status::Skipped:
                     ++skipped;

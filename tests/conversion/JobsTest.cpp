@@ -12,6 +12,7 @@
 #include <chrono>
 #include <iterator>
 #include <map>
+#include <numeric>
 #include <sstream>
 #include <thread>
 
@@ -168,6 +169,42 @@ TEST_F(JobsFailureOrderTest, FailureLinesComeInTheOrderOfOneRun) {
     const std::string one = failureLines("1");
     EXPECT_EQ(failureLines("3"), one);
     EXPECT_LT(one.find("/a.sce"), one.find("/c.sce")) << one;
+}
+
+// The run writes the workers' lines from what they tell it of each file: every kind of line reads
+// as one run writes it, down to a name with blanks, a recording converted again and an empty archive.
+class JobsLinesTest : public ConvertFixture {};
+
+TEST_F(JobsLinesTest, EveryKindOfFileLineReadsAsInOneRun) {
+    Archive("/grown.sce", Frames(2, kGap));
+    Archive("/kept.sce", Frames(2, kGap));
+    Archive("/empty.sce", {});
+    Archive("/d/with blanks.sce", Frames(3, kGap));
+    const auto convert = [&](const std::filesystem::path& dest, const char* jobs) {
+        const Result result =
+            Run({"convert", Source().string(), dest.string(), "--fps", "2", "--json", "--jobs", jobs});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        return Lines(Replaced(result.err, dest.string(), "DEST")).first;
+    };
+    const std::filesystem::path single = temp.Path() / "single";
+    convert(single, "1");
+    convert(Dest(), "1");
+    std::filesystem::remove(Dest() / "d" / "with blanks.avi");
+    std::filesystem::remove(single / "d" / "with blanks.avi");
+    Archive("/grown.sce", Frames(4, kGap));  // the recorder went on
+    const auto later = std::max(std::filesystem::last_write_time(single / "grown.avi"),
+                                std::filesystem::last_write_time(Dest() / "grown.avi")) +
+                       std::chrono::seconds(2);
+    std::filesystem::last_write_time(Source() / "grown.scd", later);
+
+    const std::vector<std::string> one = convert(single, "1");
+    EXPECT_EQ(convert(Dest(), "3"), one);
+    const std::string lines =
+        std::accumulate(one.begin(), one.end(), std::string(),
+                        [](std::string all, const std::string& line) { return all + line + "\n"; });
+    for (const char* kind : {"] converted again: the recording changed: ", "] skipped ",
+                             "] no frames, no AVI: ", "with blanks.sce -> DEST/d/with blanks.avi ("})
+        EXPECT_NE(lines.find(kind), std::string::npos) << kind << "\n" << lines;
 }
 
 class JobsSharedAviTest : public ConvertFixture {};
