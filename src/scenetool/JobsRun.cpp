@@ -1,132 +1,36 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "JobsRun.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <map>
-#include <numeric>
+#include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "ConsoleRunObserver.h"
+#include "JobPlan.h"
 #include "JobProtocol.h"
+#include "JobsSummary.h"
 #include "JsonText.h"
 #include "ProgressLine.h"
+#include "WorkerProcess.h"
 #include "base/Clock.h"
-#include "base/CommandLine.h"
-#include "base/Errors.h"
-#include "base/FileSize.h"
-#include "base/UniqueFd.h"
 #include "conversion/PathListing.h"
-#include "conversion/RunPlan.h"
-
-extern char** environ;
 
 namespace scenetool {
 namespace {
 
-using camvex::FileBytes;
 using camvex::NowMs;
 
-constexpr const char* kLostWorkerMessage =
-    "Not converted: the worker converting it ended without its summary";
-
-// The groups a single run with these options would take on, and how they are shared out.
-struct JobPlan {
-    int fileCount = 0;                          // listed files of the shard
-    std::map<std::string, int> fileIndex;       // source path -> position in the single run's list
-    std::vector<std::string> filePaths;         // position in the single run's list -> source path
-    std::map<std::string, std::size_t> aviAt;   // AVI -> position of its group
-    std::vector<camvex::Shard> shares;          // one per worker
-    std::vector<std::vector<int>> fileIndexes;  // per worker: its files' positions in the single run
-    std::vector<int> ownerOf;                   // per file of the single run: its worker
-};
-
-JobPlan PlanJobs(const ConvertOptions& options) {
-    std::vector<std::string> entries;
-    camvex::ListFiles(options.sourceDir, "*.sce", entries, std::string(1, camvex::kPathSeparator));
-    camvex::SortSceneFiles(entries);
-    const std::vector<camvex::EntryGroup> groups = camvex::GroupEntries(entries, options.oneAviPerDay);
-    const std::string sourcePrefix = camvex::ExcludeBackslash(options.sourceDir);
-
-    // Groups whose AVI is the same stay together (a single run fails the second of them).
-    struct Unit {
-        std::vector<std::size_t> positions;
-        std::int64_t bytes = 0;
-    };
-    std::vector<Unit> units;
-    std::map<std::string, std::size_t> unitOfAvi;
-    std::map<std::size_t, std::vector<int>> filesOfGroup;
-    JobPlan plan;
-    for (std::size_t position = 0; position < groups.size(); ++position) {
-        if (!camvex::InShard(position, options.shard)) continue;
-        std::string avi;
-        try {
-            avi = camvex::GroupAviPath(options.sourceDir, options.destDir, entries[groups[position].first],
-                                       options.oneAviPerDay);
-        } catch (const std::exception&) {
-            // The run fails this group by itself; alone in its unit it holds up nobody.
-        }
-        std::size_t unit = units.size();
-        if (!avi.empty()) {
-            const auto [found, added] = unitOfAvi.try_emplace(avi, units.size());
-            unit = found->second;
-            plan.aviAt.try_emplace(avi, position);
-        }
-        if (unit == units.size()) units.emplace_back();
-        units[unit].positions.push_back(position);
-        for (std::size_t entry = groups[position].first; entry < groups[position].end; ++entry) {
-            const std::string path = sourcePrefix + entries[entry];
-            units[unit].bytes += FileBytes(path);
-            plan.fileIndex.try_emplace(path, plan.fileCount);
-            plan.filePaths.push_back(path);
-            filesOfGroup[position].push_back(plan.fileCount++);
-        }
-    }
-    const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(options.jobs), units.size());
-    if (workers < 2) return plan;
-
-    // The biggest first, each to the worker with the least so far: the workers end about together.
-    std::vector<std::size_t> order(units.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return units[a].bytes > units[b].bytes; });
-    std::vector<std::int64_t> load(workers, 0);
-    plan.shares.assign(workers, options.shard);
-    for (const std::size_t unit : order) {
-        const auto worker =
-            static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
-        // Every unit costs something, so that empty archives are shared out too.
-        load[worker] += units[unit].bytes + 1;
-        auto& positions = plan.shares[worker].positions;
-        positions.insert(positions.end(), units[unit].positions.begin(), units[unit].positions.end());
-    }
-    plan.fileIndexes.resize(workers);
-    plan.ownerOf.assign(static_cast<std::size_t>(plan.fileCount), 0);
-    for (std::size_t worker = 0; worker < workers; ++worker) {
-        camvex::Shard& share = plan.shares[worker];
-        std::sort(share.positions.begin(), share.positions.end());
-        share.reportsUnreadable = worker == 0;
-        for (const std::size_t position : share.positions) {
-            const auto& files = filesOfGroup[position];
-            plan.fileIndexes[worker].insert(plan.fileIndexes[worker].end(), files.begin(), files.end());
-            for (const int file : files)
-                plan.ownerOf[static_cast<std::size_t>(file)] = static_cast<int>(worker);
-        }
-    }
-    return plan;
-}
-
+// A worker process and what the run knows of it.
 struct Worker {
     pid_t pid = -1;
     int out = -1;
@@ -138,55 +42,10 @@ struct Worker {
     std::map<std::string, camvex::FileOutcome> outcomes;  // source path -> how its file ended
     bool ended = false;
     std::vector<int> fileIndexes;
-    int lastPosition = -1;  // of the last file it settled, in the single run's list
+    int lastPosition = -1;  // of the last file whose line it gave, in the single run's list
     int position = -1;      // of the file it converts now
     bool stopped = false;
 };
-
-Worker StartWorker(const camvex::Shard& share, const std::string& mode) {
-    int in[2], out[2], err[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
-        throw camvex::Exception(std::string("Could not start a worker: ") + std::strerror(errno));
-    // Everything the child needs is made before the fork: after it only exec-safe calls follow.
-    std::vector<std::string> arguments = camvex::ProgramArguments();
-    arguments.insert(arguments.begin(), "scenetool");
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const std::string variable = std::string(kWorkerVariable) + "=" + mode;
-    const std::string prefix = std::string(kWorkerVariable) + "=";
-    std::vector<char*> envp;
-    for (char** entry = environ; *entry != nullptr; ++entry)
-        if (std::strncmp(*entry, prefix.c_str(), prefix.size()) != 0) envp.push_back(*entry);
-    envp.push_back(const_cast<char*>(variable.c_str()));
-    envp.push_back(nullptr);
-
-    const pid_t parent = ::getpid();
-    Worker worker;
-    worker.pid = ::fork();
-    if (worker.pid < 0)
-        throw camvex::Exception(std::string("Could not start a worker: ") + std::strerror(errno));
-    if (worker.pid == 0) {
-        // A run killed outright (SIGKILL) takes its workers along: they cancel, deleting their
-        // partial AVIs, instead of converting on unseen.
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (::getppid() != parent) ::_exit(127);
-        ::dup2(in[0], STDIN_FILENO);
-        ::dup2(out[1], STDOUT_FILENO);
-        ::dup2(err[1], STDERR_FILENO);
-        ::execve("/proc/self/exe", argv.data(), envp.data());
-        ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    ::close(err[1]);
-    worker.out = out[0];
-    worker.err = err[0];
-    // A worker that is gone takes no assignment; its missing summary says so.
-    static_cast<void>(camvex::WriteAll(in[1], AssignmentText(share)));
-    ::close(in[1]);
-    return worker;
-}
 
 class JobsRunner {
 public:
@@ -196,8 +55,12 @@ public:
     JobsOutcome Run() {
         startMs_ = NowMs();
         for (std::size_t index = 0; index < plan_.shares.size(); ++index) {
-            workers_.push_back(StartWorker(plan_.shares[index], terminal_ ? "progress" : "lines"));
-            workers_.back().fileIndexes = plan_.fileIndexes[index];
+            const WorkerProcess process = StartWorker(plan_.shares[index], terminal_ ? "progress" : "lines");
+            Worker& worker = workers_.emplace_back();
+            worker.pid = process.pid;
+            worker.out = process.out;
+            worker.err = process.err;
+            worker.fileIndexes = plan_.fileIndexes[index];
         }
         bool forwarded = false;
         while (std::any_of(workers_.begin(), workers_.end(), [](const Worker& w) { return !w.ended; })) {
@@ -256,15 +119,18 @@ private:
                 if (descriptor.fd == worker.out) ReadFrom(worker, worker.out, worker.outPending, true);
                 if (descriptor.fd == worker.err) ReadFrom(worker, worker.err, worker.errPending, false);
             }
-            if (!worker.ended && worker.out < 0 && worker.err < 0) {
-                int status = 0;
-                while (::waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {
-                }
-                worker.ended = true;
-                WriteHeldLines();
-                WriteHeldLog();
-            }
+            if (!worker.ended && worker.out < 0 && worker.err < 0) Reap(worker);
         }
+    }
+
+    // Both of its streams are closed: the worker has ended, and the lines held for its files may go.
+    void Reap(Worker& worker) {
+        int status = 0;
+        while (::waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        worker.ended = true;
+        WriteHeldLines();
+        WriteHeldLog();
     }
 
     void ReadFrom(Worker& worker, int& descriptor, std::string& pending, bool fromStdout) {
@@ -292,38 +158,53 @@ private:
         }
         const WorkerRecord record = ParseRecord(line);
         if (record.progress) {
-            worker.progress = *record.progress;
-            fileName_ = camvex::FileNamePart(record.progress->sourcePath);
-            const auto found = plan_.fileIndex.find(record.progress->sourcePath);
-            if (found != plan_.fileIndex.end()) worker.position = std::max(worker.position, found->second);
+            TakeProgress(worker, *record.progress);
         } else if (record.outcome) {
-            worker.outcomes[record.outcome->sourcePath] = *record.outcome;
-            const auto found = plan_.fileIndex.find(record.outcome->sourcePath);
-            if (found != plan_.fileIndex.end()) settled_.insert(found->second);
-            WriteHeldLog();
-            if (found != plan_.fileIndex.end() && !terminal_)
-                HoldLine(worker, found->second, *record.outcome);
+            TakeOutcome(worker, *record.outcome);
         } else if (record.logLine) {
-            // Held until the files before it are settled; a line of no file (an unreadable folder,
-            // before the first file) or of a file already passed goes out at once.
-            const auto found = plan_.fileIndex.find(record.logLine->sourcePath);
-            if (found == plan_.fileIndex.end() || found->second < nextLog_) {
-                ClearProgress();
-                std::cerr << record.logLine->line << "\n" << std::flush;
-            } else {
-                heldLog_[found->second].push_back(record.logLine->line);
-                WriteHeldLog();
-            }
+            TakeLogLine(*record.logLine);
         } else if (record.summaryJson) {
-            // A summary that does not parse counts as an empty one.
-            nlohmann::json summary = ParseJsonText(*record.summaryJson);
-            worker.summary = summary.is_object() ? std::move(summary) : nlohmann::json::object();
-            // A worker's end moves the whole run on by its share: shown at once, not only when
-            // another record happens to come after it.
-            DrawProgress(true);
+            TakeSummary(worker, *record.summaryJson);
         } else {
             WriteLine(line);
         }
+    }
+
+    void TakeProgress(Worker& worker, const WorkerProgress& progress) {
+        worker.progress = progress;
+        fileName_ = camvex::FileNamePart(progress.sourcePath);
+        const auto found = plan_.fileIndex.find(progress.sourcePath);
+        if (found != plan_.fileIndex.end()) worker.position = std::max(worker.position, found->second);
+    }
+
+    void TakeOutcome(Worker& worker, const camvex::FileOutcome& outcome) {
+        worker.outcomes[outcome.sourcePath] = outcome;
+        const auto found = plan_.fileIndex.find(outcome.sourcePath);
+        if (found != plan_.fileIndex.end()) settled_.insert(found->second);
+        WriteHeldLog();
+        if (found != plan_.fileIndex.end() && !terminal_) HoldLine(worker, found->second, outcome);
+    }
+
+    // Held until the files before it are settled; a line of no file (an unreadable folder, before
+    // the first file) or of a file already passed goes out at once.
+    void TakeLogLine(const WorkerLogLine& logLine) {
+        const auto found = plan_.fileIndex.find(logLine.sourcePath);
+        if (found == plan_.fileIndex.end() || found->second < nextLog_) {
+            ClearProgress();
+            std::cerr << logLine.line << "\n" << std::flush;
+        } else {
+            heldLog_[found->second].push_back(logLine.line);
+            WriteHeldLog();
+        }
+    }
+
+    void TakeSummary(Worker& worker, const std::string& json) {
+        // A summary that does not parse counts as an empty one.
+        nlohmann::json summary = ParseJsonText(json);
+        worker.summary = summary.is_object() ? std::move(summary) : nlohmann::json::object();
+        // A worker's end moves the whole run on by its share: shown at once, not only when another
+        // record happens to come after it.
+        DrawProgress(true);
     }
 
     // The file's line, numbered as the single run numbers it, waits for the lines before it.
@@ -426,99 +307,26 @@ private:
                found->second.status != camvex::FileOutcome::Status::Cancelled;
     }
 
-    // The summary of a worker that ended without one, from what it said of each file as it went:
-    // every file it did not see through is a failure, so the run's figures still add up.
-    [[nodiscard]] nlohmann::json SummaryOfLostWorker(const Worker& worker) const {
-        nlohmann::json summary = nlohmann::json::object();
-        nlohmann::json failures = nlohmann::json::array();
-        nlohmann::json outputs = nlohmann::json::array();
-        std::int64_t converted = 0, skipped = 0, noFrames = 0, beingWritten = 0;
-        for (const int position : worker.fileIndexes) {
-            const std::string& path = plan_.filePaths[static_cast<std::size_t>(position)];
-            const auto found = worker.outcomes.find(path);
-            using Status = camvex::FileOutcome::Status;
-            const Status status = found == worker.outcomes.end() ? Status::Failed : found->second.status;
-            switch (status) {
-                case Status::Converted:
-                    ++converted;
-                    if (std::find(outputs.begin(), outputs.end(), found->second.destinationPath) ==
-                        outputs.end())
-                        outputs.push_back(found->second.destinationPath);
-                    break;
-                case Status::Skipped:
-                    ++skipped;
-                    break;
-                case Status::NoFrames:
-                    ++noFrames;
-                    break;
-                case Status::BeingWritten:
-                    ++beingWritten;
-                    break;
-                case Status::Failed:
-                case Status::Cancelled:
-                    failures.push_back({{"source", path}, {"message", kLostWorkerMessage}});
-                    break;
-            }
-        }
-        summary["files"] = static_cast<std::int64_t>(worker.fileIndexes.size());
-        summary["converted"] = converted;
-        summary["skipped"] = skipped;
-        summary["no_frames"] = noFrames;
-        summary["being_written"] = beingWritten;
-        summary["frames_written"] = worker.progress.framesWritten;
-        summary["source_bytes"] = worker.progress.bytesRead;
-        summary["dest_bytes"] = worker.progress.bytesWritten;
-        summary["failures"] = failures;
-        summary["outputs"] = outputs;
-        return summary;
-    }
-
     [[nodiscard]] JobsOutcome Merged() const {
-        JobsOutcome outcome;
-        nlohmann::json merged = nlohmann::json::object();
-        std::vector<std::pair<int, nlohmann::json>> failures;
-        std::vector<std::pair<std::size_t, std::string>> outputs;
-        bool cancelled = false;
-        std::vector<nlohmann::json> lostSummaries;
+        std::vector<nlohmann::json> summaries;
+        bool lost = false;
         for (const Worker& worker : workers_) {
-            if (!worker.summary) {
-                outcome.failed = true;
-                lostSummaries.push_back(SummaryOfLostWorker(worker));
-                // Its failures are said on stderr as any run says its failures.
-                for (const nlohmann::json& failure : ArrayOf(lostSummaries.back(), "failures"))
-                    std::cerr << TextOf(failure, "source") << "\n" << TextOf(failure, "message") << "\n";
+            if (worker.summary) {
+                summaries.push_back(*worker.summary);
+                continue;
             }
-            const nlohmann::json& summary = worker.summary ? *worker.summary : lostSummaries.back();
-            for (const char* key : {"files", "converted", "skipped", "no_frames", "being_written",
-                                    "frames_written", "source_bytes", "dest_bytes"})
-                merged[key] = IntegerOf(merged, key) + IntegerOf(summary, key);
-            cancelled = cancelled || FlagOf(summary, "cancelled");
-            for (const nlohmann::json& failure : ArrayOf(summary, "failures")) {
-                const auto found = plan_.fileIndex.find(TextOf(failure, "source"));
-                failures.emplace_back(found == plan_.fileIndex.end() ? -1 : found->second, failure);
-            }
-            for (const nlohmann::json& output : ArrayOf(summary, "outputs")) {
-                const std::string name = output.is_string() ? output.get<std::string>() : std::string();
-                const auto found = plan_.aviAt.find(name);
-                outputs.emplace_back(found == plan_.aviAt.end() ? SIZE_MAX : found->second, name);
-            }
+            lost = true;
+            summaries.push_back(
+                LostWorkerSummary(plan_, worker.fileIndexes, worker.outcomes, worker.progress));
+            // Its failures are said on stderr as any run says its failures.
+            for (const nlohmann::json& failure : ArrayOf(summaries.back(), "failures"))
+                std::cerr << TextOf(failure, "source") << "\n" << TextOf(failure, "message") << "\n";
         }
-        // A single run reports in the order of its list; unreadable folders come first.
-        std::stable_sort(failures.begin(), failures.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        std::sort(outputs.begin(), outputs.end());
-        nlohmann::json failureArray = nlohmann::json::array();
-        for (const auto& failure : failures) failureArray.push_back(failure.second);
-        nlohmann::json outputArray = nlohmann::json::array();
-        for (const auto& output : outputs) outputArray.push_back(output.second);
-        cancelled = cancelled || InterruptRequested().load();
-        merged["cancelled"] = cancelled;
-        merged["failures"] = failureArray;
-        merged["outputs"] = outputArray;
-        outcome.summary = merged;
-        outcome.failed = outcome.failed || cancelled || !failureArray.empty();
-        if (std::any_of(workers_.begin(), workers_.end(), [](const Worker& w) { return !w.summary; }) &&
-            !InterruptRequested().load())
+        JobsOutcome outcome;
+        outcome.summary = MergeSummaries(plan_, summaries, InterruptRequested().load());
+        outcome.failed =
+            lost || FlagOf(outcome.summary, "cancelled") || !ArrayOf(outcome.summary, "failures").empty();
+        if (lost && !InterruptRequested().load())
             std::cerr << "scenetool convert: a worker ended without its summary\n" << std::flush;
         return outcome;
     }
