@@ -144,7 +144,7 @@ public:
 private:
     [[nodiscard]] bool RunTimeLibraryMayDecode() const;
     bool CompressWithRunTimeLibrary(const Bitmap& bgr24);
-    class LibjpegDecode;
+    class LibjpegDecode;  // in LibjpegDecode.cpp
     bool DecodeWithLibjpeg(std::int64_t& rowsDecoded);
     void KeepOnlyDecodedRows(std::int64_t rowsDecoded);
     void EndDecode(bool finished);
