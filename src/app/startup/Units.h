@@ -1,12 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's units start in the order they were registered and shut down in the reverse order, as
-// the program entry asks for it. Registration happens in the program entry, one line per unit, so the
-// order is visible in one place:
-//   Units::Register("kvGeneral", kvGeneralStartUp, kvGeneralShutDown);
-//   Units::Register("kvCompressor", CompressorUnitStartUp, CompressorUnitShutDown);
-//   Units::Register("kvThread", kvThreadStartUp, kvThreadShutDown);
-//   Units::StartUpAll(); ... Units::ShutDownAll();
+// the program entry asks for it: a unit may rely on those registered before it for its whole life.
+// Each program registers its units in one place, so the order is visible there.
 
 #include <functional>
 #include <string>

@@ -2,22 +2,14 @@
 #pragma once
 // The general unit of the application framework: the configuration file and the typed access through
 // which persisted controls keep their values in it, the debug switch, and the start-up and shut-down
-// steps every program runs around its windows (or, for scenetool, around its command).
+// every program runs around its windows (or, for scenetool, around its command), after
+// SetProgramArguments.
 //
-// Start-up (kvGeneralStartUp), after SetProgramArguments:
-//   1. "Debug" turns DebugMode on.   2. The debug log's START line.
-//   3. The persisted-control registry starts empty.   4. The language unit creates its tables (hook).
-//   5. CfgIniFile is opened on GetCfgFileName().
-//   6. With "ExportLanguage": "Language/language.ini" is deleted and handed to the language unit (hook);
-//      no language is selected then.
-//   7. Otherwise "General"/"ActiveLanguage" (or, when empty, "GERMAN"/"ENGLISH" from the user's locale)
-//      goes to the language unit (hook); any failure there is discarded.
-//   8. SkinIniFileName is set; without it the default skin "Skins/WinAqua.zip" is unpacked into
-//      "SkinCurrent"; any failure there is discarded.
-// Shut-down (kvGeneralShutDown): 1. CfgIniFile, the language tables (hook) and the registry are
-//   released. 2. With "ExportLanguage" the language files are merged (hook). 3. The STOP line.
-//   4. Without "Debug" the debug log is deleted.
-// Each happens once: a second start-up while running, or a shut-down while not running, does nothing.
+// The language unit sits above this one, so it takes part through hooks instead of being called by
+// name. A language or skin that cannot be loaded never stops a start-up: the windows keep their
+// built-in texts and the toolkit's look. An export run ("ExportLanguage") selects no language, so
+// the export holds the built-in texts. Start-up and shut-down each happen once: a second start-up
+// while running, or a shut-down while not running, does nothing.
 
 #include <cstdint>
 #include <functional>
@@ -30,15 +22,15 @@ namespace camvex {
 
 // What the language unit contributes to the start-up and shut-down; an empty hook is skipped.
 struct LanguageHooks {
-    // Step 4: create the message table, the language lists and the list-property registry.
+    // Creates the message table, the language lists and the list-property registry.
     std::function<void()> createTables;
-    // Step 6: open the export file (already deleted) and tell the user that an export run begins.
+    // Opens the export file (already deleted) and tells the user that an export run begins.
     std::function<void(const std::string& exportFileName)> beginExport;
-    // Step 7: make the named language active ("english", "English.ini", "GERMAN"); may raise.
+    // Makes the named language active ("english", "English.ini", "GERMAN"); may raise.
     std::function<void(const std::string& languageName)> setLanguage;
-    // Shut-down step 1: release the tables and the export file.
+    // Releases the tables and the export file.
     std::function<void()> releaseTables;
-    // Shut-down step 2, after an export run.
+    // Merges the language files at the end of an export run.
     std::function<void()> mergeLanguageFiles;
 };
 
@@ -46,9 +38,9 @@ struct LanguageHooks {
 void SetLanguageHooks(LanguageHooks hooks);
 
 void kvGeneralStartUp();
-// The start-up of a program without windows (scenetool): steps 1 to 4 and 6 as above, but no
-// configuration file (CfgIniFile stays nullptr, no "Cfg" folder), the language from the locale only,
-// and no skin. Its reading commands then leave the program folder as they found it.
+// The start-up of a program without windows (scenetool): no configuration file (CfgIniFile stays
+// nullptr, no "Cfg" folder), the language from the locale only, and no skin. Its reading commands
+// then leave the program folder as they found it.
 void kvGeneralStartUpWithoutWindowFiles();
 void kvGeneralShutDown();
 

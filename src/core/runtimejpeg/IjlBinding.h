@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The optional run-time JPEG library: found in the program folder at start-up, bound by its six
-// entry points, tried first by every TJPEGImage decode and encode (runtimejpeg/IjlAttempt.h), unloaded at
-// shut-down. Without the file everything goes through libjpeg and nothing is reported.
-//
-// Units, in this order before the framework's general unit (see scenetool's main):
-//   Units::Register("kvIJL", IjlUnitStartUp, IjlUnitShutDown);   // loads the library
-//   Units::Register("jpeg", JpegUnitStartUp, nullptr);           // decides UseIJL ("NoIJL")
+// entry points, tried first by every TJPEGImage decode and encode (IjlAttempt.h), unloaded at
+// shut-down. Without the file everything goes through libjpeg and nothing is reported. The JPEG
+// unit's start-up asks whether the library loaded, so its unit starts after the library's.
 
 #include <cstdint>
 #include <string>
