@@ -4,7 +4,18 @@
 #include <algorithm>
 #include <new>
 
-#include "jpeg/TJPEGImage.h"
+#include "jpeg/JpegError.h"
+
+namespace camvex {
+
+EJPEG::EJPEG(int messageCode)
+    : EInvalidGraphic(FormatMessage("JPEG error #%d", std::to_string(messageCode))),
+      messageCode_(messageCode) {}
+
+EJPEG::EJPEG(int messageCode, const std::string& message)
+    : EInvalidGraphic(message), messageCode_(messageCode) {}
+
+}  // namespace camvex
 
 namespace camvex::jpeg {
 namespace {

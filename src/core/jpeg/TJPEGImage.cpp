@@ -31,13 +31,6 @@ bool ReadHeader(TJPEGData& holder) {
 
 }  // namespace
 
-EJPEG::EJPEG(int messageCode)
-    : EInvalidGraphic(FormatMessage("JPEG error #%d", std::to_string(messageCode))),
-      messageCode_(messageCode) {}
-
-EJPEG::EJPEG(int messageCode, const std::string& message)
-    : EInvalidGraphic(message), messageCode_(messageCode) {}
-
 TJPEGDefaults& JPEGDefaults() {
     static TJPEGDefaults defaults;
     return defaults;

@@ -15,22 +15,11 @@
 
 #include "base/Errors.h"
 #include "bitmap/Bitmap.h"
+#include "jpeg/JpegError.h"
 
 namespace camvex {
 
 class YuvFrame;
-
-// A JPEG failure. Library failures read "JPEG error #%d" with the libjpeg message code in use
-// (MessageCode()); our own checks (size limit, colour space) carry a readable text and code -1.
-class EJPEG : public EInvalidGraphic {
-public:
-    explicit EJPEG(int messageCode);
-    EJPEG(int messageCode, const std::string& message);
-    [[nodiscard]] int MessageCode() const { return messageCode_; }
-
-private:
-    int messageCode_;
-};
 
 // The compressed bytes and what their header says. Images assigned from one another share one
 // holder; a holder never changes after it is filled, so sharing needs no copy-on-write.
