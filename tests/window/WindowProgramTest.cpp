@@ -396,6 +396,24 @@ TEST_F(FrameOnDesktop, MovesMaximisesRollsUpAndClosesWithTheMouse) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return form.pos() == start + distance - begin; }, 5000))
         << "from " << start.x() << "," << start.y() << " to " << form.pos().x() << "," << form.pos().y();
 
+    // Dragged by its bottom right corner, the window grows with the mouse (the desktop takes the press
+    // itself, so the size follows from the first step on).
+    const QSize moved = form.size();
+    const QPoint corner = form.mapToGlobal(QPoint(form.width() - 2, form.height() - 2));
+    const QPoint growth(60, 40);
+    x11.PointerTo(corner.x(), corner.y());
+    QTest::qWait(50);
+    x11.LeftButton(true);
+    QTest::qWait(100);  // the desktop has taken the press
+    for (int step = 1; step <= 10; ++step) {
+        const QPoint to = corner + growth * step / 10;
+        x11.PointerTo(to.x(), to.y());
+        QTest::qWait(30);
+    }
+    x11.LeftButton(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.size() == moved + QSize(growth.x(), growth.y()); }, 5000))
+        << form.width() << "x" << form.height();
+
     // Maximised, the pages and the log fill the screen below the title bar.
     const QRect screen = form.screen()->availableGeometry();
     const QSize unmaximized = form.size();
