@@ -29,6 +29,7 @@ constexpr int kCornerReach = 4 * SkinFrame::kBorder;
 // One arrow key press of the menu's Move and Size.
 constexpr int kKeyboardStep = 8;
 constexpr int kGlyphSize = 12;
+constexpr int kIconSize = 16;  // the program's icon
 
 struct FrameMessages {
     int restore = -1;
@@ -101,6 +102,7 @@ SkinFrame::SkinFrame(QWidget* window, const QString& componentName) : QWidget(wi
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);
     systemMenuButton_ = MakeButton("SystemMenuButton");
+    systemMenuButton_->setIconSize(QSize(kIconSize, kIconSize));
     layout->addWidget(systemMenuButton_);
     layout->addStretch(1);  // the title is drawn here
     rollUpButton_ = MakeButton("RollUpButton");
