@@ -35,8 +35,6 @@
 namespace camvex {
 namespace {
 
-constexpr std::int64_t kBytesPerMebibyte = 1024 * 1024;
-
 // A gauge of `count` steps: 0 to count - 1, at least 0 to 1.
 int GaugeMaximum(std::int64_t count) {
     return static_cast<int>(std::clamp<std::int64_t>(count - 1, 1, std::numeric_limits<int>::max()));

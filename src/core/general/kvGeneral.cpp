@@ -26,13 +26,13 @@ struct GeneralState {
     LanguageHooks languageHooks;
 };
 
-GeneralState& State() {
+GeneralState& GeneralStore() {
     static GeneralState state;
     return state;
 }
 
 IniFile& RequireCfgIniFile() {
-    IniFile* file = State().cfgIniFile.get();
+    IniFile* file = GeneralStore().cfgIniFile.get();
     if (file == nullptr) throw Exception("kvGeneral.CfgIniFile=nil");
     return *file;
 }
@@ -40,7 +40,7 @@ IniFile& RequireCfgIniFile() {
 void SelectLanguage(const LanguageHooks& hooks) {
     if (!hooks.setLanguage) return;
     try {
-        const IniFile* settings = State().cfgIniFile.get();
+        const IniFile* settings = GeneralStore().cfgIniFile.get();
         std::string name = settings != nullptr ? settings->ReadString("General", "ActiveLanguage", "") : "";
         if (name.empty()) name = DefaultLanguageName();
         hooks.setLanguage(name);
@@ -50,7 +50,7 @@ void SelectLanguage(const LanguageHooks& hooks) {
 }
 
 void UnpackDefaultSkin() {
-    GeneralState& state = State();
+    GeneralState& state = GeneralStore();
     state.skinIniFileName = IncludeBackslash(GetUserSubDir("SkinCurrent")) + "skin.ini";
     try {
         std::error_code error;
@@ -63,7 +63,7 @@ void UnpackDefaultSkin() {
 }
 
 void StartUp(bool windowFiles) {
-    GeneralState& state = State();
+    GeneralState& state = GeneralStore();
     if (state.running) return;
     SetDebugMode(FindCmdLineSwitch("Debug"));
     DebugLog(kDebugLogStartText);
@@ -90,14 +90,14 @@ void StartUp(bool windowFiles) {
 
 }  // namespace
 
-void SetLanguageHooks(LanguageHooks hooks) { State().languageHooks = std::move(hooks); }
+void SetLanguageHooks(LanguageHooks hooks) { GeneralStore().languageHooks = std::move(hooks); }
 
 void kvGeneralStartUp() { StartUp(true); }
 
 void kvGeneralStartUpWithoutWindowFiles() { StartUp(false); }
 
 void kvGeneralShutDown() {
-    GeneralState& state = State();
+    GeneralState& state = GeneralStore();
     if (!state.running) return;
     state.running = false;
     state.cfgIniFile.reset();
@@ -121,9 +121,9 @@ void kvGeneralShutDown() {
     if (failure) std::rethrow_exception(failure);
 }
 
-IniFile* CfgIniFile() { return State().cfgIniFile.get(); }
+IniFile* CfgIniFile() { return GeneralStore().cfgIniFile.get(); }
 
-std::string SkinIniFileName() { return State().skinIniFileName; }
+std::string SkinIniFileName() { return GeneralStore().skinIniFileName; }
 
 std::string DefaultLanguageName() {
     for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {

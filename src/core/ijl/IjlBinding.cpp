@@ -32,7 +32,7 @@ struct Binding {
     bool useIjl = true;
 };
 
-Binding& State() {
+Binding& IjlStore() {
     static Binding binding;
     return binding;
 }
@@ -66,11 +66,11 @@ std::string IjlLibraryName() {
 
 std::string IjlLibraryPath() { return GetExeDir() + IjlLibraryName(); }
 
-bool IJLLoaded() { return State().loaded; }
-bool UseIJL() { return State().useIjl; }
+bool IJLLoaded() { return IjlStore().loaded; }
+bool UseIJL() { return IjlStore().useIjl; }
 
 const IjlEntryPoints* UsableIjl() {
-    const Binding& state = State();
+    const Binding& state = IjlStore();
     return state.loaded && state.useIjl ? &state.entryPoints : nullptr;
 }
 
@@ -112,19 +112,19 @@ void IjlUnitStartUp() {
     entryPoints.write = Resolve<IJL15_WRITE_FN>(handle.get(), "ijlWrite", 1352);
     entryPoints.getLibVersion = Resolve<IJL15_GETLIBVERSION_FN>(handle.get(), "ijlGetLibVersion", 1354);
     entryPoints.errorStr = Resolve<IJL15_ERRORSTR_FN>(handle.get(), "ijlErrorStr", 1356);
-    Binding& state = State();
+    Binding& state = IjlStore();
     state.handle = std::move(handle);
     state.entryPoints = entryPoints;
     state.loaded = true;
 }
 
 void IjlUnitShutDown() {
-    Binding& state = State();
+    Binding& state = IjlStore();
     state.loaded = false;
     state.entryPoints = {};
     state.handle.reset();
 }
 
-void JpegUnitStartUp() { State().useIjl = IJLLoaded() && !FindCmdLineSwitch("NoIJL"); }
+void JpegUnitStartUp() { IjlStore().useIjl = IJLLoaded() && !FindCmdLineSwitch("NoIJL"); }
 
 }  // namespace camvex

@@ -42,7 +42,7 @@ struct LanguageState {
     std::function<void()> announceExport;
 };
 
-LanguageState& State() {
+LanguageState& LanguageStore() {
     static LanguageState state;
     return state;
 }
@@ -91,7 +91,7 @@ std::string ExportFileName(const std::string& name) { return IncludeBackslash(Ge
 }  // namespace
 
 void InstallLanguageUnit(std::function<void()> announceExport) {
-    State().announceExport = std::move(announceExport);
+    LanguageStore().announceExport = std::move(announceExport);
     SetLanguageHooks({
         .createTables = CreateLanguageTables,
         .beginExport = BeginLanguageExport,
@@ -113,14 +113,14 @@ std::string FindLanguageFile(const std::string& fileName) {
 }
 
 const std::vector<std::string>& GetLanguageList() {
-    LanguageState& state = State();
+    LanguageState& state = LanguageStore();
     if (!state.listBuilt) BuildLanguageList(state);
     return state.languageNames;
 }
 
 std::string LanguageFileName(int languageIndex) {
     (void)GetLanguageList();
-    const auto& languages = State().languages;
+    const auto& languages = LanguageStore().languages;
     if (languageIndex < 0 || static_cast<std::size_t>(languageIndex) >= languages.size()) {
         throw Exception(FormatMessage("List index out of bounds (%d)", std::to_string(languageIndex)));
     }
@@ -128,7 +128,7 @@ std::string LanguageFileName(int languageIndex) {
     return entry.folder + entry.fileName;
 }
 
-int ActiveLanguageIndex() { return State().activeLanguageIndex; }
+int ActiveLanguageIndex() { return LanguageStore().activeLanguageIndex; }
 
 void SetLanguage(const std::string& languageName) {
     int index = FindLanguage(Lower(languageName));
@@ -138,7 +138,7 @@ void SetLanguage(const std::string& languageName) {
 }
 
 void SetLanguageIndex(int languageIndex) {
-    LanguageState& state = State();
+    LanguageState& state = LanguageStore();
     const IniDocument file = LoadLanguageFile(LanguageFileName(languageIndex));
     for (std::size_t i = 0; i < state.messageKeys.size(); ++i) {
         if (const auto text = file.Value("General", state.messageKeys[i])) {
@@ -157,7 +157,7 @@ void SetLanguageIndex(int languageIndex) {
 }
 
 int RegisterMessage(const std::string& key, const std::string& builtInText, bool noExport) {
-    LanguageState& state = State();
+    LanguageState& state = LanguageStore();
     state.messageKeys.push_back(key);
     state.messageTexts.push_back(builtInText);
     if (!noExport && state.exportFile) {
@@ -168,7 +168,7 @@ int RegisterMessage(const std::string& key, const std::string& builtInText, bool
 }
 
 std::string GetMessageText(int messageIndex) {
-    const auto& texts = State().messageTexts;
+    const auto& texts = LanguageStore().messageTexts;
     if (messageIndex < 0 || static_cast<std::size_t>(messageIndex) >= texts.size()) {
         throw Exception(FormatMessage("List index out of bounds (%d)", std::to_string(messageIndex)));
     }
@@ -176,12 +176,12 @@ std::string GetMessageText(int messageIndex) {
 }
 
 void RegisterListProperty(const std::string& propertyName, const std::string& className) {
-    State().listProperties.push_back({propertyName, className});
+    LanguageStore().listProperties.push_back({propertyName, className});
 }
 
 std::vector<std::string> ListPropertiesOf(const Translatable& component) {
     std::vector<std::string> properties;
-    for (const auto& entry : State().listProperties) {
+    for (const auto& entry : LanguageStore().listProperties) {
         if (component.InheritsFrom(entry.className) &&
             std::find(properties.begin(), properties.end(), entry.propertyName) == properties.end()) {
             properties.push_back(entry.propertyName);
@@ -191,21 +191,21 @@ std::vector<std::string> ListPropertiesOf(const Translatable& component) {
 }
 
 void AddLanguageComponent(LanguageComponent* component) {
-    auto& components = State().components;
+    auto& components = LanguageStore().components;
     if (std::find(components.begin(), components.end(), component) == components.end()) {
         components.push_back(component);
     }
 }
 
 void RemoveLanguageComponent(LanguageComponent* component) {
-    auto& components = State().components;
+    auto& components = LanguageStore().components;
     components.erase(std::remove(components.begin(), components.end(), component), components.end());
 }
 
-bool LanguageExportRunning() { return State().exportFile != nullptr; }
+bool LanguageExportRunning() { return LanguageStore().exportFile != nullptr; }
 
 void ReleaseLanguageTables() {
-    LanguageState& state = State();
+    LanguageState& state = LanguageStore();
     state.listBuilt = false;
     state.languages.clear();
     state.languageNames.clear();
@@ -226,7 +226,7 @@ void CreateLanguageTables() {
 }
 
 void BeginLanguageExport(const std::string& exportFileName) {
-    LanguageState& state = State();
+    LanguageState& state = LanguageStore();
     state.exportFile = std::make_unique<IniFile>(exportFileName);
     if (state.announceExport) state.announceExport();
 }
