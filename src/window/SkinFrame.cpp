@@ -43,7 +43,7 @@ struct FrameMessages {
     int systemMenu = -1;
 };
 
-FrameMessages& Messages() {
+FrameMessages& FrameMessageTable() {
     static FrameMessages messages;
     return messages;
 }
@@ -59,12 +59,12 @@ constexpr const char* kCloseText = "&Close";
 constexpr const char* kSystemMenuText = "System menu";
 
 // The registered text, or the built-in one when the unit has not started (a window in a test).
-QString Text(int index, const char* builtIn) {
+QString FrameText(int index, const char* builtIn) {
     return index < 0 ? QString::fromUtf8(builtIn) : QString::fromStdString(GetMessageText(index));
 }
 
 // A menu text as a screen reader and a tool tip say it.
-QString Spoken(QString text) { return text.remove(QLatin1Char('&')); }
+QString WithoutMnemonic(QString text) { return text.remove(QLatin1Char('&')); }
 
 // The skin's picture "title-<name>.png", or the style's own glyph when the skin has none.
 QIcon Glyph(const QWidget* widget, const char* name, QStyle::StandardPixmap standard) {
@@ -230,11 +230,11 @@ void SkinFrame::UpdateButtons() {
                                        : Glyph(this, "maximize", QStyle::SP_TitleBarMaxButton));
     closeButton_->setIcon(Glyph(this, "close", QStyle::SP_TitleBarCloseButton));
 
-    const FrameMessages& messages = Messages();
-    rollUpButton_->setAccessibleName(
-        Spoken(rolledUp_ ? Text(messages.rollDown, kRollDownText) : Text(messages.rollUp, kRollUpText)));
-    maximizeButton_->setAccessibleName(
-        Spoken(maximized ? Text(messages.restore, kRestoreText) : Text(messages.maximize, kMaximizeText)));
+    const FrameMessages& messages = FrameMessageTable();
+    rollUpButton_->setAccessibleName(WithoutMnemonic(rolledUp_ ? FrameText(messages.rollDown, kRollDownText)
+                                                               : FrameText(messages.rollUp, kRollUpText)));
+    maximizeButton_->setAccessibleName(WithoutMnemonic(
+        maximized ? FrameText(messages.restore, kRestoreText) : FrameText(messages.maximize, kMaximizeText)));
     // A maximised window is not rolled up: it fills the screen.
     rollUpButton_->setEnabled(!maximized);
     rollUpButton_->setProperty("rolledUp", rolledUp_);
@@ -247,25 +247,25 @@ void SkinFrame::UpdateButtons() {
     sizeItem_->setEnabled(normal && !rolledUp_);
     minimizeItem_->setEnabled(!minimized);
     maximizeItem_->setEnabled(!maximized);
-    rollUpItem_->setText(rolledUp_ ? Text(messages.rollDown, kRollDownText)
-                                   : Text(messages.rollUp, kRollUpText));
+    rollUpItem_->setText(rolledUp_ ? FrameText(messages.rollDown, kRollDownText)
+                                   : FrameText(messages.rollUp, kRollUpText));
     rollUpItem_->setEnabled(!maximized);
 }
 
 void SkinFrame::Translate() {
-    const FrameMessages& messages = Messages();
-    restoreItem_->setText(Text(messages.restore, kRestoreText));
-    moveItem_->setText(Text(messages.move, kMoveText));
-    sizeItem_->setText(Text(messages.size, kSizeText));
-    minimizeItem_->setText(Text(messages.minimize, kMinimizeText));
-    maximizeItem_->setText(Text(messages.maximize, kMaximizeText));
-    closeItem_->setText(Text(messages.close, kCloseText));
-    const QString systemMenu = Text(messages.systemMenu, kSystemMenuText);
+    const FrameMessages& messages = FrameMessageTable();
+    restoreItem_->setText(FrameText(messages.restore, kRestoreText));
+    moveItem_->setText(FrameText(messages.move, kMoveText));
+    sizeItem_->setText(FrameText(messages.size, kSizeText));
+    minimizeItem_->setText(FrameText(messages.minimize, kMinimizeText));
+    maximizeItem_->setText(FrameText(messages.maximize, kMaximizeText));
+    closeItem_->setText(FrameText(messages.close, kCloseText));
+    const QString systemMenu = FrameText(messages.systemMenu, kSystemMenuText);
     systemMenuButton_->setAccessibleName(systemMenu);
     systemMenu_->setAccessibleName(systemMenu);
     systemMenu_->setTitle(systemMenu);
-    minimizeButton_->setAccessibleName(Spoken(minimizeItem_->text()));
-    closeButton_->setAccessibleName(Spoken(closeItem_->text()));
+    minimizeButton_->setAccessibleName(WithoutMnemonic(minimizeItem_->text()));
+    closeButton_->setAccessibleName(WithoutMnemonic(closeItem_->text()));
     UpdateButtons();
 }
 
@@ -522,7 +522,7 @@ void SkinFrame::keyPressEvent(QKeyEvent* event) {
 }
 
 void SkinFrameStartUp() {
-    FrameMessages& messages = Messages();
+    FrameMessages& messages = FrameMessageTable();
     messages.restore = RegisterMessage(kFrameRestoreKey, kRestoreText);
     messages.move = RegisterMessage(kFrameMoveKey, kMoveText);
     messages.size = RegisterMessage(kFrameSizeKey, kSizeText);
@@ -542,6 +542,6 @@ void SkinFrameStartUp() {
     }
 }
 
-void SkinFrameShutDown() { Messages() = FrameMessages{}; }
+void SkinFrameShutDown() { FrameMessageTable() = FrameMessages{}; }
 
 }  // namespace camvex
