@@ -4,8 +4,8 @@
 // request, the process ending, and the configuration file holding the window's values, which
 // `scenetool convert --window-settings` then reads. Prints the start-up figures. A screen reader's view
 // of both windows over AT-SPI (tests/window/atspi-walk.py in a private D-Bus session). The frame the skin
-// draws under a window manager (openbox): moved by its title bar, maximised, rolled up and closed with
-// the mouse.
+// draws under a window manager (openbox): moved by its title bar, resized by a corner, maximised by its
+// button and by a double click, rolled up and closed with the mouse.
 
 #include <signal.h>
 #include <stdlib.h>
@@ -434,6 +434,23 @@ TEST_F(FrameOnDesktop, MovesMaximisesRollsUpAndClosesWithTheMouse) {
     Click(x11, bar.RollUpButton());
     EXPECT_TRUE(QTest::qWaitFor([&] { return form.size() == unmaximized; }, 5000)) << form.height();
     EXPECT_TRUE(form.PageControl->isVisible());
+
+    // A double click on the title bar maximises and restores.
+    const auto doubleClickTitle = [&] {
+        const QPoint title = bar.mapToGlobal(QPoint(bar.width() / 2, bar.height() / 2));
+        x11.PointerTo(title.x(), title.y());
+        QTest::qWait(50);
+        for (int click = 0; click < 2; ++click) {
+            x11.LeftButton(true);
+            QTest::qWait(20);
+            x11.LeftButton(false);
+            QTest::qWait(20);
+        }
+    };
+    doubleClickTitle();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.isMaximized() && form.geometry() == screen; }, 5000));
+    doubleClickTitle();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isMaximized() && form.size() == unmaximized; }, 5000));
 
     // The skinned close button closes the window.
     Click(x11, bar.CloseButton());
