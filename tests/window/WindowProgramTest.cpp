@@ -5,7 +5,7 @@
 // `scenetool convert --window-settings` then reads. Prints the start-up figures. A screen reader's view
 // of both windows over AT-SPI (tests/window/atspi-walk.py in a private D-Bus session). The frame the skin
 // draws under a window manager (openbox): moved by its title bar, resized by a corner, maximised by its
-// button and by a double click, rolled up and closed with the mouse.
+// button and by a double click, rolled up, minimised and closed with the mouse.
 
 #include <signal.h>
 #include <stdlib.h>
@@ -451,6 +451,13 @@ TEST_F(FrameOnDesktop, MovesMaximisesRollsUpAndClosesWithTheMouse) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return form.isMaximized() && form.geometry() == screen; }, 5000));
     doubleClickTitle();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isMaximized() && form.size() == unmaximized; }, 5000));
+
+    // Minimised through the desktop (and shown again as a task bar would).
+    Click(x11, bar.MinimizeButton());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.isMinimized(); }, 5000));
+    form.showNormal();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isMinimized() && form.isVisible(); }, 5000));
+    QTest::qWait(100);
 
     // The skinned close button closes the window.
     Click(x11, bar.CloseButton());
