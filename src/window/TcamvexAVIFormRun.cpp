@@ -24,13 +24,13 @@
 #include "TkvPageControl.h"
 #include "TkvSkinGauge.h"
 #include "WindowMessages.h"
+#include "base/CommandLine.h"
+#include "base/Paths.h"
 #include "compressor/CompressorList.h"
 #include "conversion/ConversionRun.h"
 #include "conversion/PathListing.h"
-#include "general/CommandLine.h"
-#include "general/Paths.h"
-#include "general/RemanentRegistry.h"
-#include "general/WindowSettings.h"
+#include "persisted/RemanentRegistry.h"
+#include "persisted/WindowSettings.h"
 
 namespace camvex {
 namespace {

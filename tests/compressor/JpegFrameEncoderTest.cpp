@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "bitmap/Bitmap.h"
+#include "codec/JpegFrameEncoder.h"
 #include "jpeg/TJPEGImage.h"
-#include "vfw/JpegFrameEncoder.h"
 
 namespace {
 

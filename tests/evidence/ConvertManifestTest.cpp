@@ -15,11 +15,11 @@
 #include "SceneFixtures.h"
 #include "SourceJpegFixtures.h"
 #include "avi/AviWriter.h"
+#include "codec/CodecInfo.h"
 #include "evidence/AviFrames.h"
 #include "evidence/Manifest.h"
 #include "evidence/Sha256.h"
 #include "evidence/SshSignature.h"
-#include "vfw/CodecInfo.h"
 
 namespace camvex {
 namespace {

@@ -27,7 +27,7 @@
 #include "TkvPageControl.h"
 #include "WindowFixture.h"
 #include "X11Client.h"
-#include "general/WindowSettings.h"
+#include "persisted/WindowSettings.h"
 
 namespace camvex::windowtest {
 namespace {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "base/Errors.h"
 #include "bitmap/Bitmap.h"
 #include "caseexport/ExportSchedule.h"
 #include "caseexport/MaskPainter.h"
@@ -16,7 +17,6 @@
 #include "conversion/Overlay.h"
 #include "conversion/OverlayCanvas.h"
 #include "evidence/Manifest.h"
-#include "general/Errors.h"
 #include "jpeg/TJPEGImage.h"
 #include "scene/TSceneArchive.h"
 
