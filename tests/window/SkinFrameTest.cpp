@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QToolButton>
+#include <QWindow>
 #include <ostream>
 
 #include "SelectDirForm.h"
@@ -288,6 +289,29 @@ TEST_F(Frame, WhereThePlatformCannotMoveWindowsTheWindowFollowsTheDraggedTitleBa
     QTest::mouseRelease(&bar, Qt::LeftButton, {}, bar.mapFromGlobal(grip + QPoint(60, 40)));
     EXPECT_EQ(form.pos(), start + QPoint(60, 40));
     EXPECT_FALSE(form.isMaximized());  // a drag is no double click
+}
+
+TEST_F(Frame, ThePointerOnTheBorderShowsWhichWayItResizes) {
+    TcamvexAVIForm& form = StartSkinned();
+    QWindow* window = form.windowHandle();
+    ASSERT_NE(window, nullptr);
+    struct Case {
+        QPoint at;
+        Qt::CursorShape shape;
+    };
+    const int right = form.width() - 1;
+    const int bottom = form.height() - 1;
+    const Case cases[] = {
+        {{1, 200}, Qt::SizeHorCursor},      {{right, 200}, Qt::SizeHorCursor},
+        {{200, bottom}, Qt::SizeVerCursor}, {{200, 1}, Qt::SizeVerCursor},
+        {{1, bottom}, Qt::SizeBDiagCursor}, {{right, bottom}, Qt::SizeFDiagCursor},
+        {{200, 200}, Qt::ArrowCursor},
+    };
+    for (const Case& c : cases) {
+        QTest::mouseMove(window, c.at);
+        QApplication::processEvents();
+        EXPECT_EQ(form.cursor().shape(), c.shape) << c.at.x() << "," << c.at.y();
+    }
 }
 
 TEST(SkinFrameEdges, APressOnTheBorderResizesItsEdgeOrCorner) {
