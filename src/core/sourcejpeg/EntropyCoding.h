@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The Huffman coding of a baseline JPEG scan, at the level of bits: tables as a DHT segment holds
+// them, a decoder that reads symbols from un-stuffed scan bytes, an encoder, and a bit writer
+// that stuffs a zero byte after every 0xFF as it goes. What lets a frame keep the camera's scan
+// bits: the rows nobody drew on are copied bit for bit, only the drawn ones are coded again.
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace camvex::sourcejpeg {
+
+// One Huffman table as a DHT segment carries it: how many codes have each length 1..16, and the
+// symbols in code order.
+struct HuffmanSpec {
+    std::array<std::uint8_t, 16> counts{};
+    std::vector<std::uint8_t> symbols;
+    friend bool operator==(const HuffmanSpec&, const HuffmanSpec&) = default;
+};
+
+// The tables a decoder uses when the stream defines none (table 0: luma, 1: chroma), as
+// libjpeg has them.
+[[nodiscard]] const HuffmanSpec& StandardHuffmanSpec(bool dc, int table);
+
+// Un-stuffed scan bytes with room past their end, so a read of up to 32 bits never leaves the
+// buffer even at the last bit: readers check positions against the data's length instead.
+class ScanBits {
+public:
+    static constexpr std::size_t kTailBytes = 512;
+    void Reserve(std::size_t bytes) { bytes_.reserve(bytes + kTailBytes); }
+    void Append(std::uint8_t byte) { bytes_.push_back(byte); }
+    void Append(const std::uint8_t* begin, const std::uint8_t* end) {
+        bytes_.insert(bytes_.end(), begin, end);
+    }
+    // Bytes appended so far.
+    [[nodiscard]] std::size_t Size() const { return bytes_.size(); }
+    // Ends the data: pads with zero bytes for the readers.
+    void Finish() {
+        dataBytes_ = bytes_.size();
+        bytes_.resize(dataBytes_ + kTailBytes, 0);
+    }
+    [[nodiscard]] std::uint64_t DataBits() const { return 8 * static_cast<std::uint64_t>(dataBytes_); }
+    // The 32 bits from bit `position` on (at most 8 * (kTailBytes - 8) bits past the data).
+    [[nodiscard]] std::uint32_t Peek32(std::uint64_t position) const {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes_.data() + (position >> 3), sizeof word);
+        word = __builtin_bswap64(word);
+        return static_cast<std::uint32_t>((word << (position & 7)) >> 32);
+    }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    std::size_t dataBytes_ = 0;
+};
+
+class HuffmanDecoder {
+public:
+    // False when the table is no valid prefix code (more codes than a length allows, more than
+    // 256 symbols).
+    [[nodiscard]] bool Build(const HuffmanSpec& spec);
+    // Decodes one symbol at `position` and moves past it; -1 for a code the table lacks.
+    [[nodiscard]] int Decode(const ScanBits& bits, std::uint64_t& position) const {
+        const std::uint32_t peek = bits.Peek32(position);
+        const std::uint16_t entry = fast_[peek >> (32 - kLookahead)];
+        if (entry != 0) {
+            position += entry >> 8;
+            return entry & 0xFF;
+        }
+        for (int length = kLookahead + 1; length <= 16; ++length) {
+            const auto code = static_cast<std::int32_t>(peek >> (32 - length));
+            if (code <= maxCode_[length]) {
+                position += static_cast<std::uint64_t>(length);
+                return symbols_[static_cast<std::size_t>(code + offset_[length])];
+            }
+        }
+        return -1;
+    }
+
+    // For skipping AC symbols without their values: the bits of the symbol and its value together
+    // and how far it moves along the block, looked up by the next kSkipBits bits. Advance
+    // kEndOfBlock ends the block; 0 means the pair is longer or unusual: decode it the long way.
+    static constexpr int kSkipBits = 12;
+    static constexpr std::uint8_t kEndOfBlock = 0xFF;
+    struct Skip {
+        std::uint8_t bits;
+        std::uint8_t advance;
+    };
+    [[nodiscard]] Skip SkipEntry(std::uint32_t peek) const { return skip_[peek >> (32 - kSkipBits)]; }
+
+private:
+    static constexpr int kLookahead = 9;
+    std::array<Skip, 1 << kSkipBits> skip_{};
+    std::array<std::uint16_t, 1 << kLookahead> fast_{};  // (length << 8) | symbol; 0: longer code
+    std::array<std::int32_t, 17> maxCode_{};
+    std::array<std::int32_t, 17> offset_{};
+    std::vector<std::uint8_t> symbols_;
+};
+
+class HuffmanEncoder {
+public:
+    // False when the table is no valid prefix code.
+    [[nodiscard]] bool Build(const HuffmanSpec& spec);
+    [[nodiscard]] bool Has(int symbol) const { return lengths_[static_cast<std::size_t>(symbol)] != 0; }
+    [[nodiscard]] std::uint32_t Code(int symbol) const { return codes_[static_cast<std::size_t>(symbol)]; }
+    [[nodiscard]] int Length(int symbol) const { return lengths_[static_cast<std::size_t>(symbol)]; }
+
+private:
+    std::array<std::uint32_t, 256> codes_{};
+    std::array<std::uint8_t, 256> lengths_{};
+};
+
+// Collects entropy-coded bytes, a zero byte stuffed after every 0xFF.
+class BitWriter {
+public:
+    explicit BitWriter(std::vector<std::uint8_t>& out) : out_(out) {}
+    // The low `count` bits of `bits`, count <= 32.
+    void Put(std::uint32_t bits, int count) {
+        accumulator_ = (accumulator_ << count) | (bits & ((std::uint64_t{1} << count) - 1));
+        pending_ += count;
+        while (pending_ >= 8) {
+            pending_ -= 8;
+            const auto byte = static_cast<std::uint8_t>(accumulator_ >> pending_);
+            out_.push_back(byte);
+            if (byte == 0xFF) out_.push_back(0x00);
+        }
+    }
+    // Bits [from, to) of the un-stuffed data.
+    void Copy(const ScanBits& bits, std::uint64_t from, std::uint64_t to) {
+        while (to - from >= 32) {
+            Put(bits.Peek32(from), 32);
+            from += 32;
+        }
+        if (to > from) {
+            const int count = static_cast<int>(to - from);
+            Put(bits.Peek32(from) >> (32 - count), count);
+        }
+    }
+    // Fills the last byte with 1 bits, as before a marker or at the end of the scan.
+    void PadToByte() {
+        if (pending_ > 0) Put(0x7F, 8 - pending_);
+    }
+    // A marker (after PadToByte): not stuffed.
+    void Marker(std::uint8_t code) {
+        out_.push_back(0xFF);
+        out_.push_back(code);
+    }
+
+private:
+    std::vector<std::uint8_t>& out_;
+    std::uint64_t accumulator_ = 0;
+    int pending_ = 0;
+};
+
+// The number of bits a coefficient's magnitude needs (its Huffman category).
+[[nodiscard]] inline int Category(int value) {
+    const unsigned magnitude = static_cast<unsigned>(value < 0 ? -value : value);
+    return magnitude == 0 ? 0 : 32 - __builtin_clz(magnitude);
+}
+
+// A coefficient's category bits as they follow its symbol (one's complement for negatives).
+[[nodiscard]] inline std::uint32_t CategoryBits(int value, int category) {
+    return static_cast<std::uint32_t>(value < 0 ? value - 1 : value) & ((1u << category) - 1);
+}
+
+// The value of `category` bits read after a symbol.
+[[nodiscard]] inline int ExtendCategory(std::uint32_t bits, int category) {
+    if (category == 0) return 0;
+    const auto value = static_cast<int>(bits);
+    return value < (1 << (category - 1)) ? value - (1 << category) + 1 : value;
+}
+
+}  // namespace camvex::sourcejpeg
