@@ -5,6 +5,7 @@
 // that stuffs a zero byte after every 0xFF as it goes. What lets a frame keep the camera's scan
 // bits: the rows nobody drew on are copied bit for bit, only the drawn ones are coded again.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -44,10 +45,13 @@ public:
     [[nodiscard]] std::uint64_t DataBits() const { return 8 * static_cast<std::uint64_t>(dataBytes_); }
     // The 32 bits from bit `position` on (at most 8 * (kTailBytes - 8) bits past the data).
     [[nodiscard]] std::uint32_t Peek32(std::uint64_t position) const {
+        return static_cast<std::uint32_t>((Load64(position >> 3) << (position & 7)) >> 32);
+    }
+    // The 8 bytes from `byte` on, big-endian.
+    [[nodiscard]] std::uint64_t Load64(std::uint64_t byte) const {
         std::uint64_t word = 0;
-        std::memcpy(&word, bytes_.data() + (position >> 3), sizeof word);
-        word = __builtin_bswap64(word);
-        return static_cast<std::uint32_t>((word << (position & 7)) >> 32);
+        std::memcpy(&word, bytes_.data() + byte, sizeof word);
+        return __builtin_bswap64(word);
     }
 
 private:
@@ -55,23 +59,53 @@ private:
     std::size_t dataBytes_ = 0;
 };
 
+// Reads the un-stuffed bits from a position on through a 64-bit buffer, so that a symbol costs a
+// shift and a table look-up rather than a load from memory.
+class BitCursor {
+public:
+    BitCursor(const ScanBits& bits, std::uint64_t position) : bits_(bits) { Load(position); }
+    // The next 32 bits.
+    [[nodiscard]] std::uint32_t Peek32() const {
+        return static_cast<std::uint32_t>((buffer_ << used_) >> 32);
+    }
+    // Moves on by up to 32 bits.
+    void Skip(int count) {
+        used_ += count;
+        if (used_ > 24) Load(base_ + static_cast<std::uint64_t>(used_));
+    }
+    [[nodiscard]] std::uint64_t Position() const { return base_ + static_cast<std::uint64_t>(used_); }
+
+private:
+    // At least 57 bits from `position` on: 32 can be peeked after skipping up to 25.
+    void Load(std::uint64_t position) {
+        base_ = position;
+        used_ = 0;
+        buffer_ = bits_.Load64(position >> 3) << (position & 7);
+    }
+    const ScanBits& bits_;
+    std::uint64_t base_ = 0;
+    std::uint64_t buffer_ = 0;
+    int used_ = 0;
+};
+
 class HuffmanDecoder {
 public:
     // False when the table is no valid prefix code (more codes than a length allows, more than
     // 256 symbols).
     [[nodiscard]] bool Build(const HuffmanSpec& spec);
-    // Decodes one symbol at `position` and moves past it; -1 for a code the table lacks.
-    [[nodiscard]] int Decode(const ScanBits& bits, std::uint64_t& position) const {
-        const std::uint32_t peek = bits.Peek32(position);
+    // Decodes one symbol and moves past it; -1 for a code the table lacks.
+    template <class Cursor>
+    [[nodiscard]] int Decode(Cursor& cursor) const {
+        const std::uint32_t peek = cursor.Peek32();
         const std::uint16_t entry = fast_[peek >> (32 - kLookahead)];
         if (entry != 0) {
-            position += entry >> 8;
+            cursor.Skip(entry >> 8);
             return entry & 0xFF;
         }
         for (int length = kLookahead + 1; length <= 16; ++length) {
             const auto code = static_cast<std::int32_t>(peek >> (32 - length));
             if (code <= maxCode_[length]) {
-                position += static_cast<std::uint64_t>(length);
+                cursor.Skip(length);
                 return symbols_[static_cast<std::size_t>(code + offset_[length])];
             }
         }
@@ -111,25 +145,50 @@ private:
     std::array<std::uint8_t, 256> lengths_{};
 };
 
-// Collects entropy-coded bytes, a zero byte stuffed after every 0xFF.
+// Collects entropy-coded bytes, a zero byte stuffed after every 0xFF, into a buffer it keeps
+// large enough for the worst case of stuffing; Finish trims it to what was written.
 class BitWriter {
 public:
-    explicit BitWriter(std::vector<std::uint8_t>& out) : out_(out) {}
+    explicit BitWriter(std::vector<std::uint8_t>& out) : out_(out), size_(out.size()) {}
     // The low `count` bits of `bits`, count <= 32.
     void Put(std::uint32_t bits, int count) {
         accumulator_ = (accumulator_ << count) | (bits & ((std::uint64_t{1} << count) - 1));
         pending_ += count;
+        if (pending_ < 32) return;
+        Reserve(8);
+        std::uint8_t* at = out_.data() + size_;
         while (pending_ >= 8) {
             pending_ -= 8;
             const auto byte = static_cast<std::uint8_t>(accumulator_ >> pending_);
-            out_.push_back(byte);
-            if (byte == 0xFF) out_.push_back(0x00);
+            *at++ = byte;
+            if (byte == 0xFF) *at++ = 0x00;
         }
+        size_ = static_cast<std::size_t>(at - out_.data());
     }
     // Bits [from, to) of the un-stuffed data.
     void Copy(const ScanBits& bits, std::uint64_t from, std::uint64_t to) {
+        Flush();
+        if (to - from >= 32) Reserve(static_cast<std::size_t>((to - from) / 8) + 16);
+        // 32 bits at a time: the fewer than 8 bits pending and the word's first bits make 4 bytes
+        // out, written at once unless one is 0xFF (which needs its stuffed zero byte after it).
         while (to - from >= 32) {
-            Put(bits.Peek32(from), 32);
+            const std::uint64_t combined = (accumulator_ << 32) | bits.Peek32(from);
+            const auto word = static_cast<std::uint32_t>(combined >> pending_);
+            accumulator_ = combined;
+            std::uint8_t* at = out_.data() + size_;
+            // A byte of ~word is zero where word has 0xFF: the usual test for a zero byte.
+            if (((~word - 0x01010101u) & word & 0x80808080u) == 0) {
+                const std::uint32_t big = __builtin_bswap32(word);
+                std::memcpy(at, &big, 4);
+                size_ += 4;
+            } else {
+                for (int shift = 24; shift >= 0; shift -= 8) {
+                    const auto byte = static_cast<std::uint8_t>(word >> shift);
+                    *at++ = byte;
+                    if (byte == 0xFF) *at++ = 0x00;
+                }
+                size_ = static_cast<std::size_t>(at - out_.data());
+            }
             from += 32;
         }
         if (to > from) {
@@ -139,16 +198,39 @@ public:
     }
     // Fills the last byte with 1 bits, as before a marker or at the end of the scan.
     void PadToByte() {
-        if (pending_ > 0) Put(0x7F, 8 - pending_);
+        if (pending_ % 8 != 0) Put(0x7F, 8 - pending_ % 8);
+        Flush();
     }
     // A marker (after PadToByte): not stuffed.
     void Marker(std::uint8_t code) {
-        out_.push_back(0xFF);
-        out_.push_back(code);
+        Reserve(2);
+        out_[size_++] = 0xFF;
+        out_[size_++] = code;
+    }
+    // Trims the buffer to the bytes written.
+    void Finish() {
+        Flush();
+        out_.resize(size_);
     }
 
 private:
+    // Room for `bytes` more bytes and their stuffing.
+    void Reserve(std::size_t bytes) {
+        if (out_.size() < size_ + 2 * bytes) out_.resize(std::max(2 * out_.size(), size_ + 2 * bytes));
+    }
+    // Writes the whole bytes pending.
+    void Flush() {
+        Reserve(8);
+        while (pending_ >= 8) {
+            pending_ -= 8;
+            const auto byte = static_cast<std::uint8_t>(accumulator_ >> pending_);
+            out_[size_++] = byte;
+            if (byte == 0xFF) out_[size_++] = 0x00;
+        }
+    }
+
     std::vector<std::uint8_t>& out_;
+    std::size_t size_;
     std::uint64_t accumulator_ = 0;
     int pending_ = 0;
 };

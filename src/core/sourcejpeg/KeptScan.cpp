@@ -283,6 +283,7 @@ bool WriteKeptScan(const ScanIndex& index, EditLayers edits, bool recodeAll, std
     endRun(index.McuEnd(mcuCount - 1));
     writer.PadToByte();
     writer.Marker(0xD9);
+    writer.Finish();
     return true;
 }
 

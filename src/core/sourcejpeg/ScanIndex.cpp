@@ -41,26 +41,35 @@ constexpr int kDcMax = 1023;
 
 int DivRoundUp(int a, int b) { return (a + b - 1) / b; }
 
-// Decodes one block's symbols from `position`: its DC difference is added to `prediction`, its
-// AC coefficients go to `block` when given. False for anything the full decoder would not read
-// the same way or a baseline stream cannot hold.
-bool DecodeBlock(const ScanBits& bits, std::uint64_t& position, const HuffmanDecoder& dc,
-                 const HuffmanDecoder& ac, std::int16_t& prediction, Coefficients* block) {
-    const int category = dc.Decode(bits, position);
+// The block's DC difference added to the prediction; false for a code the table lacks or a
+// value out of range.
+// Inlined: it runs for every block of every frame.
+[[gnu::always_inline]] inline bool DecodeDc(BitCursor& cursor, const HuffmanDecoder& dc,
+                                            std::int16_t& prediction) {
+    const int category = dc.Decode(cursor);
     if (category < 0 || category > kMaxDcCategory) return false;
     int value = prediction;
     if (category > 0) {
-        value += ExtendCategory(bits.Peek32(position) >> (32 - category), category);
-        position += static_cast<std::uint64_t>(category);
+        value += ExtendCategory(cursor.Peek32() >> (32 - category), category);
+        cursor.Skip(category);
     }
     if (value < kDcMin || value > kDcMax) return false;
     prediction = static_cast<std::int16_t>(value);
+    return true;
+}
+
+// Decodes one block's symbols from the cursor: its DC difference is added to `prediction`, its
+// AC coefficients go to `block` when given. False for anything the full decoder would not read
+// the same way or a baseline stream cannot hold.
+bool DecodeBlock(BitCursor& cursor, const HuffmanDecoder& dc, const HuffmanDecoder& ac,
+                 std::int16_t& prediction, Coefficients* block) {
+    if (!DecodeDc(cursor, dc, prediction)) return false;
     if (block != nullptr) {
         block->fill(0);
         (*block)[0] = prediction;
     }
     for (int k = 1; k < 64;) {
-        const int symbol = ac.Decode(bits, position);
+        const int symbol = ac.Decode(cursor);
         if (symbol < 0) return false;
         const int run = symbol >> 4;
         const int size = symbol & 15;
@@ -74,9 +83,9 @@ bool DecodeBlock(const ScanBits& bits, std::uint64_t& position, const HuffmanDec
         if (k > 63 || size > kMaxAcCategory) return false;
         if (block != nullptr) {
             (*block)[kZigzag[static_cast<std::size_t>(k)]] =
-                static_cast<std::int16_t>(ExtendCategory(bits.Peek32(position) >> (32 - size), size));
+                static_cast<std::int16_t>(ExtendCategory(cursor.Peek32() >> (32 - size), size));
         }
-        position += static_cast<std::uint64_t>(size);
+        cursor.Skip(size);
         ++k;
     }
     return true;
@@ -108,30 +117,22 @@ HuffmanSpec WithAllDcCategories(const HuffmanSpec& spec) {
 
 // DecodeBlock without keeping the AC coefficients: most symbols and their values are passed over
 // with one look-up.
-bool SkipBlock(const ScanBits& bits, std::uint64_t& position, const HuffmanDecoder& dc,
-               const HuffmanDecoder& ac, std::int16_t& prediction) {
-    const int category = dc.Decode(bits, position);
-    if (category < 0 || category > kMaxDcCategory) return false;
-    int value = prediction;
-    if (category > 0) {
-        value += ExtendCategory(bits.Peek32(position) >> (32 - category), category);
-        position += static_cast<std::uint64_t>(category);
-    }
-    if (value < kDcMin || value > kDcMax) return false;
-    prediction = static_cast<std::int16_t>(value);
+bool SkipBlock(BitCursor& cursor, const HuffmanDecoder& dc, const HuffmanDecoder& ac,
+               std::int16_t& prediction) {
+    if (!DecodeDc(cursor, dc, prediction)) return false;
     int k = 1;
     while (k < 64) {
-        const HuffmanDecoder::Skip entry = ac.SkipEntry(bits.Peek32(position));
+        const HuffmanDecoder::Skip entry = ac.SkipEntry(cursor.Peek32());
         if (entry.advance == HuffmanDecoder::kEndOfBlock) {
-            position += entry.bits;
+            cursor.Skip(entry.bits);
             return true;
         }
         if (entry.advance != 0) {
-            position += entry.bits;
+            cursor.Skip(entry.bits);
             k += entry.advance;
             continue;
         }
-        const int symbol = ac.Decode(bits, position);
+        const int symbol = ac.Decode(cursor);
         if (symbol < 0) return false;
         const int run = symbol >> 4;
         const int size = symbol & 15;
@@ -141,7 +142,7 @@ bool SkipBlock(const ScanBits& bits, std::uint64_t& position, const HuffmanDecod
             continue;
         }
         if (size > kMaxAcCategory) return false;
-        position += static_cast<std::uint64_t>(size);
+        cursor.Skip(size);
         k += run + 1;
     }
     // A run that reaches past the block's last coefficient.
@@ -382,29 +383,29 @@ bool ScanIndex::IndexMcus() {
         static_cast<std::size_t>(std::min<std::uint64_t>(plausible, static_cast<std::uint64_t>(mcuCount))));
     predictions_.reserve(starts_.capacity());
     for (std::size_t k = 0; k < intervalStarts_.size(); ++k) {
-        std::uint64_t position = intervalStarts_[k];
+        BitCursor cursor(bits_, intervalStarts_[k]);
         const std::uint64_t limit =
             k + 1 < intervalStarts_.size() ? intervalStarts_[k + 1] : bits_.DataBits();
         std::array<std::int16_t, 3> prediction{};
         const int first = static_cast<int>(k) * interval;
         const int last = std::min(mcuCount, first + interval);
         for (int mcu = first; mcu < last; ++mcu) {
-            starts_.push_back(position);
+            starts_.push_back(cursor.Position());
             predictions_.push_back(prediction);
             for (const McuBlock& block : blocks_) {
                 const ScanComponent& c = components_[static_cast<std::size_t>(block.component)];
-                if (!SkipBlock(bits_, position, dcDecoder_[static_cast<std::size_t>(c.dcTable)],
+                if (!SkipBlock(cursor, dcDecoder_[static_cast<std::size_t>(c.dcTable)],
                                acDecoder_[static_cast<std::size_t>(c.acTable)],
                                prediction[static_cast<std::size_t>(block.component)]) ||
-                    position > limit) {
+                    cursor.Position() > limit) {
                     return false;
                 }
             }
         }
         // What follows the interval's last MCU is padding to the next byte, nothing more: the
         // full decoder reports extra bytes as corrupt data.
-        if (limit - position >= 8) return false;
-        intervalEnds_.push_back(position);
+        if (limit - cursor.Position() >= 8) return false;
+        intervalEnds_.push_back(cursor.Position());
     }
     return true;
 }
@@ -424,12 +425,12 @@ std::uint64_t ScanIndex::McuEnd(int mcu) const {
 }
 
 void ScanIndex::DecodeMcu(int mcu, std::span<Coefficients> blocks) const {
-    std::uint64_t position = McuStart(mcu);
+    BitCursor cursor(bits_, McuStart(mcu));
     std::array<std::int16_t, 3> prediction = Predictions(mcu);
     for (std::size_t b = 0; b < blocks_.size(); ++b) {
         const ScanComponent& c = components_[static_cast<std::size_t>(blocks_[b].component)];
         // The index decoded these very bits once already.
-        if (!DecodeBlock(bits_, position, dcDecoder_[static_cast<std::size_t>(c.dcTable)],
+        if (!DecodeBlock(cursor, dcDecoder_[static_cast<std::size_t>(c.dcTable)],
                          acDecoder_[static_cast<std::size_t>(c.acTable)],
                          prediction[static_cast<std::size_t>(blocks_[b].component)], &blocks[b])) {
             throw Exception("ScanIndex: MCU " + std::to_string(mcu) + " no longer decodes");
