@@ -48,6 +48,8 @@ public:
     // (an empty rect draws nothing). The result stays valid until the next call.
     [[nodiscard]] const std::vector<std::uint8_t>& Write(const PixelRect& rect, const BandPainter& painter);
 
+    // Whether the loaded frame keeps the source's scan bits (rather than being re-assembled).
+    [[nodiscard]] bool KeepsScan() const { return scan_.has_value(); }
     // The loaded frame's block layout.
     [[nodiscard]] const BlockLayout& Layout() const;
     // Forgets the first frame (a new video begins).
