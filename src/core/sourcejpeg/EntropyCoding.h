@@ -37,6 +37,7 @@ public:
     }
     // Bytes appended so far.
     [[nodiscard]] std::size_t Size() const { return bytes_.size(); }
+    [[nodiscard]] const std::uint8_t* Data() const { return bytes_.data(); }
     // Ends the data: pads with zero bytes for the readers.
     void Finish() {
         dataBytes_ = bytes_.size();
@@ -59,33 +60,38 @@ private:
     std::size_t dataBytes_ = 0;
 };
 
-// Reads the un-stuffed bits from a position on through a 64-bit buffer, so that a symbol costs a
-// shift and a table look-up rather than a load from memory.
+// Reads the un-stuffed bits from a position on through a 64-bit buffer that is topped up without
+// a branch before every symbol (Refill), so that a symbol costs a shift and a table look-up.
 class BitCursor {
 public:
-    BitCursor(const ScanBits& bits, std::uint64_t position) : bits_(bits) { Load(position); }
-    // The next 32 bits.
-    [[nodiscard]] std::uint32_t Peek32() const {
-        return static_cast<std::uint32_t>((buffer_ << used_) >> 32);
+    BitCursor(const ScanBits& bits, std::uint64_t position)
+        : data_(bits.Data()), next_(bits.Data() + (position >> 3)) {
+        Refill();
+        Skip(static_cast<int>(position & 7));
     }
-    // Moves on by up to 32 bits.
+    // At least 56 bits in the buffer afterwards: a symbol and its value take at most 27.
+    void Refill() {
+        std::uint64_t word = 0;
+        std::memcpy(&word, next_, sizeof word);
+        buffer_ |= __builtin_bswap64(word) >> count_;
+        next_ += (63 - count_) >> 3;
+        count_ |= 56;
+    }
+    // The next 32 bits (at most 24 bits after a Refill).
+    [[nodiscard]] std::uint32_t Peek32() const { return static_cast<std::uint32_t>(buffer_ >> 32); }
     void Skip(int count) {
-        used_ += count;
-        if (used_ > 24) Load(base_ + static_cast<std::uint64_t>(used_));
+        buffer_ <<= count;
+        count_ -= static_cast<unsigned>(count);
     }
-    [[nodiscard]] std::uint64_t Position() const { return base_ + static_cast<std::uint64_t>(used_); }
+    [[nodiscard]] std::uint64_t Position() const {
+        return 8 * static_cast<std::uint64_t>(next_ - data_) - count_;
+    }
 
 private:
-    // At least 57 bits from `position` on: 32 can be peeked after skipping up to 25.
-    void Load(std::uint64_t position) {
-        base_ = position;
-        used_ = 0;
-        buffer_ = bits_.Load64(position >> 3) << (position & 7);
-    }
-    const ScanBits& bits_;
-    std::uint64_t base_ = 0;
+    const std::uint8_t* data_;
+    const std::uint8_t* next_;
     std::uint64_t buffer_ = 0;
-    int used_ = 0;
+    unsigned count_ = 0;
 };
 
 class HuffmanDecoder {
@@ -94,8 +100,10 @@ public:
     // 256 symbols).
     [[nodiscard]] bool Build(const HuffmanSpec& spec);
     // Decodes one symbol and moves past it; -1 for a code the table lacks.
+    // Refills the cursor first: the symbol's value can be read right after it.
     template <class Cursor>
     [[nodiscard]] int Decode(Cursor& cursor) const {
+        cursor.Refill();
         const std::uint32_t peek = cursor.Peek32();
         const std::uint16_t entry = fast_[peek >> (32 - kLookahead)];
         if (entry != 0) {

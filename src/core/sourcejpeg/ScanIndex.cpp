@@ -122,6 +122,7 @@ bool SkipBlock(BitCursor& cursor, const HuffmanDecoder& dc, const HuffmanDecoder
     if (!DecodeDc(cursor, dc, prediction)) return false;
     int k = 1;
     while (k < 64) {
+        cursor.Refill();
         const HuffmanDecoder::Skip entry = ac.SkipEntry(cursor.Peek32());
         if (entry.advance == HuffmanDecoder::kEndOfBlock) {
             cursor.Skip(entry.bits);
