@@ -84,7 +84,7 @@ Fallback SourceFrameWriter::Load(std::span<const std::uint8_t> jpeg) {
     if (reason == Fallback::None) reason = CompareWithFirst(*first_, image->Layout());
     if (reason != Fallback::None) return reason;
     // The header alone already made the library warn: the full decoder judges such a stream.
-    if (!image->Damaged()) {
+    if (keepScan_ && !image->Damaged()) {
         std::optional<ScanIndex> scan = ScanIndex::Build(source_);
         if (scan && scan->Layout() == image->Layout()) {
             scan_ = std::move(scan);

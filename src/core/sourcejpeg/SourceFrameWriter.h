@@ -36,6 +36,10 @@ using BandPainter = std::function<void(Bitmap& pixels, int left, int top)>;
 
 class SourceFrameWriter {
 public:
+    // Without `keepScan` every frame is re-assembled, as this program wrote all kept frames before
+    // it copied the camera's scan bits: what a check of such videos makes them again with.
+    explicit SourceFrameWriter(bool keepScan = true) : keepScan_(keepScan) {}
+
     // Takes the next source frame (the bytes are copied). Returns why its coefficients cannot be
     // kept, or Fallback::None. The first frame given after construction or Reset fixes the size,
     // sampling and colour of all later ones. Throws EJPEG for a stream that is no JPEG.
@@ -70,6 +74,7 @@ private:
     void RestorePerWrite();
     void SpliceRows(McuRowSpan rows);
 
+    bool keepScan_;
     std::optional<BlockLayout> first_;
     std::vector<std::uint8_t> source_;
     std::unique_ptr<CoefficientImage> image_;  // with its coefficients read unless scan_ is set
