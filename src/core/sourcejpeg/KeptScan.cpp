@@ -9,7 +9,7 @@
 namespace camvex::sourcejpeg {
 namespace {
 
-constexpr std::size_t kMaxBlocksInMcu = 10;
+constexpr std::size_t kMcuBlockSlots = 10;
 
 // Where block b of MCU m lies in its component's grid.
 struct BlockPlace {
@@ -37,7 +37,7 @@ void Put16(std::vector<std::uint8_t>& out, int value) {
     Put8(out, value & 0xFF);
 }
 
-void WriteHeaders(const ScanIndex& index, bool standardTables, std::vector<std::uint8_t>& out) {
+void WriteKeptHeaders(const ScanIndex& index, bool standardTables, std::vector<std::uint8_t>& out) {
     static constexpr std::uint8_t kJfif[] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I',  'F',
                                              0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
     out.insert(out.end(), std::begin(kJfif), std::end(kJfif));
@@ -198,7 +198,7 @@ RegionBlocks::RegionBlocks(const ScanIndex& index, const McuRegion& region, Edit
                           static_cast<std::size_t>((region.bottom - region.top) * component.vertical));
     }
     const std::vector<McuBlock>& mcuBlocks = index.BlocksOfMcu();
-    std::array<Coefficients, kMaxBlocksInMcu> decoded{};
+    std::array<Coefficients, kMcuBlockSlots> decoded{};
     for (int mcuRow = region.top; mcuRow < region.bottom; ++mcuRow) {
         for (int mcuColumn = region.left; mcuColumn < region.right; ++mcuColumn) {
             const int mcu = mcuRow * index.McuColumns() + mcuColumn;
@@ -222,7 +222,7 @@ RegionBlocks::RegionBlocks(const ScanIndex& index, const McuRegion& region, Edit
 bool WriteKeptScan(const ScanIndex& index, EditLayers edits, bool recodeAll, std::vector<std::uint8_t>& out) {
     out.clear();
     out.reserve(static_cast<std::size_t>(index.Bits().DataBits() / 8) + 4096);
-    WriteHeaders(index, recodeAll, out);
+    WriteKeptHeaders(index, recodeAll, out);
 
     const int mcuCount = index.McuCount();
     const std::vector<McuBlock>& mcuBlocks = index.BlocksOfMcu();
@@ -247,7 +247,7 @@ bool WriteKeptScan(const ScanIndex& index, EditLayers edits, bool recodeAll, std
     // Whether the output's DC predictions are the source's where the next MCU begins.
     bool inStep = true;
     std::array<std::int16_t, 3> prediction{};
-    std::array<Coefficients, kMaxBlocksInMcu> decoded{};
+    std::array<Coefficients, kMcuBlockSlots> decoded{};
     for (int mcu = 0; mcu < mcuCount; ++mcu) {
         if (mcu > 0 && mcu % interval == 0) {
             endRun(index.McuEnd(mcu - 1));

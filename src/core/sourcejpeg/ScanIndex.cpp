@@ -31,7 +31,7 @@ constexpr std::uint8_t kApp15 = 0xEF;
 constexpr std::uint8_t kCom = 0xFE;
 
 // The library's limit on blocks in one MCU.
-constexpr int kMaxBlocksInMcu = 10;
+constexpr int kBlocksInMcuLimit = 10;
 // The largest DC and AC categories 8-bit samples need; larger ones make coefficients a baseline
 // stream cannot hold (the full decoder then reports the frame as damaged).
 constexpr int kMaxDcCategory = 11;
@@ -39,7 +39,7 @@ constexpr int kMaxAcCategory = 10;
 constexpr int kDcMin = -1024;
 constexpr int kDcMax = 1023;
 
-int DivRoundUp(int a, int b) { return (a + b - 1) / b; }
+int CeilDivide(int a, int b) { return (a + b - 1) / b; }
 
 // The block's DC difference added to the prediction; false for a code the table lacks or a
 // value out of range.
@@ -302,9 +302,9 @@ bool ScanIndex::PrepareTables() {
             for (int dx = 0; dx < h; ++dx) blocks_.push_back({c, dx, dy});
         blocksInMcu += h * v;
     }
-    if (blocksInMcu > kMaxBlocksInMcu) return false;
-    mcuColumns_ = gray ? DivRoundUp(width_, 8) : DivRoundUp(width_, 8 * maxH);
-    mcuRows_ = gray ? DivRoundUp(height_, 8) : DivRoundUp(height_, 8 * maxV);
+    if (blocksInMcu > kBlocksInMcuLimit) return false;
+    mcuColumns_ = gray ? CeilDivide(width_, 8) : CeilDivide(width_, 8 * maxH);
+    mcuRows_ = gray ? CeilDivide(height_, 8) : CeilDivide(height_, 8 * maxV);
     if (gray) components_[0].horizontal = components_[0].vertical = 1;
 
     std::array<std::array<bool, 4>, 2> used{};  // [dc, ac][table]
