@@ -139,6 +139,26 @@ TEST_P(KeptScanTest, KeepsTheSourceBlocksAndShowsTheDrawing) {
     }
 }
 
+// Where the source's tables code every drawn block as it is, the frame holds the coefficients the
+// re-assembling writer gives it, drawn blocks included: the same drawing, only coded otherwise.
+TEST_P(KeptScanTest, HoldsTheCoefficientsOfTheReassemblingWriter) {
+    const KeptCase& c = GetParam();
+    if (c.kind.optimizedTables) GTEST_SKIP() << "drawn blocks are fitted to tables made for the picture";
+    const std::vector<std::uint8_t> source = MakeSourceJpeg(MakeStreetPicture(c.width, c.height, 4), c.kind);
+    const PixelRect fixed = BandRect(c);
+    const PixelRect stamp{c.width / 2, c.height / 4, std::min(60, c.width / 2), 9};
+    std::vector<std::vector<std::uint8_t>> outputs;
+    for (const bool keepScan : {true, false}) {
+        SourceFrameWriter writer(keepScan);
+        ASSERT_EQ(writer.Load(source), Fallback::None);
+        ASSERT_EQ(writer.KeepsScan(), keepScan);
+        writer.DrawFixed(fixed, StripePainter(fixed));
+        outputs.push_back(writer.Write(stamp, StripePainter(stamp)));
+    }
+    EXPECT_EQ(CoefficientDifference(outputs[1], outputs[0], {}), "");
+    EXPECT_NE(outputs[0], outputs[1]);
+}
+
 TEST_P(KeptScanTest, AFrameWithoutDrawingsIsTheSourceScanByteForByte) {
     const KeptCase& c = GetParam();
     const std::vector<std::uint8_t> source = MakeSourceJpeg(MakeStreetPicture(c.width, c.height, 6), c.kind);

@@ -66,11 +66,12 @@ const HuffmanSpec& StandardHuffmanSpec(bool dc, int table) {
 
 bool HuffmanDecoder::Build(const HuffmanSpec& spec) {
     fast_.fill(0);
-    skip_.fill({0, 0});
+    skip_.fill({0, 0, 0, 0});
     maxCode_.fill(-1);
     offset_.fill(0);
     symbols_ = spec.symbols;
     std::array<bool, 17> seen{};
+    std::array<std::uint8_t, 1 << kSkipBits> codeLengths{};
     const bool valid = AssignCodes(spec, [&](int length, std::uint32_t code, std::size_t index) {
         if (!seen[static_cast<std::size_t>(length)]) {
             seen[static_cast<std::size_t>(length)] = true;
@@ -81,16 +82,20 @@ bool HuffmanDecoder::Build(const HuffmanSpec& spec) {
         const int symbol = spec.symbols[index];
         const int size = symbol & 15;
         const int run = symbol >> 4;
-        // Sizes above 10 are left to the long way, which refuses them.
-        if (length + size <= kSkipBits && size <= 10) {
+        // Skipping needs only the code in the look-up bits, not the value after it. Sizes above
+        // 10 are left to the long way, which refuses them.
+        if (length <= kSkipBits && size <= 10) {
             const int spare = kSkipBits - length;
-            Skip entry{static_cast<std::uint8_t>(length + size), 0};
+            Skip entry{static_cast<std::uint8_t>(length + size), 0, 0, 0};
             if (size == 0) {
                 entry.advance = run == 15 ? std::uint8_t{16} : kEndOfBlock;
             } else {
                 entry.advance = static_cast<std::uint8_t>(run + 1);
             }
-            for (std::uint32_t fill = 0; fill < (1u << spare); ++fill) skip_[(code << spare) | fill] = entry;
+            for (std::uint32_t fill = 0; fill < (1u << spare); ++fill) {
+                skip_[(code << spare) | fill] = entry;
+                codeLengths[(code << spare) | fill] = static_cast<std::uint8_t>(length);
+            }
         }
         if (length <= kLookahead) {
             const int spare = kLookahead - length;
@@ -98,6 +103,19 @@ bool HuffmanDecoder::Build(const HuffmanSpec& spec) {
             for (std::uint32_t fill = 0; fill < (1u << spare); ++fill) fast_[(code << spare) | fill] = entry;
         }
     });
+    // Pairs: the second symbol is known when its code lies in the bits the first and its value
+    // left of the look-up.
+    for (std::uint32_t index = 0; index < skip_.size(); ++index) {
+        Skip& entry = skip_[index];
+        if (entry.advance == 0 || entry.advance == kEndOfBlock || entry.bits >= kSkipBits) continue;
+        const std::uint32_t rest = (index << entry.bits) & ((1u << kSkipBits) - 1);
+        const Skip& second = skip_[rest];
+        if (second.advance == 0 || entry.bits + codeLengths[rest] > kSkipBits) continue;
+        entry.pairBits = static_cast<std::uint8_t>(entry.bits + second.bits);
+        entry.pairAdvance = second.advance == kEndOfBlock
+                                ? kEndOfBlock
+                                : static_cast<std::uint8_t>(entry.advance + second.advance);
+    }
     return valid;
 }
 

@@ -120,14 +120,18 @@ public:
         return -1;
     }
 
-    // For skipping AC symbols without their values: the bits of the symbol and its value together
-    // and how far it moves along the block, looked up by the next kSkipBits bits. Advance
-    // kEndOfBlock ends the block; 0 means the pair is longer or unusual: decode it the long way.
+    // For skipping AC symbols without their values: looked up by the next kSkipBits bits, the
+    // bits of the first symbol and its value together and how far it moves along the block, and
+    // when the next symbol's code lies within those bits too, the same for both. Advance
+    // kEndOfBlock ends the block; a first advance of 0 means the symbol is longer or unusual:
+    // decode it the long way; pairBits 0 means no pair.
     static constexpr int kSkipBits = 12;
     static constexpr std::uint8_t kEndOfBlock = 0xFF;
     struct Skip {
         std::uint8_t bits;
         std::uint8_t advance;
+        std::uint8_t pairBits;
+        std::uint8_t pairAdvance;  // kEndOfBlock: the second symbol ends the block
     };
     [[nodiscard]] Skip SkipEntry(std::uint32_t peek) const { return skip_[peek >> (32 - kSkipBits)]; }
 

@@ -37,7 +37,10 @@ void Put16(std::vector<std::uint8_t>& out, int value) {
     Put8(out, value & 0xFF);
 }
 
-void WriteKeptHeaders(const ScanIndex& index, bool standardTables, std::vector<std::uint8_t>& out) {
+// The headers of a picture of the indexed stream's kind, `width` x `height`; with
+// `keepRestarts` the stream's restart interval.
+void WriteKeptHeaders(const ScanIndex& index, bool standardTables, int width, int height, bool keepRestarts,
+                      std::vector<std::uint8_t>& out) {
     static constexpr std::uint8_t kJfif[] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I',  'F',
                                              0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
     out.insert(out.end(), std::begin(kJfif), std::end(kJfif));
@@ -60,8 +63,8 @@ void WriteKeptHeaders(const ScanIndex& index, bool standardTables, std::vector<s
     const auto componentCount = static_cast<int>(index.Components().size());
     Put16(out, 8 + 3 * componentCount);
     Put8(out, 8);
-    Put16(out, index.Height());
-    Put16(out, index.Width());
+    Put16(out, height);
+    Put16(out, width);
     Put8(out, componentCount);
     for (const ScanComponent& c : index.Components()) {
         Put8(out, c.id);
@@ -85,7 +88,7 @@ void WriteKeptHeaders(const ScanIndex& index, bool standardTables, std::vector<s
             out.insert(out.end(), spec.symbols.begin(), spec.symbols.end());
         }
     }
-    if (index.RestartInterval() > 0) {
+    if (keepRestarts && index.RestartInterval() > 0) {
         Put16(out, 0xFFDD);
         Put16(out, 4);
         Put16(out, index.RestartInterval());
@@ -222,7 +225,7 @@ RegionBlocks::RegionBlocks(const ScanIndex& index, const McuRegion& region, Edit
 bool WriteKeptScan(const ScanIndex& index, EditLayers edits, bool recodeAll, std::vector<std::uint8_t>& out) {
     out.clear();
     out.reserve(static_cast<std::size_t>(index.Bits().DataBits() / 8) + 4096);
-    WriteKeptHeaders(index, recodeAll, out);
+    WriteKeptHeaders(index, recodeAll, index.Width(), index.Height(), true, out);
 
     const int mcuCount = index.McuCount();
     const std::vector<McuBlock>& mcuBlocks = index.BlocksOfMcu();
@@ -285,6 +288,42 @@ bool WriteKeptScan(const ScanIndex& index, EditLayers edits, bool recodeAll, std
     writer.Marker(0xD9);
     writer.Finish();
     return true;
+}
+
+}  // namespace camvex::sourcejpeg
+
+namespace camvex::sourcejpeg {
+
+std::vector<std::uint8_t> WriteRegionJpeg(const ScanIndex& index, const McuRegion& region,
+                                          const RegionBlocks& blocks) {
+    const BlockLayout layout = index.Layout();
+    const int left = region.left * layout.McuWidth();
+    const int top = region.top * layout.McuHeight();
+    const int width = std::min(layout.width, region.right * layout.McuWidth()) - left;
+    const int height = std::min(layout.height, region.bottom * layout.McuHeight()) - top;
+    std::vector<std::uint8_t> out;
+    WriteKeptHeaders(index, true, width, height, false, out);
+    BitWriter writer(out);
+    std::array<std::int16_t, 3> prediction{};
+    for (int mcuRow = 0; mcuRow < region.bottom - region.top; ++mcuRow) {
+        for (int mcuColumn = 0; mcuColumn < region.right - region.left; ++mcuColumn) {
+            for (const McuBlock& block : index.BlocksOfMcu()) {
+                const ScanComponent& c = index.Components()[static_cast<std::size_t>(block.component)];
+                const Coefficients& coefficients = blocks.Row(
+                    block.component, mcuRow * c.vertical + block.dy)[mcuColumn * c.horizontal + block.dx];
+                // The standard tables code every block of 8-bit samples.
+                if (!EncodeBlock(writer, coefficients, prediction[static_cast<std::size_t>(block.component)],
+                                 Standard().dc[static_cast<std::size_t>(c.dcTable)],
+                                 Standard().ac[static_cast<std::size_t>(c.acTable)])) {
+                    throw Exception("WriteRegionJpeg: a block the standard tables cannot code");
+                }
+            }
+        }
+    }
+    writer.PadToByte();
+    writer.Marker(0xD9);
+    writer.Finish();
+    return out;
 }
 
 }  // namespace camvex::sourcejpeg

@@ -62,6 +62,11 @@ private:
     std::vector<std::vector<Coefficients>> blocks_;
 };
 
+// The region's blocks as a baseline JPEG of the region alone with the standard tables: what a
+// decoder turns into the region's pixels.
+[[nodiscard]] std::vector<std::uint8_t> WriteRegionJpeg(const ScanIndex& index, const McuRegion& region,
+                                                        const RegionBlocks& blocks);
+
 // Makes a drawn block codable with the AC table: tables optimised for the source picture lack the
 // (run, size) pairs it did not need, and a baseline scan has one table for all its MCUs. A
 // coefficient whose pair is missing keeps its sign at the largest magnitude a pair of the table

@@ -124,6 +124,13 @@ bool SkipBlock(BitCursor& cursor, const HuffmanDecoder& dc, const HuffmanDecoder
     while (k < 64) {
         cursor.Refill();
         const HuffmanDecoder::Skip entry = ac.SkipEntry(cursor.Peek32());
+        // Both symbols at once, when the first leaves the block open for the second.
+        if (entry.pairBits != 0 && k + entry.advance < 64) {
+            cursor.Skip(entry.pairBits);
+            if (entry.pairAdvance == HuffmanDecoder::kEndOfBlock) return true;
+            k += entry.pairAdvance;
+            continue;
+        }
         if (entry.advance == HuffmanDecoder::kEndOfBlock) {
             cursor.Skip(entry.bits);
             return true;

@@ -191,10 +191,10 @@ void SourceFrameWriter::Draw(const PixelRect& rect, const BandPainter& painter,
 
 Bitmap SourceFrameWriter::DecodeContext(const McuRegion& context) {
     if (!scan_) return DecodeRegion(*image_, context);
+    // Written by our own coder, which spares the library's encoder a session: the pixels depend on
+    // the coefficients, tables and sampling alone.
     const RegionBlocks blocks(*scan_, context, {&writeEdits_, &fixedEdits_});
-    return DecodeRegion(*image_, context, [&blocks](int component, int row, JBLOCKROW target, int count) {
-        std::memcpy(target, blocks.Row(component, row), static_cast<std::size_t>(count) * sizeof(JBLOCK));
-    });
+    return DecodeJpegPixels(WriteRegionJpeg(*scan_, context, blocks));
 }
 
 void SourceFrameWriter::RestorePerWrite() {
