@@ -64,9 +64,9 @@ const HuffmanSpec& StandardHuffmanSpec(bool dc, int table) {
     return standard.specs[static_cast<std::size_t>((dc ? 0 : 2) + (table == 0 ? 0 : 1))];
 }
 
-bool HuffmanDecoder::Build(const HuffmanSpec& spec) {
+bool HuffmanDecoder::Build(const HuffmanSpec& spec, bool forSkipping) {
     fast_.fill(0);
-    skip_.fill({0, 0, 0, 0});
+    if (forSkipping) skip_.fill({0, 0, 0, 0});
     maxCode_.fill(-1);
     offset_.fill(0);
     symbols_ = spec.symbols;
@@ -84,7 +84,7 @@ bool HuffmanDecoder::Build(const HuffmanSpec& spec) {
         const int run = symbol >> 4;
         // Skipping needs only the code in the look-up bits, not the value after it. Sizes above
         // 10 are left to the long way, which refuses them.
-        if (length <= kSkipBits && size <= 10) {
+        if (forSkipping && length <= kSkipBits && size <= 10) {
             const int spare = kSkipBits - length;
             Skip entry{static_cast<std::uint8_t>(length + size), 0, 0, 0};
             if (size == 0) {
@@ -105,7 +105,7 @@ bool HuffmanDecoder::Build(const HuffmanSpec& spec) {
     });
     // Pairs: the second symbol is known when its code lies in the bits the first and its value
     // left of the look-up.
-    for (std::uint32_t index = 0; index < skip_.size(); ++index) {
+    for (std::uint32_t index = 0; forSkipping && index < skip_.size(); ++index) {
         Skip& entry = skip_[index];
         if (entry.advance == 0 || entry.advance == kEndOfBlock || entry.bits >= kSkipBits) continue;
         const std::uint32_t rest = (index << entry.bits) & ((1u << kSkipBits) - 1);

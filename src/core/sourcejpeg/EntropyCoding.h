@@ -97,8 +97,8 @@ private:
 class HuffmanDecoder {
 public:
     // False when the table is no valid prefix code (more codes than a length allows, more than
-    // 256 symbols).
-    [[nodiscard]] bool Build(const HuffmanSpec& spec);
+    // 256 symbols). `forSkipping`: an AC table, whose symbols the index passes over (SkipEntry).
+    [[nodiscard]] bool Build(const HuffmanSpec& spec, bool forSkipping);
     // Decodes one symbol and moves past it; -1 for a code the table lacks.
     // Refills the cursor first: the symbol's value can be read right after it.
     template <class Cursor>

@@ -116,25 +116,29 @@ bool EncodeBlock(BitWriter& writer, const Coefficients& block, std::int16_t& pre
     if (!dc.Has(category)) return false;
     writer.Put(dc.Code(category), dc.Length(category));
     if (category > 0) writer.Put(CategoryBits(difference, category), category);
-    int run = 0;
-    for (int k = 1; k < 64; ++k) {
-        const int value = block[kZigzag[static_cast<std::size_t>(k)]];
-        if (value == 0) {
-            ++run;
-            continue;
-        }
+    // The nonzero AC coefficients as bits in zig-zag order: the runs between them come from the
+    // bit positions, without a branch per coefficient.
+    std::uint64_t nonzero = 0;
+    for (int k = 1; k < 64; ++k)
+        nonzero |= static_cast<std::uint64_t>(block[kZigzag[static_cast<std::size_t>(k)]] != 0) << k;
+    int last = 0;
+    while (nonzero != 0) {
+        const int k = __builtin_ctzll(nonzero);
+        nonzero &= nonzero - 1;
+        int run = k - last - 1;
         for (; run > 15; run -= 16) {
             if (!ac.Has(0xF0)) return false;
             writer.Put(ac.Code(0xF0), ac.Length(0xF0));
         }
+        const int value = block[kZigzag[static_cast<std::size_t>(k)]];
         const int size = Category(value);
         const int symbol = (run << 4) | size;
         if (!ac.Has(symbol)) return false;
         writer.Put(ac.Code(symbol), ac.Length(symbol));
         writer.Put(CategoryBits(value, size), size);
-        run = 0;
+        last = k;
     }
-    if (run > 0) {
+    if (last < 63) {
         if (!ac.Has(0x00)) return false;
         writer.Put(ac.Code(0x00), ac.Length(0x00));
     }

@@ -333,7 +333,7 @@ bool ScanIndex::PrepareTables() {
             if (dc && std::any_of(spec.symbols.begin(), spec.symbols.end(), [](int s) { return s > 15; }))
                 return false;
             HuffmanDecoder& decoder = dc ? dcDecoder_[t] : acDecoder_[t];
-            if (!decoder.Build(spec)) return false;
+            if (!decoder.Build(spec, !dc)) return false;
             // A DC table optimised for the picture lacks the differences it did not need; those a
             // drawing brings are added with codes the table left free, so the source's codes stay.
             // The decoder keeps the table as the source has it: the added codes are no data there.
