@@ -22,8 +22,8 @@
 
 #include "ProgramRun.h"
 #include "bitmap/Bitmap.h"
+#include "codec/CodecDescriptor.h"
 #include "compressor/CompressorList.h"
-#include "vfw/CodecDescriptor.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "TempDir.h"
+#include "base/Paths.h"
 #include "bitmap/Bitmap.h"
-#include "general/Paths.h"
-#include "ijl/IjlBinding.h"
 #include "jpeg/TJPEGImage.h"
+#include "runtimejpeg/IjlBinding.h"
 
 namespace {
 

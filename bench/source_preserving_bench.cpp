@@ -24,11 +24,11 @@
 #include "SourceJpegFixtures.h"
 #include "avi/AviWriter.h"
 #include "bitmap/Bitmap.h"
+#include "codec/CodecInfo.h"
 #include "compressor/CompressorList.h"
 #include "compressor/TCompressor.h"
 #include "jpeg/TJPEGImage.h"
 #include "sourcejpeg/SourceFrameWriter.h"
-#include "vfw/CodecInfo.h"
 
 namespace {
 

@@ -33,12 +33,12 @@
 #include "TkvComboBox.h"
 #include "TkvEdit.h"
 #include "WindowUnits.h"
+#include "base/CommandLine.h"
+#include "base/DateTime.h"
+#include "base/Paths.h"
 #include "bitmap/Bitmap.h"
-#include "general/CommandLine.h"
-#include "general/DateTime.h"
-#include "general/Paths.h"
-#include "general/Units.h"
 #include "jpeg/TJPEGImage.h"
+#include "startup/Units.h"
 
 namespace {
 

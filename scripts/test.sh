@@ -18,8 +18,8 @@ stage() {
 }
 
 core_has_no_qt() {
-    # The core stays free of Qt: the window and scenetool sit on top of it.
-    if grep -rn '#include <Q' src/core; then
+    # The core and the programs' shell beside it stay free of Qt: the window and scenetool sit on top.
+    if grep -rn '#include <Q' src/core src/app; then
         echo "error: the core library includes Qt headers" >&2
         return 1
     fi

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "SceneFuzzInput.h"
-#include "general/Errors.h"
-#include "general/IniDocument.h"
+#include "base/Errors.h"
+#include "config/IniDocument.h"
 #include "jpeg/TJPEGImage.h"
 #include "scene/TSceneArchive.h"
 

@@ -10,8 +10,8 @@
 #include <span>
 #include <vector>
 
+#include "base/Errors.h"
 #include "bitmap/Bitmap.h"
-#include "general/Errors.h"
 #include "sourcejpeg/CoefficientCheck.h"
 #include "sourcejpeg/CoefficientJpeg.h"
 #include "sourcejpeg/SourceFrameWriter.h"

@@ -7,9 +7,9 @@
 #include <filesystem>
 
 #include "TkvAction.h"
+#include "base/Paths.h"
 #include "bitmap/Bitmap.h"
 #include "bitmap/BitmapFile.h"
-#include "general/Paths.h"
 #include "jpeg/TJPEGImage.h"
 
 namespace camvex {

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <exception>
 
-#include "general/DebugLog.h"
+#include "log/DebugLog.h"
 
 namespace camvex {
 namespace {

@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "general/Component.h"
+#include "persisted/Component.h"
 
 namespace camvex {
 

@@ -7,7 +7,7 @@
 //   Restored:  the stored value has been loaded once (edit, combo box and action write only after it).
 
 #include "FrameworkComponent.h"
-#include "general/RemanentRegistry.h"
+#include "persisted/RemanentRegistry.h"
 
 namespace camvex {
 

@@ -4,8 +4,8 @@
 #include <QTimer>
 
 #include "ActionImageExport.h"
-#include "general/CommandLine.h"
-#include "general/kvGeneral.h"
+#include "base/CommandLine.h"
+#include "startup/kvGeneral.h"
 
 namespace camvex {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TkvCheckBox.h"
 
-#include "general/kvGeneral.h"
+#include "startup/kvGeneral.h"
 
 namespace camvex {
 

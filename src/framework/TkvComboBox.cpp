@@ -3,7 +3,7 @@
 
 #include <QKeyEvent>
 
-#include "general/kvGeneral.h"
+#include "startup/kvGeneral.h"
 
 namespace camvex {
 

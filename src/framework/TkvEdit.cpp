@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <algorithm>
 
-#include "general/RemanentText.h"
-#include "general/kvGeneral.h"
+#include "persisted/RemanentText.h"
+#include "startup/kvGeneral.h"
 
 namespace camvex {
 

@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "TranslatableObject.h"
-#include "general/CommandLine.h"
+#include "base/CommandLine.h"
 #include "language/TextsWalk.h"
 
 namespace camvex {

@@ -7,7 +7,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "general/kvGeneral.h"
+#include "startup/kvGeneral.h"
 
 namespace camvex {
 

@@ -5,7 +5,7 @@
 #include <QSignalBlocker>
 #include <algorithm>
 
-#include "general/kvGeneral.h"
+#include "startup/kvGeneral.h"
 
 namespace camvex {
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "TkvScrollBar.h"
-#include "general/RemanentRegistry.h"
+#include "persisted/RemanentRegistry.h"
 
 namespace camvex {
 

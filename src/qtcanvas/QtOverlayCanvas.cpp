@@ -5,8 +5,8 @@
 #include <QRawFont>
 #include <QString>
 
+#include "base/Errors.h"
 #include "bitmap/Bitmap.h"
-#include "general/Errors.h"
 
 namespace camvex {
 namespace {

@@ -11,9 +11,9 @@
 
 #include "JobProtocol.h"
 #include "ProgressLine.h"
+#include "base/Clock.h"
+#include "base/FileSize.h"
 #include "conversion/PathListing.h"
-#include "general/Clock.h"
-#include "general/FileSize.h"
 
 namespace scenetool {
 namespace {

@@ -22,10 +22,10 @@
 #include "JsonText.h"
 #include "QtOverlayCanvas.h"
 #include "QtTimeFormatter.h"
+#include "codec/JpegFrameEncoder.h"
 #include "compressor/CompressorList.h"
 #include "conversion/ConversionRun.h"
 #include "evidence/SshSignature.h"
-#include "vfw/JpegFrameEncoder.h"
 
 namespace scenetool {
 namespace {

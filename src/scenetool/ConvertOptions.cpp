@@ -9,8 +9,8 @@
 
 #include "Arguments.h"
 #include "CommandRegistry.h"
-#include "general/Paths.h"
-#include "general/WindowSettings.h"
+#include "base/Paths.h"
+#include "persisted/WindowSettings.h"
 
 namespace scenetool {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "CommandRegistry.h"
+#include "config/SettingsTable.h"
 #include "conversion/ConversionSettings.h"
-#include "general/SettingsTable.h"
 
 namespace scenetool {
 

@@ -17,11 +17,11 @@
 #include "ProgressLine.h"
 #include "QtOverlayCanvas.h"
 #include "QtTimeFormatter.h"
+#include "base/Clock.h"
+#include "base/Errors.h"
 #include "caseexport/CaseExport.h"
 #include "compressor/CompressorList.h"
 #include "evidence/SshSignature.h"
-#include "general/Clock.h"
-#include "general/Errors.h"
 
 namespace scenetool {
 namespace {

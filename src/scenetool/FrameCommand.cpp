@@ -6,8 +6,8 @@
 
 #include "Arguments.h"
 #include "CommandRegistry.h"
+#include "base/DateTime.h"
 #include "bitmap/BitmapFile.h"
-#include "general/DateTime.h"
 #include "jpeg/TJPEGImage.h"
 #include "scene/TSceneArchive.h"
 

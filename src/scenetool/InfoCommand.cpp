@@ -9,7 +9,7 @@
 #include "Arguments.h"
 #include "CommandRegistry.h"
 #include "JsonText.h"
-#include "general/DateTime.h"
+#include "base/DateTime.h"
 #include "jpeg/TJPEGImage.h"
 #include "scene/TSceneArchive.h"
 

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "general/Errors.h"
+#include "base/Errors.h"
 
 namespace scenetool {
 

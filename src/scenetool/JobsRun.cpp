@@ -22,13 +22,13 @@
 #include "JobProtocol.h"
 #include "JsonText.h"
 #include "ProgressLine.h"
+#include "base/Clock.h"
+#include "base/CommandLine.h"
+#include "base/Errors.h"
+#include "base/FileSize.h"
+#include "base/UniqueFd.h"
 #include "conversion/PathListing.h"
 #include "conversion/RunPlan.h"
-#include "general/Clock.h"
-#include "general/CommandLine.h"
-#include "general/Errors.h"
-#include "general/FileSize.h"
-#include "general/UniqueFd.h"
 
 extern char** environ;
 

@@ -17,9 +17,9 @@
 
 #include "Arguments.h"
 #include "CommandRegistry.h"
-#include "general/DateTime.h"
-#include "general/Errors.h"
-#include "general/UniqueFd.h"
+#include "base/DateTime.h"
+#include "base/Errors.h"
+#include "base/UniqueFd.h"
 #include "jpeg/TJPEGImage.h"
 #include "scene/SceneArchiveWriter.h"
 #include "scene/TSceneArchive.h"

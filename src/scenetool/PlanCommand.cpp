@@ -8,8 +8,8 @@
 #include "CommandRegistry.h"
 #include "ConvertOptions.h"
 #include "JsonText.h"
+#include "base/Errors.h"
 #include "conversion/RunPlan.h"
-#include "general/Errors.h"
 
 namespace scenetool {
 namespace {

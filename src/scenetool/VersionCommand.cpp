@@ -10,7 +10,7 @@ extern "C" {
 
 #include "Arguments.h"
 #include "CommandRegistry.h"
-#include "ijl/IjlBinding.h"
+#include "runtimejpeg/IjlBinding.h"
 
 namespace {
 

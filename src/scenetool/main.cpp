@@ -14,13 +14,13 @@
 #include "Arguments.h"
 #include "CommandRegistry.h"
 #include "HelpText.h"
+#include "base/CommandLine.h"
+#include "base/Errors.h"
 #include "compressor/CompressorList.h"
-#include "general/CommandLine.h"
-#include "general/Errors.h"
-#include "general/Units.h"
-#include "general/kvGeneral.h"
-#include "ijl/IjlBinding.h"
-#include "thread/ThreadLog.h"
+#include "log/ThreadLog.h"
+#include "runtimejpeg/IjlBinding.h"
+#include "startup/Units.h"
+#include "startup/kvGeneral.h"
 
 namespace scenetool {
 

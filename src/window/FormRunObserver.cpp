@@ -4,8 +4,8 @@
 #include <QMetaObject>
 #include <utility>
 
+#include "base/Clock.h"
 #include "bitmap/Bitmap.h"
-#include "general/Clock.h"
 
 namespace camvex {
 namespace {

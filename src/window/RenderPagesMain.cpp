@@ -15,9 +15,9 @@
 #include "TcamvexAVIForm.h"
 #include "TkvPageControl.h"
 #include "WindowUnits.h"
-#include "general/CommandLine.h"
-#include "general/Paths.h"
-#include "general/Units.h"
+#include "base/CommandLine.h"
+#include "base/Paths.h"
+#include "startup/Units.h"
 
 namespace {
 

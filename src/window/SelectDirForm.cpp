@@ -27,7 +27,7 @@
 #include "TkvLabel.h"
 #include "TkvLanguage.h"
 #include "TkvPanel.h"
-#include "general/CommandLine.h"
+#include "base/CommandLine.h"
 #include "language/Language.h"
 
 namespace camvex {

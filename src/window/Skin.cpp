@@ -7,8 +7,8 @@
 #include <QString>
 #include <filesystem>
 
-#include "general/IniFile.h"
-#include "general/SkinUnpacker.h"
+#include "config/IniFile.h"
+#include "skin/SkinUnpacker.h"
 
 namespace camvex {
 

@@ -36,8 +36,8 @@
 #include "TkvSpeedButton.h"
 #include "TkvValue.h"
 #include "WindowMessages.h"
-#include "general/SettingsTable.h"
-#include "general/kvGeneral.h"
+#include "config/SettingsTable.h"
+#include "startup/kvGeneral.h"
 
 namespace camvex {
 namespace {

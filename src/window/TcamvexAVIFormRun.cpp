@@ -24,18 +24,16 @@
 #include "TkvPageControl.h"
 #include "TkvSkinGauge.h"
 #include "WindowMessages.h"
+#include "base/CommandLine.h"
+#include "base/Paths.h"
 #include "compressor/CompressorList.h"
 #include "conversion/ConversionRun.h"
 #include "conversion/PathListing.h"
-#include "general/CommandLine.h"
-#include "general/Paths.h"
-#include "general/RemanentRegistry.h"
-#include "general/WindowSettings.h"
+#include "persisted/RemanentRegistry.h"
+#include "persisted/WindowSettings.h"
 
 namespace camvex {
 namespace {
-
-constexpr std::int64_t kBytesPerMebibyte = 1024 * 1024;
 
 // A gauge of `count` steps: 0 to count - 1, at least 0 to 1.
 int GaugeMaximum(std::int64_t count) {

@@ -27,7 +27,6 @@ constexpr const char* kNoSceneArchivesText = "No scene archives in";
 constexpr const char* kRunSummaryText =
     "Run ended: %1 converted, %2 skipped, %3 failed, %4 MByte read, %5 MByte written in %6";
 constexpr const char* kGaugePercentText = "%p%";
-constexpr std::int64_t kBytesPerMebibyte = 1024 * 1024;
 
 }  // namespace
 

@@ -41,6 +41,9 @@ inline constexpr const char* kNoSceneArchivesKey = "CAMVEXAVI_MSG_NOSCENEARCHIVE
 inline constexpr const char* kRunSummaryKey = "CAMVEXAVI_MSG_RUNSUMMARY";
 inline constexpr const char* kGaugePercentKey = "CAMVEXAVI_MSG_GAUGEPERCENT";
 
+// The window counts bytes in MByte of 1024 * 1024 bytes, on the gauges as in the run summary.
+inline constexpr std::int64_t kBytesPerMebibyte = 1024 * 1024;
+
 // The unit's steps: registers the messages (and applies the selected language to them), forgets them.
 void WindowMessagesStartUp();
 void WindowMessagesShutDown();

@@ -5,11 +5,11 @@
 #include "TkvLanguage.h"
 #include "WindowMessages.h"
 #include "compressor/CompressorList.h"
-#include "general/Units.h"
-#include "general/kvGeneral.h"
-#include "ijl/IjlBinding.h"
 #include "language/Language.h"
-#include "thread/ThreadLog.h"
+#include "log/ThreadLog.h"
+#include "runtimejpeg/IjlBinding.h"
+#include "startup/Units.h"
+#include "startup/kvGeneral.h"
 
 namespace camvex {
 

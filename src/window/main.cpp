@@ -12,8 +12,8 @@
 #include "TcamvexAVIForm.h"
 #include "TerminationRequest.h"
 #include "WindowUnits.h"
-#include "general/CommandLine.h"
-#include "general/Units.h"
+#include "base/CommandLine.h"
+#include "startup/Units.h"
 
 int main(int argc, char** argv) {
     // Kept before Qt sees them: the framework reads its switches from the untouched arguments.

@@ -5,10 +5,10 @@
 
 #include "AviTestSupport.h"
 #include "avi/AviWriter.h"
+#include "base/Errors.h"
 #include "bitmap/Bitmap.h"
+#include "codec/CodecInfo.h"
 #include "evidence/AviFrames.h"
-#include "general/Errors.h"
-#include "vfw/CodecInfo.h"
 
 namespace {
 

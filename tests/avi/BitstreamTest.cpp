@@ -11,8 +11,8 @@
 #include "AviTestSupport.h"
 #include "CompressorFixture.h"
 #include "TextMatch.h"
+#include "base/Errors.h"
 #include "compressor/CompressorList.h"
-#include "general/Errors.h"
 
 namespace {
 

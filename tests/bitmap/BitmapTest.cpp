@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "general/Errors.h"
+#include "base/Errors.h"
 
 namespace camvex {
 namespace {

@@ -18,8 +18,8 @@
 
 #include "ProgramRun.h"
 #include "SceneFixtures.h"
+#include "base/DateTime.h"
 #include "bitmap/Bitmap.h"
-#include "general/DateTime.h"
 #include "jpeg/TJPEGImage.h"
 
 namespace camvex {

@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 
 #include "SceneFixtures.h"
+#include "base/DateTime.h"
+#include "base/Errors.h"
 #include "caseexport/CaseScan.h"
-#include "general/DateTime.h"
-#include "general/Errors.h"
 #include "scene/TSceneArchive.h"
 
 namespace camvex::caseexport {

@@ -6,11 +6,11 @@
 #include <chrono>
 #include <string>
 
+#include "base/DateTime.h"
+#include "base/Errors.h"
 #include "bitmap/Bitmap.h"
 #include "caseexport/CaseWindow.h"
 #include "caseexport/MaskPainter.h"
-#include "general/DateTime.h"
-#include "general/Errors.h"
 
 namespace camvex::caseexport {
 namespace {

@@ -60,7 +60,7 @@ TEST(ExportSchedule, APictureStandsFromItsSlotUntilTheNextTakesOver) {
         const Schedule schedule = MakeSchedule(row.input);
         EXPECT_EQ(schedule.runs, row.runs) << row.name;
         std::int64_t writes = 0;
-        for (const ScheduleRun& run : schedule.runs) writes += run.slots;
+        for (const ScheduleRun& run : schedule.runs) writes += run.slotCount;
         EXPECT_EQ(schedule.writes, writes) << row.name;
         EXPECT_EQ(writes, SlotCount(row.input.from, row.input.to, row.input.framesPerSecond)) << row.name;
     }

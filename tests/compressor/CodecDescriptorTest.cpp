@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The codec families are found by name, not by their place in the user order.
 
-#include "vfw/CodecDescriptor.h"
+#include "codec/CodecDescriptor.h"
 
 #include <gtest/gtest.h>
 

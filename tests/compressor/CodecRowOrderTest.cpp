@@ -9,9 +9,9 @@
 
 #include "AviTestSupport.h"
 #include "CompressorFixture.h"
+#include "codec/BitmapFormat.h"
+#include "codec/CompressionManager.h"
 #include "compressor/CompressorList.h"
-#include "vfw/BitmapFormat.h"
-#include "vfw/CompressionManager.h"
 
 namespace {
 

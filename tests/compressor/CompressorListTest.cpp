@@ -7,8 +7,8 @@
 
 #include "AviTestSupport.h"
 #include "CompressorFixture.h"
+#include "codec/CompressionManager.h"
 #include "compressor/CompressorList.h"
-#include "vfw/CompressionManager.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "AviTestSupport.h"
 #include "CompressorFixture.h"
+#include "base/Errors.h"
 #include "compressor/CompressorList.h"
-#include "general/Errors.h"
 
 namespace {
 

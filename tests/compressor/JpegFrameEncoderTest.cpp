@@ -11,25 +11,25 @@
 #include <vector>
 
 #include "bitmap/Bitmap.h"
+#include "codec/JpegFrameEncoder.h"
 #include "jpeg/TJPEGImage.h"
-#include "vfw/JpegFrameEncoder.h"
 
 namespace {
 
 using camvex::Bitmap;
 using camvex::JpegFrameEncoder;
 
-constexpr int kWidth = 96;
-constexpr int kHeight = 64;
+constexpr int kPictureWidth = 96;
+constexpr int kPictureHeight = 64;
 
 // Frame 0 is flat grey (its tables know only a few symbols); the others are noise over a ramp,
 // which needs long runs, big sizes and every DC size.
 Bitmap Frame(int index) {
-    Bitmap bitmap(kWidth, kHeight, camvex::PixelFormat::Bgr24);
+    Bitmap bitmap(kPictureWidth, kPictureHeight, camvex::PixelFormat::Bgr24);
     std::mt19937 random(static_cast<unsigned>(index));
-    for (int y = 0; y < kHeight; ++y) {
+    for (int y = 0; y < kPictureHeight; ++y) {
         std::uint8_t* row = bitmap.Row(y);
-        for (int x = 0; x < kWidth; ++x) {
+        for (int x = 0; x < kPictureWidth; ++x) {
             // Grey noise: 4:2:0 keeps its detail in luma.
             const auto value = static_cast<std::uint8_t>(((x * 2 + y * index) % 192) + random() % 64);
             for (int channel = 0; channel < 3; ++channel) row[x * 3 + channel] = index == 0 ? 128 : value;
@@ -65,14 +65,14 @@ std::vector<unsigned> QuantisationTableOf(const std::vector<std::uint8_t>& jpeg)
 
 double MeanError(const Bitmap& a, const Bitmap& b) {
     double sum = 0;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth * 3; ++x) sum += std::abs(a.Row(y)[x] - b.Row(y)[x]);
+    for (int y = 0; y < kPictureHeight; ++y) {
+        for (int x = 0; x < kPictureWidth * 3; ++x) sum += std::abs(a.Row(y)[x] - b.Row(y)[x]);
     }
-    return sum / (kWidth * kHeight * 3);
+    return sum / (kPictureWidth * kPictureHeight * 3);
 }
 
 TEST(JpegFrameEncoder, FramesBetweenGatheringsDecodeAndCarryTheirQuantiser) {
-    JpegFrameEncoder encoder(kWidth, kHeight);
+    JpegFrameEncoder encoder(kPictureWidth, kPictureHeight);
     for (int index = 0; index < JpegFrameEncoder::kTableFrames + 2; ++index) {
         SCOPED_TRACE(index);
         const Bitmap frame = Frame(index);
@@ -82,8 +82,8 @@ TEST(JpegFrameEncoder, FramesBetweenGatheringsDecodeAndCarryTheirQuantiser) {
         camvex::TJPEGImage image;
         image.LoadJPEG(jpeg);
         const Bitmap& decoded = image.DecodedBitmap();
-        ASSERT_EQ(decoded.Width(), kWidth);
-        ASSERT_EQ(decoded.Height(), kHeight);
+        ASSERT_EQ(decoded.Width(), kPictureWidth);
+        ASSERT_EQ(decoded.Height(), kPictureHeight);
         // Coarse quantisers lose much of the noise; the picture is still the one given.
         EXPECT_LT(MeanError(frame, decoded), 4.0 + quantiser * 1.5);
     }
@@ -102,8 +102,8 @@ TEST(JpegFrameEncoder, QuantisationTableFollowsTheScale) {
 }
 
 TEST(JpegFrameEncoder, SameSequenceGivesTheSameBytes) {
-    JpegFrameEncoder first(kWidth, kHeight);
-    JpegFrameEncoder second(kWidth, kHeight);
+    JpegFrameEncoder first(kPictureWidth, kPictureHeight);
+    JpegFrameEncoder second(kPictureWidth, kPictureHeight);
     for (int index = 0; index < JpegFrameEncoder::kTableFrames + 3; ++index) {
         const Bitmap frame = Frame(index % 5);
         EXPECT_EQ(Encode(first, frame, 4), Encode(second, frame, 4)) << index;
@@ -113,15 +113,15 @@ TEST(JpegFrameEncoder, SameSequenceGivesTheSameBytes) {
 // A frame joined from two bands holds the same quantised coefficients as one encoded whole, so
 // it decodes to the very same pixels; at 1080 rows the lower band has half an MCU row less.
 TEST(JpegFrameEncoder, FrameJoinedFromBandsDecodesLikeTheWholeFrame) {
-    for (const int height : {kHeight, 1080, 40}) {
+    for (const int height : {kPictureHeight, 1080, 40}) {
         SCOPED_TRACE(height);
-        Bitmap frame(kWidth, height, camvex::PixelFormat::Bgr24);
+        Bitmap frame(kPictureWidth, height, camvex::PixelFormat::Bgr24);
         std::mt19937 random(7);
         for (int y = 0; y < height; ++y) {
             for (std::size_t x = 0; x < frame.Stride(); ++x)
                 frame.Row(y)[x] = static_cast<std::uint8_t>(random());
         }
-        JpegFrameEncoder encoder(kWidth, height);
+        JpegFrameEncoder encoder(kPictureWidth, height);
         camvex::TJPEGImage whole;
         whole.LoadJPEG(Encode(encoder, frame, 3));  // the first frame gathers its tables, unsplit
         camvex::TJPEGImage joined;
@@ -130,13 +130,13 @@ TEST(JpegFrameEncoder, FrameJoinedFromBandsDecodesLikeTheWholeFrame) {
         const Bitmap& b = joined.DecodedBitmap();
         ASSERT_EQ(b.Height(), height);
         for (int y = 0; y < height; ++y) {
-            ASSERT_TRUE(std::equal(a.Row(y), a.Row(y) + kWidth * 3, b.Row(y))) << "row " << y;
+            ASSERT_TRUE(std::equal(a.Row(y), a.Row(y) + kPictureWidth * 3, b.Row(y))) << "row " << y;
         }
     }
 }
 
 TEST(JpegFrameEncoder, FrameTooLargeForTheBufferFailsAndTheNextOneEncodes) {
-    JpegFrameEncoder encoder(kWidth, kHeight);
+    JpegFrameEncoder encoder(kPictureWidth, kPictureHeight);
     const Bitmap frame = Frame(3);
     std::vector<std::uint8_t> tiny(100);
     EXPECT_THROW((void)encoder.Encode(frame.Row(0), static_cast<std::ptrdiff_t>(frame.Stride()), 4, tiny),

@@ -14,8 +14,8 @@
 
 #include "JpegFixtures.h"
 #include "bitmap/YuvFrame.h"
+#include "codec/JpegFrameEncoder.h"
 #include "jpeg/YuvDecode.h"
-#include "vfw/JpegFrameEncoder.h"
 
 namespace camvex {
 namespace {

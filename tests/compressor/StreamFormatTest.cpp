@@ -10,12 +10,12 @@
 #include <string>
 
 #include "AviTestSupport.h"
+#include "base/Errors.h"
+#include "base/LittleEndian.h"
+#include "codec/BitmapFormat.h"
+#include "codec/CodecEngine.h"
+#include "codec/CodecHandle.h"
 #include "compressor/TCompressor.h"
-#include "general/Errors.h"
-#include "general/LittleEndian.h"
-#include "vfw/BitmapFormat.h"
-#include "vfw/CodecEngine.h"
-#include "vfw/CodecHandle.h"
 
 namespace {
 

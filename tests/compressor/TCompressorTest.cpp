@@ -6,9 +6,9 @@
 
 #include "AviTestSupport.h"
 #include "CompressorFixture.h"
+#include "base/Errors.h"
+#include "codec/CodecDescriptor.h"
 #include "compressor/CompressorList.h"
-#include "general/Errors.h"
-#include "vfw/CodecDescriptor.h"
 
 namespace {
 

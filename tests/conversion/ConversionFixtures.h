@@ -14,13 +14,13 @@
 #include "JpegFixtures.h"
 #include "ProgramRun.h"
 #include "SceneFixtures.h"
+#include "base/DateTime.h"
 #include "bitmap/Bitmap.h"
 #include "compressor/CompressorList.h"
 #include "conversion/ConversionSettings.h"
 #include "conversion/Overlay.h"
 #include "conversion/OverlayCanvas.h"
 #include "conversion/RunObserver.h"
-#include "general/DateTime.h"
 #include "jpeg/TJPEGImage.h"
 
 namespace camvex::conversiontest {

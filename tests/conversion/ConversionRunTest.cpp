@@ -13,9 +13,9 @@
 #include <unistd.h>
 
 #include "ConversionFixtures.h"
+#include "base/Errors.h"
 #include "conversion/ConversionRun.h"
 #include "conversion/Overlay.h"
-#include "general/Errors.h"
 #include "scene/TSceneArchive.h"
 
 namespace camvex {

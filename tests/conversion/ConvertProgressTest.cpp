@@ -17,14 +17,14 @@ namespace {
 
 using namespace conversiontest;
 
-constexpr double kGap = 1.0 / 16384.0;  // 5.27 s: four frames 15.8 s apart in all, 32 writes at 2 fps
+constexpr double kProgressGap = 1.0 / 16384.0;  // 5.27 s: four frames 15.8 s apart in all, 32 writes at 2 fps
 
 class ConvertProgressTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // Two files, so the whole run's share is more than the current file's.
-        WriteArchive(Source() / "2006-05-04" / "cam1.sce", Frames(4, kGap));
-        WriteArchive(Source() / "2006-05-04" / "cam2.sce", Frames(4, kGap));
+        WriteArchive(Source() / "2006-05-04" / "cam1.sce", Frames(4, kProgressGap));
+        WriteArchive(Source() / "2006-05-04" / "cam2.sce", Frames(4, kProgressGap));
     }
     [[nodiscard]] std::filesystem::path Source() const { return temp.Path() / "rec"; }
     [[nodiscard]] std::filesystem::path Dest() const { return temp.Path() / "avi"; }
@@ -73,7 +73,7 @@ std::size_t Columns(const std::string& text) {
 
 TEST_F(ConvertProgressTest, OnANarrowTerminalALongNameIsShortenedToFit) {
     const std::string longName = "eingang-süd-außen-kamera-mit-einem-sehr-langen-namen-2006-05-04.sce";
-    WriteArchive(Source() / "2006-05-04" / longName, Frames(4, kGap));
+    WriteArchive(Source() / "2006-05-04" / longName, Frames(4, kProgressGap));
     constexpr unsigned short kColumns = 72;
     const test_support::ProgramOutcome outcome = test_support::RunOnTerminal(
         {"convert", Source().string(), Dest().string(), "--fps", "2", "--cpu-pause", "10"}, kColumns);

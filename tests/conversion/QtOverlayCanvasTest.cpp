@@ -4,10 +4,10 @@
 #include "GuiApplication.h"
 #include "QtOverlayCanvas.h"
 #include "QtTimeFormatter.h"
+#include "base/DateTime.h"
+#include "base/Errors.h"
 #include "bitmap/Bitmap.h"
 #include "conversion/Overlay.h"
-#include "general/DateTime.h"
-#include "general/Errors.h"
 
 namespace camvex {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/DateTime.h"
+#include "base/Errors.h"
 #include "conversion/WriteSchedule.h"
-#include "general/DateTime.h"
-#include "general/Errors.h"
 
 namespace camvex {
 namespace {

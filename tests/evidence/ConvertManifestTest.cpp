@@ -15,12 +15,12 @@
 #include "SceneFixtures.h"
 #include "SourceJpegFixtures.h"
 #include "avi/AviWriter.h"
+#include "codec/CodecInfo.h"
 #include "evidence/AviFrames.h"
 #include "evidence/Manifest.h"
 #include "evidence/Sha256.h"
 #include "evidence/SshSignature.h"
 #include "sourcejpeg/SourceFrameWriter.h"
-#include "vfw/CodecInfo.h"
 
 namespace camvex {
 namespace {

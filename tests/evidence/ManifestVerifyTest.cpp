@@ -17,14 +17,14 @@
 #include "SourceJpegFixtures.h"
 #include "TextMatch.h"
 #include "avi/AviWriter.h"
+#include "base/DateTime.h"
+#include "base/Errors.h"
+#include "codec/CodecInfo.h"
 #include "evidence/Manifest.h"
 #include "evidence/Sha256.h"
-#include "general/DateTime.h"
-#include "general/Errors.h"
 #include "jpeg/TJPEGImage.h"
 #include "sourcejpeg/SourceFrameWriter.h"
 #include "verification/ManifestVerifier.h"
-#include "vfw/CodecInfo.h"
 
 namespace camvex::evidence {
 namespace {

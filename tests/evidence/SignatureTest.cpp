@@ -14,8 +14,8 @@
 #include "ProgramRun.h"
 #include "SceneFixtures.h"
 #include "TempDir.h"
+#include "base/Errors.h"
 #include "evidence/SshSignature.h"
-#include "general/Errors.h"
 
 namespace camvex::evidence {
 namespace {

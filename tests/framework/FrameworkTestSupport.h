@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "general/CommandLine.h"
-#include "general/IniFile.h"
-#include "general/Paths.h"
-#include "general/kvGeneral.h"
+#include "base/CommandLine.h"
+#include "base/Paths.h"
+#include "config/IniFile.h"
 #include "language/Language.h"
+#include "startup/kvGeneral.h"
 
 namespace camvex::test_support {
 

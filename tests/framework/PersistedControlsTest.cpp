@@ -18,7 +18,7 @@
 #include "TkvRadioGroup.h"
 #include "TkvScrollBar.h"
 #include "TkvValue.h"
-#include "general/RemanentRegistry.h"
+#include "persisted/RemanentRegistry.h"
 
 using namespace camvex;
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "general/CommandLine.h"
+#include "base/CommandLine.h"
 
 #include <gtest/gtest.h>
 

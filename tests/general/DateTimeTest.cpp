@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "general/DateTime.h"
+#include "base/DateTime.h"
 
 #include <gtest/gtest.h>
 
-#include "general/Errors.h"
+#include "base/Errors.h"
 
 namespace camvex {
 namespace {

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "general/DebugLog.h"
+#include "log/DebugLog.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "ScratchProgramDir.h"
-#include "general/Errors.h"
-#include "general/SmallFile.h"
+#include "base/Errors.h"
+#include "base/SmallFile.h"
 
 namespace camvex {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "general/IniFile.h"
+#include "config/IniFile.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,8 +9,8 @@
 #include <string>
 
 #include "ScratchProgramDir.h"
-#include "general/Errors.h"
-#include "general/SmallFile.h"
+#include "base/Errors.h"
+#include "base/SmallFile.h"
 
 namespace camvex {
 namespace {

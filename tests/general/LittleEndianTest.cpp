@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "general/LittleEndian.h"
+#include "base/LittleEndian.h"
 
 #include <gtest/gtest.h>
 

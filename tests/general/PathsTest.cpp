@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "general/Paths.h"
+#include "base/Paths.h"
 
 #include <gtest/gtest.h>
 
 #include "ScratchProgramDir.h"
-#include "general/Component.h"
+#include "persisted/Component.h"
 
 namespace camvex {
 namespace {

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "general/CommandLine.h"
-#include "general/DebugLog.h"
-#include "general/Paths.h"
-#include "general/kvGeneral.h"
-#include "thread/ThreadLog.h"
+#include "base/CommandLine.h"
+#include "base/Paths.h"
+#include "log/DebugLog.h"
+#include "log/ThreadLog.h"
+#include "startup/kvGeneral.h"
 
 namespace camvex::test_support {
 

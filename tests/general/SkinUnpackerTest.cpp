@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "general/SkinUnpacker.h"
+#include "skin/SkinUnpacker.h"
 
 #include <gtest/gtest.h>
 
 #include "FailureText.h"
 #include "ScratchProgramDir.h"
 #include "TestZip.h"
-#include "general/Errors.h"
+#include "base/Errors.h"
 
 namespace camvex {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "thread/ThreadLog.h"
+#include "log/ThreadLog.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "ScratchProgramDir.h"
-#include "general/Errors.h"
+#include "base/Errors.h"
 
 namespace camvex {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "general/Units.h"
+#include "startup/Units.h"
 
 #include <gtest/gtest.h>
 

@@ -10,13 +10,13 @@
 #include <optional>
 
 #include "ScratchProgramDir.h"
-#include "general/Component.h"
-#include "general/DebugLog.h"
-#include "general/RemanentRegistry.h"
-#include "general/WindowSettings.h"
-#include "general/kvGeneral.h"
 #include "language/Language.h"
-#include "thread/ThreadLog.h"
+#include "log/DebugLog.h"
+#include "log/ThreadLog.h"
+#include "persisted/Component.h"
+#include "persisted/RemanentRegistry.h"
+#include "persisted/WindowSettings.h"
+#include "startup/kvGeneral.h"
 
 namespace camvex {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "general/WindowSettings.h"
+#include "persisted/WindowSettings.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -8,7 +8,7 @@
 
 #include "ScratchProgramDir.h"
 #include "TempDir.h"
-#include "general/Paths.h"
+#include "base/Paths.h"
 
 namespace camvex {
 namespace {

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "general/kvGeneral.h"
+#include "startup/kvGeneral.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include "ScratchProgramDir.h"
 #include "TestZip.h"
-#include "general/Errors.h"
-#include "general/RemanentRegistry.h"
+#include "base/Errors.h"
+#include "persisted/RemanentRegistry.h"
 
 namespace camvex {
 namespace {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "SceneFixtures.h"
-#include "general/CommandLine.h"
-#include "general/Paths.h"
-#include "ijl/IjlBinding.h"
+#include "base/CommandLine.h"
+#include "base/Paths.h"
+#include "runtimejpeg/IjlBinding.h"
 
 namespace camvex::ijltest {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "../general/ScratchProgramDir.h"
-#include "general/IniFile.h"
+#include "config/IniFile.h"
 #include "language/Language.h"
 
 namespace camvex::test_support {

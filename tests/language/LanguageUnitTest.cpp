@@ -5,8 +5,8 @@
 #include <stdlib.h>
 
 #include "LanguageFixture.h"
-#include "general/CommandLine.h"
-#include "general/kvGeneral.h"
+#include "base/CommandLine.h"
+#include "startup/kvGeneral.h"
 
 namespace camvex {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "general/RemanentText.h"
+#include "persisted/RemanentText.h"
 
 namespace camvex {
 namespace {

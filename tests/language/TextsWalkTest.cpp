@@ -3,7 +3,7 @@
 
 #include "FakeComponent.h"
 #include "LanguageFixture.h"
-#include "general/IniDocument.h"
+#include "config/IniDocument.h"
 #include "language/TextsWalk.h"
 
 namespace camvex {

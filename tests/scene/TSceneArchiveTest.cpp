@@ -9,8 +9,8 @@
 #include "FailureText.h"
 #include "JpegFixtures.h"
 #include "SceneFixtures.h"
-#include "general/DateTime.h"
-#include "general/Errors.h"
+#include "base/DateTime.h"
+#include "base/Errors.h"
 #include "jpeg/TJPEGImage.h"
 #include "scene/TSceneArchive.h"
 

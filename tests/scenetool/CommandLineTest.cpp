@@ -18,7 +18,7 @@ namespace {
 
 using test_support::ProgramOutcome;
 
-ProgramOutcome RunScenetool(const std::vector<std::string>& arguments) {
+ProgramOutcome RunScenetoolInTempFolder(const std::vector<std::string>& arguments) {
     const test_support::TempDir folder;
     return test_support::RunProgram(arguments, folder.Path());
 }
@@ -36,7 +36,7 @@ class CommandHelp : public ::testing::TestWithParam<CommandOptions> {};
 TEST_P(CommandHelp, NamesEveryOptionAndExitsWithZero) {
     const CommandOptions& row = GetParam();
     for (const std::string help : {"--help", "-h"}) {
-        const ProgramOutcome outcome = RunScenetool({row.command, help});
+        const ProgramOutcome outcome = RunScenetoolInTempFolder({row.command, help});
         ASSERT_EQ(outcome.exitCode, 0) << help << ": " << outcome.err;
         EXPECT_TRUE(outcome.err.empty()) << outcome.err;
         EXPECT_EQ(outcome.out.rfind("Usage: scenetool " + row.command, 0), 0u) << outcome.out;
@@ -48,13 +48,14 @@ TEST_P(CommandHelp, NamesEveryOptionAndExitsWithZero) {
                                                                               << outcome.out;
     }
     // "help COMMAND" says the same.
-    EXPECT_EQ(RunScenetool({"help", row.command}).out, RunScenetool({row.command, "--help"}).out);
+    EXPECT_EQ(RunScenetoolInTempFolder({"help", row.command}).out,
+              RunScenetoolInTempFolder({row.command, "--help"}).out);
 }
 
 // Every option the help lists is one the command takes, with a value where the help names one.
 TEST_P(CommandHelp, EveryListedOptionIsAccepted) {
     const CommandOptions& row = GetParam();
-    const std::string help = RunScenetool({row.command, "--help"}).out;
+    const std::string help = RunScenetoolInTempFolder({row.command, "--help"}).out;
     std::set<std::string> listed;
     for (const test_support::TextMatch& match : test_support::FindAll(help, R"(\n  (--[a-z-]+)( [A-Z]+)?)")) {
         const std::string option = *match.groups[1];
@@ -62,8 +63,9 @@ TEST_P(CommandHelp, EveryListedOptionIsAccepted) {
         if (option == "--help") continue;
         // Three operands are too many for every command, so nothing runs whatever the option does.
         const bool takesValue = match.groups[2].has_value();
-        const ProgramOutcome outcome = takesValue ? RunScenetool({row.command, "x", "y", "z", option})
-                                                  : RunScenetool({row.command, option, "x", "y", "z"});
+        const ProgramOutcome outcome = takesValue
+                                           ? RunScenetoolInTempFolder({row.command, "x", "y", "z", option})
+                                           : RunScenetoolInTempFolder({row.command, option, "x", "y", "z"});
         EXPECT_EQ(outcome.exitCode, 2) << option;
         EXPECT_EQ(outcome.err.find("unknown option"), std::string::npos) << option << ": " << outcome.err;
         EXPECT_EQ(outcome.err.find("needs a value") != std::string::npos, takesValue)
@@ -89,22 +91,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ProgramHelp, ListsEveryCommandOnStdout) {
     for (const std::string help : {"--help", "-h", "help"}) {
-        const ProgramOutcome outcome = RunScenetool({help});
+        const ProgramOutcome outcome = RunScenetoolInTempFolder({help});
         ASSERT_EQ(outcome.exitCode, 0) << help;
         EXPECT_EQ(outcome.out.rfind("Usage: scenetool COMMAND", 0), 0u) << outcome.out;
         for (const std::string command : {"codecs", "convert", "frame", "info", "make", "plan", "version"})
             EXPECT_NE(outcome.out.find("\n  " + command + " "), std::string::npos) << command;
     }
     // Without any argument the usage is a usage error, on stderr.
-    const ProgramOutcome bare = RunScenetool({});
+    const ProgramOutcome bare = RunScenetoolInTempFolder({});
     EXPECT_EQ(bare.exitCode, 2);
     EXPECT_TRUE(bare.out.empty());
     EXPECT_EQ(bare.err.rfind("Usage: scenetool COMMAND", 0), 0u);
 }
 
 TEST(ProgramVersion, IsTheVersionCommand) {
-    const ProgramOutcome option = RunScenetool({"--version"});
-    const ProgramOutcome command = RunScenetool({"version"});
+    const ProgramOutcome option = RunScenetoolInTempFolder({"--version"});
+    const ProgramOutcome command = RunScenetoolInTempFolder({"version"});
     ASSERT_EQ(option.exitCode, 0) << option.err;
     EXPECT_EQ(option.out.rfind("scenetool (camvex AVI Converter) ", 0), 0u) << option.out;
     EXPECT_NE(option.out.find("\nLicense GPL-3.0-or-later: GNU GPL version 3 or later"), std::string::npos)
@@ -115,15 +117,15 @@ TEST(ProgramVersion, IsTheVersionCommand) {
 // The framework's switches stand anywhere, in any case and with any of the three leaders, and are
 // no arguments of the command.
 TEST(FrameworkSwitches, AreTakenOutWhereverTheyStand) {
-    const std::string codecs = RunScenetool({"codecs"}).out;
+    const std::string codecs = RunScenetoolInTempFolder({"codecs"}).out;
     ASSERT_FALSE(codecs.empty());
     for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
              {"/Start", "codecs"}, {"codecs", "-nOiJl"}, {"\\DEBUG", "codecs", "-ExportJpg"}}) {
-        const ProgramOutcome outcome = RunScenetool(arguments);
+        const ProgramOutcome outcome = RunScenetoolInTempFolder(arguments);
         EXPECT_EQ(outcome.exitCode, 0) << arguments[0] << ": " << outcome.err;
         EXPECT_EQ(outcome.out, codecs) << arguments[0];
     }
-    EXPECT_EQ(RunScenetool({"-ThreadDebug", "convert", "--help", "/exportlanguage"}).exitCode, 0);
+    EXPECT_EQ(RunScenetoolInTempFolder({"-ThreadDebug", "convert", "--help", "/exportlanguage"}).exitCode, 0);
 }
 
 struct BadUsage {
@@ -138,7 +140,7 @@ void PrintTo(const BadUsage& row, std::ostream* out) {
 class UsageMessage : public ::testing::TestWithParam<BadUsage> {};
 
 TEST_P(UsageMessage, IsOneLineNamingTheFaultAndExitsWithTwo) {
-    const ProgramOutcome outcome = RunScenetool(GetParam().arguments);
+    const ProgramOutcome outcome = RunScenetoolInTempFolder(GetParam().arguments);
     EXPECT_EQ(outcome.exitCode, 2);
     EXPECT_TRUE(outcome.out.empty()) << outcome.out;
     EXPECT_EQ(outcome.err, GetParam().message + "\n");
@@ -195,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Asking for help wins over the rest of a line that is wrong.
 TEST(CommandHelpWithBadArguments, IsStillHelp) {
-    const ProgramOutcome outcome = RunScenetool({"convert", "--bogus", "--fps", "-h"});
+    const ProgramOutcome outcome = RunScenetoolInTempFolder({"convert", "--bogus", "--fps", "-h"});
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(outcome.out.rfind("Usage: scenetool convert", 0), 0u) << outcome.out;
 }

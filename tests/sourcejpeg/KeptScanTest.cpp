@@ -12,7 +12,7 @@
 #include <string>
 
 #include "SourceJpegFixtures.h"
-#include "general/Errors.h"
+#include "base/Errors.h"
 #include "sourcejpeg/CoefficientCheck.h"
 #include "sourcejpeg/CoefficientJpeg.h"
 #include "sourcejpeg/KeptScan.h"

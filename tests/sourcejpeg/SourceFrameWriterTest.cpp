@@ -11,7 +11,7 @@
 
 #include "FailureText.h"
 #include "SourceJpegFixtures.h"
-#include "general/Errors.h"
+#include "base/Errors.h"
 #include "jpeg/TJPEGImage.h"
 #include "sourcejpeg/BlockGeometry.h"
 #include "sourcejpeg/CoefficientJpeg.h"

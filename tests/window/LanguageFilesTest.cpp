@@ -18,8 +18,8 @@
 #include "TkvSkinGauge.h"
 #include "WindowFixture.h"
 #include "WindowMessages.h"
-#include "general/IniDocument.h"
-#include "general/IniFile.h"
+#include "config/IniDocument.h"
+#include "config/IniFile.h"
 #include "language/Language.h"
 
 namespace camvex::windowtest {

@@ -30,8 +30,8 @@
 #include "WindowFixture.h"
 #include "WindowMessages.h"
 #include "compressor/CompressorList.h"
-#include "general/SettingsTable.h"
-#include "general/WindowSettings.h"
+#include "config/SettingsTable.h"
+#include "persisted/WindowSettings.h"
 
 namespace camvex::windowtest {
 namespace {

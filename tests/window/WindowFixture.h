@@ -18,10 +18,10 @@
 #include "TcamvexAVIForm.h"
 #include "TempDir.h"
 #include "WindowUnits.h"
-#include "general/CommandLine.h"
-#include "general/Paths.h"
-#include "general/Units.h"
-#include "general/kvGeneral.h"
+#include "base/CommandLine.h"
+#include "base/Paths.h"
+#include "startup/Units.h"
+#include "startup/kvGeneral.h"
 
 namespace camvex::windowtest {
 

@@ -20,7 +20,7 @@
 #include "SelectDirForm.h"
 #include "WindowFixture.h"
 #include "X11Client.h"
-#include "general/WindowSettings.h"
+#include "persisted/WindowSettings.h"
 
 namespace camvex::windowtest {
 namespace {

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "avi/PartialAviFile.h"
-#include "general/Errors.h"
+#include "base/Errors.h"
 
 namespace camvex {
 namespace {

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-#include "general/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 namespace camvex {
 

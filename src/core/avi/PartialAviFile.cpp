@@ -17,8 +17,8 @@
 #include <string_view>
 #include <utility>
 
-#include "general/Errors.h"
-#include "general/UniqueFd.h"
+#include "base/Errors.h"
+#include "base/UniqueFd.h"
 
 namespace camvex {
 namespace {

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <limits>
 
-#include "general/Errors.h"
-#include "general/LittleEndian.h"
+#include "base/Errors.h"
+#include "base/LittleEndian.h"
 
 namespace camvex {
 namespace {

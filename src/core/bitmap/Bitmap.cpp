@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "general/Errors.h"
-#include "general/LittleEndian.h"
+#include "base/Errors.h"
+#include "base/LittleEndian.h"
 
 namespace camvex {
 namespace {

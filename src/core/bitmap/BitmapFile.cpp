@@ -4,8 +4,8 @@
 #include <array>
 #include <fstream>
 
-#include "general/Errors.h"
-#include "general/LittleEndian.h"
+#include "base/Errors.h"
+#include "base/LittleEndian.h"
 
 namespace camvex {
 namespace {

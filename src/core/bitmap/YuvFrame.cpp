@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "bitmap/YuvFrame.h"
 
+#include "base/Errors.h"
 #include "bitmap/Bitmap.h"
-#include "general/Errors.h"
 
 namespace camvex {
 

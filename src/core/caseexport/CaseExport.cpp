@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <map>
 
+#include "base/Errors.h"
 #include "caseexport/CaseFolder.h"
 #include "caseexport/ClipWriter.h"
 #include "compressor/TCompressor.h"
-#include "general/Errors.h"
 
 namespace camvex::caseexport {
 

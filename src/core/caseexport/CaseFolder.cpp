@@ -7,9 +7,9 @@
 #include <sstream>
 
 #include "avi/PartialAviFile.h"
+#include "base/Errors.h"
 #include "evidence/Manifest.h"
 #include "evidence/SshSignature.h"
-#include "general/Errors.h"
 
 namespace camvex::caseexport {
 namespace {

@@ -6,10 +6,10 @@
 #include <limits>
 #include <map>
 
+#include "base/Errors.h"
+#include "base/Paths.h"
+#include "base/ReadOnlyFile.h"
 #include "conversion/PathListing.h"
-#include "general/Errors.h"
-#include "general/Paths.h"
-#include "general/ReadOnlyFile.h"
 #include "scene/SceneIndexRecord.h"
 #include "scene/TSceneArchive.h"
 

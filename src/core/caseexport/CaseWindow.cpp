@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "general/DateTime.h"
-#include "general/Errors.h"
+#include "base/DateTime.h"
+#include "base/Errors.h"
 
 namespace camvex::caseexport {
 namespace {

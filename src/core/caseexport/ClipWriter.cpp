@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "base/Errors.h"
 #include "bitmap/Bitmap.h"
 #include "caseexport/ExportSchedule.h"
 #include "caseexport/MaskPainter.h"
@@ -16,7 +17,6 @@
 #include "conversion/Overlay.h"
 #include "conversion/OverlayCanvas.h"
 #include "evidence/Manifest.h"
-#include "general/Errors.h"
 #include "jpeg/TJPEGImage.h"
 #include "scene/TSceneArchive.h"
 
@@ -186,7 +186,7 @@ private:
     }
 
     void WriteNoRecording(const ScheduleRun& run, EvidenceOutput& evidence, CameraOutcome& outcome) {
-        for (std::int64_t slot = run.firstSlot; slot < run.firstSlot + run.slots; ++slot) {
+        for (std::int64_t slot = run.firstSlot; slot < run.firstSlot + run.slotCount; ++slot) {
             NoRecordingPicture(work_, slot);
             compressor_.CompressBitmap(work_);
             compressor_.WriteFrame();
@@ -201,7 +201,7 @@ private:
     void WriteRecorded(const FrameRef& ref, const std::string& archiveEntry, const ScheduleRun& run,
                        EvidenceOutput& evidence, CameraOutcome& outcome) {
         Load(ref);
-        const auto writes = static_cast<std::int32_t>(std::min<std::int64_t>(run.slots, INT32_MAX));
+        const auto writes = static_cast<std::int32_t>(std::min<std::int64_t>(run.slotCount, INT32_MAX));
         bool cleanReady = false;
         for (std::int32_t write = 0; write < writes; ++write) {
             const std::string stamp = request_.timeStamp

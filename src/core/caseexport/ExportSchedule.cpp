@@ -12,16 +12,16 @@ std::int64_t FirstSlotAtOrAfter(Milliseconds from, Milliseconds at, int framesPe
     return (scaled + 999) / 1000;
 }
 
-void Add(Schedule& schedule, std::int64_t frame, std::int64_t firstSlot, std::int64_t slots) {
-    if (slots <= 0) return;
+void Add(Schedule& schedule, std::int64_t frame, std::int64_t firstSlot, std::int64_t slotCount) {
+    if (slotCount <= 0) return;
     if (!schedule.runs.empty() && schedule.runs.back().frame == frame && frame == ScheduleRun::kNoRecording) {
-        schedule.runs.back().slots += slots;
+        schedule.runs.back().slotCount += slotCount;
     } else {
-        schedule.runs.push_back({frame, firstSlot, slots});
+        schedule.runs.push_back({frame, firstSlot, slotCount});
         if (frame != ScheduleRun::kNoRecording) ++schedule.framesShown;
     }
-    schedule.writes += slots;
-    if (frame == ScheduleRun::kNoRecording) schedule.noRecordingWrites += slots;
+    schedule.writes += slotCount;
+    if (frame == ScheduleRun::kNoRecording) schedule.noRecordingWrites += slotCount;
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ Schedule MakeSchedule(const ScheduleInput& input) {
         for (std::int64_t frame = 0; frame < count; ++frame) Add(schedule, frame, frame, 1);
         return schedule;
     }
-    const std::int64_t slots = SlotCount(input.from, input.to, input.framesPerSecond);
+    const std::int64_t slotCount = SlotCount(input.from, input.to, input.framesPerSecond);
     std::int64_t nextSlot = 0;  // the first slot not yet given
     for (std::int64_t frame = 0; frame < count; ++frame) {
         const std::int64_t first =
@@ -53,17 +53,17 @@ Schedule MakeSchedule(const ScheduleInput& input) {
                  : std::optional<Milliseconds>(input.captured[static_cast<std::size_t>(frame + 1)]);
         // The slot where the next frame takes over (the clip's end for the window's last frame).
         const std::int64_t takeover =
-            last ? slots
+            last ? slotCount
                  : FirstSlotAtOrAfter(input.from, input.captured[static_cast<std::size_t>(frame + 1)],
                                       input.framesPerSecond);
         if (takeover <= first && !last) continue;  // the next frame comes within the same slot
         Add(schedule, ScheduleRun::kNoRecording, nextSlot, first - nextSlot);
         const bool longGap = !next || *next - input.captured[static_cast<std::size_t>(frame)] > input.maxGap;
         const std::int64_t end = longGap ? first + 1 : std::max(takeover, first + 1);
-        Add(schedule, frame, first, std::min(end, slots) - first);
-        nextSlot = std::min(end, slots);
+        Add(schedule, frame, first, std::min(end, slotCount) - first);
+        nextSlot = std::min(end, slotCount);
     }
-    Add(schedule, ScheduleRun::kNoRecording, nextSlot, slots - nextSlot);
+    Add(schedule, ScheduleRun::kNoRecording, nextSlot, slotCount - nextSlot);
     return schedule;
 }
 

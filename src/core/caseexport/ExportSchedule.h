@@ -26,7 +26,7 @@ struct ScheduleRun {
     static constexpr std::int64_t kNoRecording = -1;
     std::int64_t frame = kNoRecording;
     std::int64_t firstSlot = 0;
-    std::int64_t slots = 0;
+    std::int64_t slotCount = 0;
     friend bool operator==(const ScheduleRun&, const ScheduleRun&) = default;
 };
 

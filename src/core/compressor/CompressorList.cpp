@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "vfw/CompressionManager.h"
-#include "vfw/LibavHandles.h"
+#include "codec/CompressionManager.h"
+#include "codec/LibavHandles.h"
 
 namespace camvex {
 namespace {

@@ -9,15 +9,15 @@
 #include <utility>
 
 #include "avi/AviWriter.h"
+#include "base/Errors.h"
 #include "bitmap/Bitmap.h"
 #include "bitmap/YuvFrame.h"
+#include "codec/BitmapFormat.h"
+#include "codec/CodecEngine.h"
+#include "codec/CodecHandle.h"
+#include "codec/CompressionManager.h"
+#include "codec/SourceJpegCodec.h"
 #include "compressor/AviObserver.h"
-#include "general/Errors.h"
-#include "vfw/BitmapFormat.h"
-#include "vfw/CodecEngine.h"
-#include "vfw/CodecHandle.h"
-#include "vfw/CompressionManager.h"
-#include "vfw/SourceJpegCodec.h"
 
 namespace camvex {
 namespace {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "avi/PartialAviFile.h"
-#include "vfw/CodecInfo.h"
+#include "codec/CodecInfo.h"
 
 namespace camvex {
 

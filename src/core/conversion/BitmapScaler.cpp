@@ -5,8 +5,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "base/Errors.h"
 #include "bitmap/Bitmap.h"
-#include "general/Errors.h"
 
 namespace camvex {
 

@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "avi/PartialAviFile.h"
+#include "base/Clock.h"
+#include "base/Errors.h"
 #include "compressor/TCompressor.h"
 #include "conversion/ConversionSettings.h"
 #include "conversion/EvidenceOutput.h"
@@ -19,8 +21,6 @@
 #include "conversion/RunPlan.h"
 #include "conversion/WriteSchedule.h"
 #include "conversion/YuvOverlay.h"
-#include "general/Clock.h"
-#include "general/Errors.h"
 #include "jpeg/TJPEGImage.h"
 #include "scene/TSceneArchive.h"
 

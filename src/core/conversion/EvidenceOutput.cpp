@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <system_error>
 
+#include "base/Errors.h"
 #include "compressor/TCompressor.h"
 #include "conversion/ConversionSettings.h"
 #include "conversion/OverlayCanvas.h"
 #include "conversion/SourceOverlay.h"
 #include "evidence/Sha256.h"
-#include "general/Errors.h"
 
 namespace camvex {
 

@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "general/Errors.h"
+#include "base/Errors.h"
 #include "scene/TSceneArchive.h"
 
 namespace camvex {

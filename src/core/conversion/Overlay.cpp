@@ -3,9 +3,9 @@
 
 #include <cmath>
 
+#include "base/DateTime.h"
 #include "bitmap/Bitmap.h"
 #include "conversion/OverlayCanvas.h"
-#include "general/DateTime.h"
 
 namespace camvex {
 namespace {

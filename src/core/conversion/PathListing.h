@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "general/Paths.h"
+#include "base/Paths.h"
 
 namespace camvex {
 

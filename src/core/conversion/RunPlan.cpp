@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <limits>
 
+#include "base/Errors.h"
+#include "base/FileSize.h"
 #include "conversion/PathListing.h"
 #include "evidence/Manifest.h"
-#include "general/Errors.h"
-#include "general/FileSize.h"
 #include "scene/TSceneArchive.h"
 
 namespace camvex {

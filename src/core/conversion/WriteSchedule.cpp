@@ -6,8 +6,8 @@
 #include <limits>
 #include <sstream>
 
-#include "general/DateTime.h"
-#include "general/Errors.h"
+#include "base/DateTime.h"
+#include "base/Errors.h"
 
 namespace camvex {
 namespace {

@@ -11,8 +11,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "base/Errors.h"
 #include "bitmap/Bitmap.h"
-#include "general/Errors.h"
 
 namespace camvex::evidence {
 namespace {

@@ -12,10 +12,10 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "base/DateTime.h"
+#include "base/Errors.h"
 #include "evidence/Sha256.h"
 #include "evidence/SshSignature.h"
-#include "general/DateTime.h"
-#include "general/Errors.h"
 
 namespace camvex::evidence {
 namespace {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <vector>
 
-#include "general/Errors.h"
+#include "base/Errors.h"
 
 namespace camvex::evidence {
 

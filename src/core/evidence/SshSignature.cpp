@@ -21,9 +21,9 @@
 #include <sstream>
 #include <vector>
 
+#include "base/Errors.h"
+#include "base/UniqueFd.h"
 #include "evidence/Manifest.h"
-#include "general/Errors.h"
-#include "general/UniqueFd.h"
 
 namespace camvex::evidence {
 namespace {

@@ -9,10 +9,10 @@
 #include <string>
 #include <utility>
 
-#include "ijl/IjlBinding.h"
-#include "jpeg/IjlAttempt.h"
 #include "jpeg/JpegSession.h"
 #include "jpeg/YuvDecode.h"
+#include "runtimejpeg/IjlAttempt.h"
+#include "runtimejpeg/IjlBinding.h"
 
 namespace camvex {
 namespace {
@@ -171,7 +171,8 @@ const Bitmap& TJPEGImage::DecodedBitmap() {
     hasBitmap_ = true;
     lastDecodeClean_ = false;
     if (RunTimeLibraryMayDecode()) {
-        const jpeg::IjlDecodeOutcome outcome = jpeg::TryIjlDecode(*UsableIjl(), *data_, bitmap_);
+        const jpeg::IjlDecodeOutcome outcome = jpeg::TryIjlDecode(
+            *UsableIjl(), {data_->bytes, data_->width, data_->height, data_->components}, bitmap_);
         lastDecodeClean_ = outcome.noErrorEscaped;
         if (outcome.completed) {
             if (bitmap_.Format() == PixelFormat::Indexed8) paletteChanged_ = true;

@@ -3,7 +3,7 @@
 // One JPEG stream and the picture it decodes to. The scene reader loads each frame's bytes with
 // LoadJPEG; DecodedBitmap decodes them once (libjpeg, straight into the Bitmap's rows) and keeps
 // the result until the next load. The other direction, Bitmap to JPEG bytes, is Compress.
-// When the run-time JPEG library is bound and in use (ijl/IjlBinding.h) and IJLEnabled is set,
+// When the run-time JPEG library is bound and in use (runtimejpeg/IjlBinding.h) and IJLEnabled is set,
 // both directions try it first; libjpeg takes every image it does not complete.
 
 #include <cstdint>
@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "base/Errors.h"
 #include "bitmap/Bitmap.h"
-#include "general/Errors.h"
 
 namespace camvex {
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <limits>
 
-#include "general/Errors.h"
-#include "general/LittleEndian.h"
+#include "base/Errors.h"
+#include "base/LittleEndian.h"
 #include "scene/TSceneArchive.h"
 
 namespace camvex {

@@ -3,7 +3,7 @@
 
 #include <bit>
 
-#include "general/LittleEndian.h"
+#include "base/LittleEndian.h"
 
 namespace camvex {
 SceneIndexRecord SceneIndexRecord::FromBytes(const std::uint8_t* bytes) {

@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "general/Errors.h"
-#include "general/LittleEndian.h"
-#include "general/ReadOnlyFile.h"
+#include "base/Errors.h"
+#include "base/LittleEndian.h"
+#include "base/ReadOnlyFile.h"
 #include "jpeg/TJPEGImage.h"
 
 namespace camvex {

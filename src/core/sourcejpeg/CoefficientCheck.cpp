@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "general/Errors.h"
+#include "base/Errors.h"
 #include "sourcejpeg/CoefficientJpeg.h"
 
 namespace camvex::sourcejpeg {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "general/Errors.h"
+#include "base/Errors.h"
 #include "jpeg/TJPEGImage.h"
 #include "sourcejpeg/BgrInput.h"
 

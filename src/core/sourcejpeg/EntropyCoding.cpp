@@ -3,7 +3,7 @@
 
 #include <numeric>
 
-#include "general/Errors.h"
+#include "base/Errors.h"
 #include "jpeg/JpegSession.h"
 
 namespace camvex::sourcejpeg {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "general/Errors.h"
+#include "base/Errors.h"
 
 namespace camvex::sourcejpeg {
 namespace {

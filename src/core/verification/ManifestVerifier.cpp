@@ -14,6 +14,7 @@
 #include <span>
 #include <stdexcept>
 
+#include "base/Errors.h"
 #include "bitmap/Bitmap.h"
 #include "caseexport/MaskPainter.h"
 #include "conversion/Overlay.h"
@@ -24,7 +25,6 @@
 #include "evidence/Manifest.h"
 #include "evidence/Sha256.h"
 #include "evidence/SshSignature.h"
-#include "general/Errors.h"
 #include "jpeg/TJPEGImage.h"
 #include "scene/TSceneArchive.h"
 #include "sourcejpeg/CoefficientCheck.h"
