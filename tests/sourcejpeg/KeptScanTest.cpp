@@ -25,7 +25,7 @@ namespace {
 using namespace camvex::test_support;
 
 // Half-tone stripes over the whole rectangle, so every touched block changes.
-BandPainter StripePainter(const PixelRect& rect) {
+BandPainter HalfToneStripes(const PixelRect& rect) {
     return [rect](Bitmap& pixels, int left, int top) {
         for (int y = rect.y; y < rect.y + rect.height; ++y) {
             for (int x = rect.x; x < rect.x + rect.width; ++x) {
@@ -117,8 +117,8 @@ TEST_P(KeptScanTest, KeepsTheSourceBlocksAndShowsTheDrawing) {
     ASSERT_TRUE(writer.KeepsScan());
     const PixelRect fixed = BandRect(c);
     const PixelRect stamp{c.width / 2, c.height / 4, std::min(60, c.width / 2), 9};
-    writer.DrawFixed(fixed, StripePainter(fixed));
-    const std::vector<std::uint8_t> output = writer.Write(stamp, StripePainter(stamp));
+    writer.DrawFixed(fixed, HalfToneStripes(fixed));
+    const std::vector<std::uint8_t> output = writer.Write(stamp, HalfToneStripes(stamp));
 
     ExpectKeepsTheSource(source, output, {fixed, stamp});
     // The drawing shows: the luma of the drawn pixels follows the stripes.
@@ -152,8 +152,8 @@ TEST_P(KeptScanTest, HoldsTheCoefficientsOfTheReassemblingWriter) {
         SourceFrameWriter writer(keepScan);
         ASSERT_EQ(writer.Load(source), Fallback::None);
         ASSERT_EQ(writer.KeepsScan(), keepScan);
-        writer.DrawFixed(fixed, StripePainter(fixed));
-        outputs.push_back(writer.Write(stamp, StripePainter(stamp)));
+        writer.DrawFixed(fixed, HalfToneStripes(fixed));
+        outputs.push_back(writer.Write(stamp, HalfToneStripes(stamp)));
     }
     EXPECT_EQ(CoefficientDifference(outputs[1], outputs[0], {}), "");
     EXPECT_NE(outputs[0], outputs[1]);
@@ -164,7 +164,7 @@ TEST_P(KeptScanTest, AFrameWithoutDrawingsIsTheSourceScanByteForByte) {
     const std::vector<std::uint8_t> source = MakeSourceJpeg(MakeStreetPicture(c.width, c.height, 6), c.kind);
     SourceFrameWriter writer;
     ASSERT_EQ(writer.Load(source), Fallback::None);
-    const std::vector<std::uint8_t> output = writer.Write({}, StripePainter({}));
+    const std::vector<std::uint8_t> output = writer.Write({}, HalfToneStripes({}));
     ExpectKeepsTheSource(source, output, {});
     EXPECT_EQ(ScanData(output), ScanData(source));
 }
@@ -264,7 +264,7 @@ TEST(KeptScanSourceTest, OtherShapesAreLeftToTheFullDecoder) {
         SourceFrameWriter writer;
         if (writer.Load(source) != Fallback::None) continue;  // arithmetic: not kept at all
         EXPECT_FALSE(writer.KeepsScan()) << kind.name;
-        ExpectKeepsTheSource(source, writer.Write({8, 8, 20, 9}, StripePainter({8, 8, 20, 9})),
+        ExpectKeepsTheSource(source, writer.Write({8, 8, 20, 9}, HalfToneStripes({8, 8, 20, 9})),
                              {{8, 8, 20, 9}});
     }
 }
@@ -309,7 +309,7 @@ TEST_P(DamagedScanTest, FallsBackOrKeepsWhatTheLibraryReads) {
         return;
     }
     const PixelRect stamp{200, 220, 100, 14};
-    ExpectKeepsTheSource(source, writer.Write(stamp, StripePainter(stamp)), {stamp});
+    ExpectKeepsTheSource(source, writer.Write(stamp, HalfToneStripes(stamp)), {stamp});
 }
 
 std::vector<Damage> Damages() {
