@@ -183,26 +183,26 @@ public:
         if (to - from >= 32) Reserve(static_cast<std::size_t>((to - from) / 8) + 16);
         // 32 bits at a time: the fewer than 8 bits pending and the word's first bits make 4 bytes
         // out, written at once unless one is 0xFF (which needs its stuffed zero byte after it).
+        std::uint8_t* at = out_.data() + size_;
         while (to - from >= 32) {
             const std::uint64_t combined = (accumulator_ << 32) | bits.Peek32(from);
             const auto word = static_cast<std::uint32_t>(combined >> pending_);
             accumulator_ = combined;
-            std::uint8_t* at = out_.data() + size_;
             // A byte of ~word is zero where word has 0xFF: the usual test for a zero byte.
             if (((~word - 0x01010101u) & word & 0x80808080u) == 0) {
                 const std::uint32_t big = __builtin_bswap32(word);
                 std::memcpy(at, &big, 4);
-                size_ += 4;
+                at += 4;
             } else {
                 for (int shift = 24; shift >= 0; shift -= 8) {
                     const auto byte = static_cast<std::uint8_t>(word >> shift);
                     *at++ = byte;
                     if (byte == 0xFF) *at++ = 0x00;
                 }
-                size_ = static_cast<std::size_t>(at - out_.data());
             }
             from += 32;
         }
+        size_ = static_cast<std::size_t>(at - out_.data());
         if (to > from) {
             const int count = static_cast<int>(to - from);
             Put(bits.Peek32(from) >> (32 - count), count);
