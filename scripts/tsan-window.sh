@@ -6,7 +6,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+# Line tables are all a report's stacks need; full debug information doubles the compile time.
 CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
     -DCAMVEX_TSAN=ON -DCAMVEX_BUILD_BENCH=OFF >/dev/null
 cmake --build build-tsan --target test_window
 # Qt's own libraries are not instrumented: what they do inside themselves is theirs to answer for.

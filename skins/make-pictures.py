@@ -62,12 +62,45 @@ def gauge_chunk(x, y):
     return colour + (255,)
 
 
+GLYPH = (28, 39, 51)
+GLYPH_SIZE = 12
+
+
+def glyph(on):
+    """A title bar button's glyph: `on(x, y)` says which pixels of the 12 x 12 square are drawn."""
+    def pixel(x, y):
+        return GLYPH + (255,) if on(x, y) else (0, 0, 0, 0)
+    return pixel
+
+
+def window_outline(x, y, left, top, right, bottom):
+    """A window's outline with a title bar two pixels thick."""
+    return left <= x <= right and top <= y <= bottom and (x in (left, right) or y == bottom or top <= y < top + 2)
+
+
+TITLE_GLYPHS = {
+    "minimize": lambda x, y: 2 <= x <= 9 and 8 <= y <= 9,
+    "maximize": lambda x, y: window_outline(x, y, 1, 1, 10, 10),
+    # the front window, and of the one behind it what the front one leaves visible
+    "restore": lambda x, y: window_outline(x, y, 1, 4, 7, 10)
+    or (window_outline(x, y, 4, 1, 10, 7) and not (1 <= x <= 7 and 4 <= y <= 10)),
+    # two diagonals, two pixels thick
+    "close": lambda x, y: 1 <= x <= 10 and 1 <= y <= 10
+    and (x - y in (0, 1) or (11 - x) - y in (0, 1)),
+    # the title bar and an arrow pointing up to it, or down away from it
+    "rollup": lambda x, y: (y in (1, 2) and 1 <= x <= 10) or (5 <= y <= 9 and abs(x - 5.5) <= y - 4.5),
+    "rolldown": lambda x, y: (y in (1, 2) and 1 <= x <= 10) or (4 <= y <= 9 and abs(x - 5.5) <= 9.5 - y),
+}
+
+
 def main():
     folder = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).parent / "WinAqua"
     write_png(folder / "checkbox-off.png", 13, 13, check_box(False))
     write_png(folder / "checkbox-on.png", 13, 13, check_box(True))
     write_png(folder / "memo-background.png", 16, 16, memo_background)
     write_png(folder / "gauge-chunk.png", 8, 18, gauge_chunk)
+    for name, on in TITLE_GLYPHS.items():
+        write_png(folder / ("title-%s.png" % name), GLYPH_SIZE, GLYPH_SIZE, glyph(on))
 
 
 if __name__ == "__main__":

@@ -26,4 +26,6 @@ QPixmap FolderPicture() {
     return picture;
 }
 
+QIcon ProgramIcon() { return QIcon(QStringLiteral(":/camvex/org.camvex.camvexAVI.png")); }
+
 }  // namespace camvex

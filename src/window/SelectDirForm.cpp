@@ -21,6 +21,8 @@
 
 #include "FrameworkComponent.h"
 #include "ScreenReaderNames.h"
+#include "Skin.h"
+#include "SkinFrame.h"
 #include "TkvButton.h"
 #include "TkvComboBox.h"
 #include "TkvEdit.h"
@@ -114,9 +116,11 @@ TSelectDirForm::TSelectDirForm(QWidget* owner) : QDialog(owner) {
     ShowDirectory(QDir::currentPath());
     accepted_ = false;
     resize(kClientWidth, kClientHeight);
+    // The skin's frame goes around the client area, which keeps its size.
+    kvBusinessSkinForm_->SetDrawn(SkinDrawsFrames());
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
+        move(area.center() - QPoint(width() / 2, height() / 2));
     }
     FinishLoading(this);
     NameForScreenReaders();
@@ -218,8 +222,7 @@ void TSelectDirForm::BuildComponents() {
     cancelButton_->resize(kButtonWidth, kButtonHeight);
 
     kvLanguage_ = new TkvLanguage(this, QStringLiteral("kvLanguage"));
-    kvBusinessSkinForm_ = new QObject(this);
-    kvBusinessSkinForm_->setObjectName(QStringLiteral("kvBusinessSkinForm"));
+    kvBusinessSkinForm_ = new SkinFrame(this, QStringLiteral("kvBusinessSkinForm"));
 
     connect(driveComboBox_, &QComboBox::currentIndexChanged, this, [this] { DriveComboBoxChange(); });
     connect(directoryListBox_->selectionModel(), &QItemSelectionModel::currentChanged, this,

@@ -23,6 +23,7 @@ class TkvEdit;
 class TkvLabel;
 class TkvLanguage;
 class TkvPanel;
+class SkinFrame;
 
 class TSelectDirForm : public QDialog {
     Q_OBJECT
@@ -45,6 +46,7 @@ public:
     [[nodiscard]] QListView* FileListBox() const { return fileListBox_; }
     [[nodiscard]] TkvButton* OKButton() const { return okButton_; }
     [[nodiscard]] TkvButton* CancelButton() const { return cancelButton_; }
+    [[nodiscard]] SkinFrame* BusinessSkinForm() const { return kvBusinessSkinForm_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -77,7 +79,7 @@ private:
     TkvButton* okButton_ = nullptr;
     TkvButton* cancelButton_ = nullptr;
     TkvLanguage* kvLanguage_ = nullptr;
-    QObject* kvBusinessSkinForm_ = nullptr;
+    SkinFrame* kvBusinessSkinForm_ = nullptr;
     QFileSystemModel* folderModel_ = nullptr;
     QFileSystemModel* fileModel_ = nullptr;
 

@@ -11,6 +11,14 @@
 #include "skin/SkinUnpacker.h"
 
 namespace camvex {
+namespace {
+
+bool& DrawsFrames() {
+    static bool drawsFrames = false;
+    return drawsFrames;
+}
+
+}  // namespace
 
 bool LoadSkin(const std::string& skinIniFileName) {
     std::error_code error;
@@ -28,7 +36,15 @@ bool LoadSkin(const std::string& skinIniFileName) {
     const QString styleSheet = QString::fromUtf8(file.read(static_cast<qint64>(kMaxStyleSheetBytes)));
     QDir::setSearchPaths(QStringLiteral("skin"), {QString::fromStdString(folder.string())});
     qApp->setStyleSheet(styleSheet);
+    DrawsFrames() = IniFile(skinIniFileName).ReadBool("Skin", "DrawFrame", true);
     return true;
+}
+
+bool SkinDrawsFrames() { return DrawsFrames(); }
+
+void UnloadSkin() {
+    qApp->setStyleSheet(QString());
+    DrawsFrames() = false;
 }
 
 }  // namespace camvex

@@ -3,6 +3,7 @@
 
 #include "TcamvexAVIForm.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -22,6 +23,7 @@
 #include "PreviewArea.h"
 #include "ScreenReaderNames.h"
 #include "Skin.h"
+#include "SkinFrame.h"
 #include "TkvAction.h"
 #include "TkvButton.h"
 #include "TkvCheckBox.h"
@@ -76,12 +78,13 @@ TcamvexAVIForm::TcamvexAVIForm(QWidget* owner) : QWidget(owner) {
     setObjectName(QStringLiteral("camvexAVIForm"));
     setWindowTitle(QStringLiteral("camvex AVI Converter"));
     InstallWindowAccessibility();
-    // The controls stand where the arrangement puts them, so the window never gets smaller than that;
-    // the pages grow with it and the log fills its page.
-    setMinimumSize(kClientWidth, kClientHeight);
+    if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(ProgramIcon());
     resize(kClientWidth, kClientHeight);
 
     PageControl = new TkvPageControl(this, QStringLiteral("PageControl"));
+    // The controls stand where the arrangement puts them, so the client area never gets smaller than
+    // that; the pages grow with the window and the log fills its page.
+    PageControl->setMinimumSize(kClientWidth, kClientHeight);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(PageControl);
@@ -98,8 +101,7 @@ TcamvexAVIForm::TcamvexAVIForm(QWidget* owner) : QWidget(owner) {
     BuildLogPage();
 
     Language = new TkvLanguage(this, QStringLiteral("Language"));
-    BusinessSkinForm = new QObject(this);
-    BusinessSkinForm->setObjectName(QStringLiteral("BusinessSkinForm"));
+    BusinessSkinForm = new SkinFrame(this, QStringLiteral("BusinessSkinForm"));
     RestartTimer = new QTimer(this);
     RestartTimer->setObjectName(QStringLiteral("RestartTimer"));
     connect(RestartTimer, &QTimer::timeout, this, [this] { RestartTimerTimer(); });
@@ -111,7 +113,10 @@ TcamvexAVIForm::TcamvexAVIForm(QWidget* owner) : QWidget(owner) {
         label->SetCaption(QString());
     PageControl->setCurrentWidget(MainTabSheet);
     NameControlsForScreenReaders(this);
-    Language->SetAfterImport([this](TkvLanguage&) { NameControlsForScreenReaders(this); });
+    Language->SetAfterImport([this](TkvLanguage&) {
+        BusinessSkinForm->Translate();
+        NameControlsForScreenReaders(this);
+    });
 
     // The two settings a run reads afresh at every frame follow their controls at once.
     const auto followPreview = [this] { live_.preview.store(PreviewCheckBox->isChecked()); };
@@ -253,8 +258,10 @@ void TcamvexAVIForm::BuildLogPage() {
 }
 
 void TcamvexAVIForm::FormCreate() {
-    // No skin description: the window keeps the look it has.
+    // No skin description: the window keeps the look it has. The skin draws the frame unless it says
+    // it does not.
     LoadSkin(SkinIniFileName());
+    BusinessSkinForm->SetDrawn(SkinDrawsFrames());
     QCoreApplication::postEvent(this, new QEvent(kStartupMessage));
 }
 

@@ -32,6 +32,7 @@ class QComboBox;
 namespace camvex {
 
 class PreviewArea;
+class SkinFrame;
 class TCompressor;
 class TkvAction;
 class TkvButton;
@@ -108,7 +109,7 @@ public:
     TkvAction* SelectDestAction = nullptr;
     TkvAction* ConvertAction = nullptr;
     TkvAction* CancelConvertAction = nullptr;
-    QObject* BusinessSkinForm = nullptr;
+    SkinFrame* BusinessSkinForm = nullptr;  // the window's frame, when the skin draws it
     TkvLabel* SourceSizeLabel = nullptr;
     TkvLabel* DestSizeLabel = nullptr;
     PreviewArea* PreviewPaintBox = nullptr;

@@ -2,6 +2,7 @@
 #include "WindowUnits.h"
 
 #include "SelectDirForm.h"
+#include "SkinFrame.h"
 #include "TkvLanguage.h"
 #include "WindowMessages.h"
 #include "compressor/CompressorList.h"
@@ -25,6 +26,7 @@ void RegisterWindowUnits(bool announceExport) {
     Units::Register("kvCompressor", CompressorUnitStartUp, CompressorUnitShutDown);
     Units::Register("kvFSelectDir", SelectDirUnitStartUp, SelectDirUnitShutDown);
     Units::Register("kvWindowMessages", WindowMessagesStartUp, WindowMessagesShutDown);
+    Units::Register("kvSkinFrame", SkinFrameStartUp, SkinFrameShutDown);
     Units::Register("kvThread", kvThreadStartUp, kvThreadShutDown);
 }
 

@@ -11,11 +11,13 @@
 #include <QListView>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QTreeView>
 #include <ostream>
 #include <vector>
 
 #include "SelectDirForm.h"
+#include "SkinFrame.h"
 #include "TkvComboBox.h"
 #include "TkvEdit.h"
 #include "TkvLabel.h"
@@ -83,7 +85,9 @@ void VisitPages(TcamvexAVIForm& form) {
 
 class ScreenReader : public WindowTest {
 protected:
+    // With the shipped skin, which draws the windows' frames: their buttons are named too.
     TcamvexAVIForm& StartIn(const char* language) {
+        InstallSkin();
         if (language != nullptr) {
             std::filesystem::create_directories(ProgramDir() / "Language");
             const std::string file = std::string(language) + ".ini";
@@ -101,10 +105,12 @@ TEST_F(ScreenReader, BothWindowsNameEveryControlInEachLanguage) {
     for (const char* language : {static_cast<const char*>(nullptr), "english", "german"}) {
         SCOPED_TRACE(language != nullptr ? language : "built-in texts");
         TcamvexAVIForm& form = StartIn(language);
+        ASSERT_TRUE(form.BusinessSkinForm->isVisible());  // the frame's buttons are checked too
         EXPECT_EQ(Unnamed(&form), std::vector<std::string>{});
         TSelectDirForm dialog;
         dialog.show();
         QApplication::processEvents();
+        ASSERT_TRUE(dialog.BusinessSkinForm()->isVisible());
         EXPECT_EQ(Unnamed(&dialog), std::vector<std::string>{});
         dialog.hide();
         DestroyWindow();
@@ -141,6 +147,14 @@ TEST_F(ScreenReader, NamesFollowTheActiveLanguage) {
         EXPECT_EQ(name(dialog.DriveComboBox()), pick({"Volumes", "Laufwerke"}));
         EXPECT_EQ(name(dialog.DirEdit()), pick({"Selected Directory", "Ausgewähltes Verzeichnis"}));
         EXPECT_EQ(QAccessible::queryAccessibleInterface(&form)->role(), QAccessible::Window);
+        // The buttons of the frames the skin draws.
+        for (SkinFrame* frame : {form.BusinessSkinForm, dialog.BusinessSkinForm()}) {
+            EXPECT_EQ(name(frame->SystemMenuButton()), pick({"System menu", "Systemmenü"}));
+            EXPECT_EQ(name(frame->RollUpButton()), pick({"Roll up", "Einrollen"}));
+            EXPECT_EQ(name(frame->MinimizeButton()), pick({"Minimise", "Minimieren"}));
+            EXPECT_EQ(name(frame->MaximizeButton()), pick({"Maximise", "Maximieren"}));
+            EXPECT_EQ(name(frame->CloseButton()), pick({"Close", "Schließen"}));
+        }
     };
     for (const bool german : {false, true}) {
         SCOPED_TRACE(german ? "german" : "english");

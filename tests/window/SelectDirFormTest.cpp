@@ -278,12 +278,28 @@ TEST_F(SelectDirDialog, TheMessagesAreRegisteredForTheLanguageFiles) {
     const int next = RegisterMessage("TEST_KEY", "text");
     std::vector<std::string> texts;
     for (int index = 0; index < next; ++index) texts.push_back(GetMessageText(index));
-    EXPECT_EQ(texts, (std::vector<std::string>{"does not exist. Create it?", "Create failed", "Folders",
-                                               "Files", "Volumes", "Yes", "No", "Cancel",
-                                               "Source folder not found:", "No scene archives in",
+    EXPECT_EQ(texts, (std::vector<std::string>{"does not exist. Create it?",
+                                               "Create failed",
+                                               "Folders",
+                                               "Files",
+                                               "Volumes",
+                                               "Yes",
+                                               "No",
+                                               "Cancel",
+                                               "Source folder not found:",
+                                               "No scene archives in",
                                                "Run ended: %1 converted, %2 skipped, %3 failed, %4 MByte "
                                                "read, %5 MByte written in %6",
-                                               "%p%"}));
+                                               "%p%",
+                                               "&Restore",
+                                               "&Move",
+                                               "&Size",
+                                               "Mi&nimise",
+                                               "Ma&ximise",
+                                               "Roll &up",
+                                               "Roll &down",
+                                               "&Close",
+                                               "System menu"}));
 }
 
 TEST_F(WindowTest, TheSelectionActionsPutTheChosenFolderIntoTheirEdits) {

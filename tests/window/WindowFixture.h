@@ -12,9 +12,11 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "Skin.h"
 #include "TcamvexAVIForm.h"
 #include "TempDir.h"
 #include "WindowUnits.h"
@@ -52,6 +54,7 @@ protected:
 
     void TearDown() override {
         form_.reset();
+        UnloadSkin();
         Units::ShutDownAll();
         Units::Clear();
         SetLanguageHooks({});
@@ -70,6 +73,22 @@ protected:
         form_->show();
         QApplication::processEvents();
         return *form_;
+    }
+
+    // The shipped skin as the current skin of the program folder, its "skin.ini" saying `drawFrame`
+    // ("1", "0", or nothing: the key left out).
+    void InstallSkin(const std::string& drawFrame = "1") {
+        const std::filesystem::path shipped = std::filesystem::path(CAMVEX_SOURCE_DIR) / "skins" / "WinAqua";
+        const std::filesystem::path current = programDir_ / "SkinCurrent";
+        std::filesystem::create_directories(current);
+        std::filesystem::copy(
+            shipped, current,
+            std::filesystem::copy_options::overwrite_existing | std::filesystem::copy_options::recursive);
+        std::string description = ReadText(shipped / "skin.ini");
+        const auto key = description.find("DrawFrame=1\n");
+        if (key == std::string::npos) throw std::runtime_error("the shipped skin.ini has no DrawFrame=1");
+        description.replace(key, 12, drawFrame.empty() ? std::string() : "DrawFrame=" + drawFrame + "\n");
+        WriteText(current / "skin.ini", description);
     }
 
     // Destroys the window as the program end does: every control writes its pending value.

@@ -3,11 +3,15 @@
 // "camvexAVI -Start" on a generated tree, the AVIs read back with ffprobe, a window manager's close
 // request, the process ending, and the configuration file holding the window's values, which
 // `scenetool convert --window-settings` then reads. Prints the start-up figures. A screen reader's view
-// of both windows over AT-SPI (tests/window/atspi-walk.py in a private D-Bus session).
+// of both windows over AT-SPI (tests/window/atspi-walk.py in a private D-Bus session). The frame the skin
+// draws under a window manager (openbox): moved by its title bar, resized by a corner, maximised by its
+// button and by a double click, rolled up, minimised and closed with the mouse.
 
 #include <signal.h>
 #include <stdlib.h>
 
+#include <QScreen>
+#include <QToolButton>
 #include <chrono>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -18,6 +22,9 @@
 #include "../conversion/ConversionFixtures.h"
 #include "ProgramRun.h"
 #include "SelectDirForm.h"
+#include "SkinFrame.h"
+#include "TkvMemo.h"
+#include "TkvPageControl.h"
 #include "WindowFixture.h"
 #include "X11Client.h"
 #include "persisted/WindowSettings.h"
@@ -29,6 +36,10 @@ using Clock = std::chrono::steady_clock;
 using conversiontest::ProbeAvi;
 
 constexpr const char* kXvfb = "/usr/bin/Xvfb";
+constexpr const char* kOpenbox = "/usr/bin/openbox";
+// Set for the test program started by TheSkinnedFrameWorksUnderAWindowManager: its FrameOnDesktop test
+// then runs on that X server, with the window manager.
+constexpr const char* kFrameOnDesktopVariable = "CAMVEX_FRAME_ON_DESKTOP";
 
 // Sets an environment variable for the scope (the child inherits it).
 class ScopedEnvironment {
@@ -292,7 +303,165 @@ TEST_F(WindowProgram, AScreenReaderHearsEveryControlByItsNameAndTheNewLogLine) {
     EXPECT_TRUE(windowsSeen.count("dialog:dialog:Select Directory")) << walk.out;
     EXPECT_TRUE(windowsSeen.count("dialog:tree:Folders") || windowsSeen.count("dialog:tree table:Folders"))
         << walk.out;
+    // The buttons of the frames the shipped skin draws.
+    for (const char* window : {"main", "dialog"}) {
+        for (const char* button : {"System menu", "Roll up", "Minimise", "Maximise", "Close"}) {
+            EXPECT_TRUE(windowsSeen.count(std::string(window) + ":push button:" + button))
+                << window << " " << button << "\n"
+                << walk.out;
+        }
+    }
     EXPECT_TRUE(announced) << "no text-inserted event for the log line\n" << walk.out;
+}
+
+}  // namespace
+}  // namespace camvex::windowtest
+
+namespace camvex::windowtest {
+namespace {
+
+TEST_F(WindowProgram, TheSkinnedFrameWorksUnderAWindowManager) {
+    if (!std::filesystem::exists(kOpenbox))
+        GTEST_SKIP() << "openbox is not installed (Debian package openbox)";
+    const std::filesystem::path managerLog = Scratch() / "openbox";
+    std::filesystem::create_directories(managerLog);
+    test_support::Process manager = test_support::Spawn({"--sm-disable"}, managerLog, kOpenbox);
+    ASSERT_TRUE(WaitFor([&] { return x11_->WindowManagerRunning(); }, std::chrono::seconds(20)))
+        << test_support::ReadText(managerLog / "stderr.txt");
+    // The window's part runs in a test program of its own on this X server (Qt's platform is chosen once
+    // per process, and this one's is offscreen).
+    const std::filesystem::path desktopLog = Scratch() / "desktop";
+    std::filesystem::create_directories(desktopLog);
+    const ScopedEnvironment onDesktop(kFrameOnDesktopVariable, "1");
+    const auto started = Clock::now();
+    const test_support::ProgramOutcome desktop = test_support::RunProgram(
+        {"--gtest_filter=FrameOnDesktop.*"}, desktopLog, std::filesystem::read_symlink("/proc/self/exe"));
+    std::cout << "[ FIGURES  ] the frame under openbox: " << MsSince(started) << " ms\n";
+    ::kill(manager.pid, SIGTERM);
+    test_support::Wait(manager);
+    EXPECT_EQ(desktop.exitCode, 0) << desktop.out << desktop.err;
+    EXPECT_NE(desktop.out.find("[  PASSED  ] 1 test"), std::string::npos) << desktop.out;
+}
+
+// The window with the shipped skin on the X server of the test above, driven with the mouse through the
+// X server, so the window manager does what it does for a user.
+class FrameOnDesktop : public WindowTest {
+protected:
+    void SetUp() override {
+        if (std::getenv(kFrameOnDesktopVariable) == nullptr)
+            GTEST_SKIP() << "runs inside WindowProgram.TheSkinnedFrameWorksUnderAWindowManager";
+        WindowTest::SetUp();
+    }
+
+    // A click as the user makes it: the pointer to the middle of the widget, the left button down and up.
+    static void Click(X11Client& x11, QWidget* widget) {
+        const QPoint at = widget->mapToGlobal(widget->rect().center());
+        x11.PointerTo(at.x(), at.y());
+        QTest::qWait(50);
+        x11.LeftButton(true);
+        QTest::qWait(50);
+        x11.LeftButton(false);
+    }
+};
+
+TEST_F(FrameOnDesktop, MovesMaximisesRollsUpAndClosesWithTheMouse) {
+    InstallSkin();
+    TcamvexAVIForm& form = StartWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    SkinFrame& bar = *form.BusinessSkinForm;
+    ASSERT_TRUE(bar.Drawn());
+    X11Client x11(std::getenv("DISPLAY"));
+    ASSERT_TRUE(x11.Connected());
+    form.PageControl->setCurrentWidget(form.LogTabSheet);
+    QTest::qWait(200);  // the window manager has placed the window
+
+    // Dragged by its title bar, the window moves with the mouse: the desktop moves it from where the
+    // drag began, the first step past the drag distance (so that clicks stay clicks).
+    const QPoint start = form.pos();
+    const QPoint grip = bar.mapToGlobal(QPoint(bar.width() / 2, bar.height() / 2));
+    const QPoint begin(12, 9);
+    const QPoint distance(120, 90);
+    x11.PointerTo(grip.x(), grip.y());
+    QTest::qWait(50);
+    x11.LeftButton(true);
+    QTest::qWait(50);
+    x11.PointerTo(grip.x() + begin.x(), grip.y() + begin.y());
+    QTest::qWait(100);
+    for (int step = 1; step <= 10; ++step) {
+        const QPoint to = grip + begin + (distance - begin) * step / 10;
+        x11.PointerTo(to.x(), to.y());
+        QTest::qWait(30);
+    }
+    x11.LeftButton(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.pos() == start + distance - begin; }, 5000))
+        << "from " << start.x() << "," << start.y() << " to " << form.pos().x() << "," << form.pos().y();
+
+    // Dragged by its bottom right corner, the window grows with the mouse (the desktop takes the press
+    // itself, so the size follows from the first step on).
+    const QSize moved = form.size();
+    const QPoint corner = form.mapToGlobal(QPoint(form.width() - 2, form.height() - 2));
+    const QPoint growth(60, 40);
+    x11.PointerTo(corner.x(), corner.y());
+    QTest::qWait(50);
+    x11.LeftButton(true);
+    QTest::qWait(100);  // the desktop has taken the press
+    for (int step = 1; step <= 10; ++step) {
+        const QPoint to = corner + growth * step / 10;
+        x11.PointerTo(to.x(), to.y());
+        QTest::qWait(30);
+    }
+    x11.LeftButton(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.size() == moved + QSize(growth.x(), growth.y()); }, 5000))
+        << form.width() << "x" << form.height();
+
+    // Maximised, the pages and the log fill the screen below the title bar.
+    const QRect screen = form.screen()->availableGeometry();
+    const QSize unmaximized = form.size();
+    Click(x11, bar.MaximizeButton());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.isMaximized() && form.geometry() == screen; }, 5000))
+        << form.geometry().width() << "x" << form.geometry().height();
+    QTest::qWait(100);
+    EXPECT_EQ(form.PageControl->geometry(),
+              QRect(0, bar.height(), screen.width(), screen.height() - bar.height()));
+    EXPECT_EQ(form.LogMemo->size(), form.LogTabSheet->size());
+    Click(x11, bar.MaximizeButton());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isMaximized() && form.size() == unmaximized; }, 5000));
+
+    // Rolled up to the title bar and back.
+    Click(x11, bar.RollUpButton());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.height() == bar.height(); }, 5000)) << form.height();
+    EXPECT_FALSE(form.PageControl->isVisible());
+    Click(x11, bar.RollUpButton());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.size() == unmaximized; }, 5000)) << form.height();
+    EXPECT_TRUE(form.PageControl->isVisible());
+
+    // A double click on the title bar maximises and restores.
+    const auto doubleClickTitle = [&] {
+        const QPoint title = bar.mapToGlobal(QPoint(bar.width() / 2, bar.height() / 2));
+        x11.PointerTo(title.x(), title.y());
+        QTest::qWait(50);
+        for (int click = 0; click < 2; ++click) {
+            x11.LeftButton(true);
+            QTest::qWait(20);
+            x11.LeftButton(false);
+            QTest::qWait(20);
+        }
+    };
+    doubleClickTitle();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.isMaximized() && form.geometry() == screen; }, 5000));
+    doubleClickTitle();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isMaximized() && form.size() == unmaximized; }, 5000));
+
+    // Minimised through the desktop (and shown again as a task bar would).
+    Click(x11, bar.MinimizeButton());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.isMinimized(); }, 5000));
+    form.showNormal();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isMinimized() && form.isVisible(); }, 5000));
+    QTest::qWait(100);
+
+    // The skinned close button closes the window.
+    Click(x11, bar.CloseButton());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 5000));
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// What the end-to-end test needs of the X server, through xcb: find a top-level window by its title,
-// tell whether it is shown, and ask it to close the way a window manager does (WM_DELETE_WINDOW).
+// What the end-to-end tests need of the X server, through xcb: find a top-level window by its title,
+// tell whether it is shown, ask it to close the way a window manager does (WM_DELETE_WINDOW), tell
+// whether a window manager runs, and move and press the mouse as a user does (XTEST).
 
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -47,6 +49,33 @@ public:
         event.data.data32[1] = XCB_CURRENT_TIME;
         xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
                        reinterpret_cast<const char*>(&event));
+        xcb_flush(connection_);
+    }
+
+    // Whether a window manager that follows the desktop conventions runs (_NET_SUPPORTING_WM_CHECK).
+    [[nodiscard]] bool WindowManagerRunning() {
+        if (!Connected()) return false;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+            xcb_get_property_reply(connection_,
+                                   xcb_get_property(connection_, 0, root, Atom("_NET_SUPPORTING_WM_CHECK"),
+                                                    XCB_ATOM_WINDOW, 0, 1),
+                                   nullptr),
+            &std::free);
+        return reply && xcb_get_property_value_length(reply.get()) > 0;
+    }
+
+    // The mouse pointer to (x, y) of the screen, as if the user moved it there.
+    void PointerTo(int x, int y) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root,
+                            static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0);
+        xcb_flush(connection_);
+    }
+    // The left mouse button down or up where the pointer is.
+    void LeftButton(bool down) {
+        xcb_test_fake_input(connection_, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME,
+                            XCB_NONE, 0, 0, 0);
         xcb_flush(connection_);
     }
 
