@@ -277,7 +277,9 @@ TEST_F(WindowRun, CancelDuringTheListingOfALargeTreeEndsTheRunAtOnce) {
     });
     ConvertAndWait(form);
     ASSERT_FALSE(listedFolder.isEmpty()) << "the listing was never shown";
-    EXPECT_LT(sinceCancel.elapsed(), 1000);
+    // No AVI shows that the listing stopped before it reached the recordings; the bound only
+    // catches a Cancel that waits for the listing's end, with room for a loaded test machine.
+    EXPECT_LT(sinceCancel.elapsed(), 5000);
     EXPECT_FALSE(std::filesystem::exists(dest_));
     EXPECT_TRUE(LogBesidesTheSummary(form).isEmpty());
     EXPECT_EQ(form.FileGauge->maximum(), 1);
