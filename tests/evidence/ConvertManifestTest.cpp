@@ -20,6 +20,7 @@
 #include "evidence/Manifest.h"
 #include "evidence/Sha256.h"
 #include "evidence/SshSignature.h"
+#include "sourcejpeg/SourceFrameWriter.h"
 
 namespace camvex {
 namespace {
@@ -185,6 +186,24 @@ TEST_P(TamperTest, VerifyFailsOnEveryTamperingAndPassesTheUntouchedFile) {
     EXPECT_TRUE(verified.err.empty()) << verified.err;
 }
 
+// A kept frame as the program wrote it before it copied the camera's scan bits: the same
+// coefficients re-assembled with the standard tables and a restart marker after every MCU row.
+std::vector<std::uint8_t> Reassembled(const std::vector<std::uint8_t>& frame) {
+    sourcejpeg::SourceFrameWriter writer(false);
+    if (writer.Load(frame) != sourcejpeg::Fallback::None) throw std::runtime_error("frame not re-assembled");
+    return writer.Write({}, [](Bitmap&, int, int) {});
+}
+
+void ReassembleKeptFrames(Frames& frames, const nlohmann::json& manifest) {
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (manifest["frames"][i]["made"] == "source-preserving") {
+            const std::vector<std::uint8_t> before = frames[i];
+            frames[i] = Reassembled(frames[i]);
+            if (frames[i] == before) throw std::runtime_error("re-assembling changed nothing");
+        }
+    }
+}
+
 void Swap(Frames& frames, nlohmann::json& manifest, std::size_t a, std::size_t b) {
     std::swap(frames[a], frames[b]);
     std::swap(manifest["frames"][a], manifest["frames"][b]);
@@ -196,80 +215,106 @@ void Swap(Frames& frames, nlohmann::json& manifest, std::size_t a, std::size_t b
 // again) once. day/cam3.avi: the same picture four times, then once more two seconds later.
 INSTANTIATE_TEST_SUITE_P(
     Cases, TamperTest,
-    ::testing::Values(
-        TamperCase{"untouched, only written again", "day/cam1.avi", [](Frames&, nlohmann::json&) {}, 0, "OK"},
-        TamperCase{"a frame encoded again changed", "day/cam1.avi",
-                   [](Frames& frames, nlohmann::json&) {
-                       frames[6] = MakeSourceJpeg(MakeStreetPicture(320, 240, 9), {"gray", 1, 1, true});
-                   },
-                   1, "FAIL"},
-        TamperCase{"a frame replaced by another", "day/cam1.avi",
-                   [](Frames& frames, nlohmann::json&) { frames[0] = frames[4]; }, 1, "FAIL"},
-        TamperCase{"two frames swapped", "day/cam1.avi",
-                   [](Frames& frames, nlohmann::json& manifest) { Swap(frames, manifest, 1, 2); }, 1, "FAIL"},
-        TamperCase{"a kept frame changed and called encoded again", "day/cam1.avi",
-                   [](Frames& frames, nlohmann::json& manifest) {
-                       frames[0] = frames[4];
-                       manifest["frames"][0]["made"] = "re-encoded";
-                       manifest["frames"][0]["reason"] = "gray frame in a colour video";
-                   },
-                   1, "FAIL"},
-        TamperCase{"a kept frame changed under a drawn area of the whole picture", "day/cam1.avi",
-                   [](Frames& frames, nlohmann::json& manifest) {
-                       frames[0] = frames[4];
-                       manifest["frames"][0]["drawn"] = nlohmann::json::array({{0, 0, 320, 240}});
-                   },
-                   1, "FAIL"},
-        TamperCase{"a kept frame changed and its archive named missing", "day/cam1.avi",
-                   [](Frames& frames, nlohmann::json& manifest) {
-                       frames[0] = frames[4];
-                       manifest["frames"][0]["archive"] = "day/gone.sce";
-                   },
-                   1, "FAIL"},
-        TamperCase{"a capture time changed", "day/cam1.avi",
-                   [](Frames&, nlohmann::json& manifest) {
-                       std::string time = manifest["frames"][2]["capture_time"];
-                       time[18] = time[18] == '9' ? '0' : static_cast<char>(time[18] + 1);
-                       manifest["frames"][2]["capture_time"] = time;
-                   },
-                   1, "FAIL"},
-        TamperCase{"repetitions changed", "day/cam1.avi",
-                   [](Frames& frames, nlohmann::json& manifest) {
-                       frames.erase(frames.begin() + 1);
-                       manifest["frames"].erase(1);
-                       manifest["frames"][0]["repetitions"] = 1;
-                       for (std::size_t i = 0; i < manifest["frames"].size(); ++i)
-                           manifest["frames"][i]["index"] = i;
-                   },
-                   1, "FAIL"},
-        TamperCase{"the frame rate setting changed", "day/cam1.avi",
-                   [](Frames&, nlohmann::json& manifest) { manifest["settings"]["frame_rate"] = 1; }, 1,
-                   "FAIL"},
-        TamperCase{"the time stamp setting changed", "day/cam1.avi",
-                   [](Frames&, nlohmann::json& manifest) { manifest["settings"]["time_stamp"] = false; }, 1,
-                   "FAIL"},
-        TamperCase{"a frame number past 32 bits", "day/cam1.avi",
-                   [](Frames&, nlohmann::json& manifest) { manifest["frames"][0]["frame"] = 4294967296ULL; },
-                   1, "FAIL"},
-        TamperCase{"an archive outside the source folder", "day/cam1.avi",
-                   [](Frames&, nlohmann::json& manifest) {
-                       for (auto& entry : manifest["frames"]) entry["archive"] = "../rec/day/cam1.sce";
-                   },
-                   1, "FAIL"},
-        TamperCase{"an absolute archive name", "day/cam1.avi",
-                   [](Frames&, nlohmann::json& manifest) {
-                       for (auto& entry : manifest["frames"])
-                           entry["archive"] = manifest["source_folder"].get<std::string>() + "/day/cam1.sce";
-                   },
-                   1, "FAIL"},
-        TamperCase{"the stamp of two seconds later", "day/cam3.avi",
-                   [](Frames& frames, nlohmann::json&) { frames[0] = frames[4]; }, 1, "FAIL"},
-        TamperCase{"the recordings out of reach", "day/cam1.avi",
-                   [](Frames&, nlohmann::json& manifest) { manifest["source_folder"] = "/nonexistent/rec"; },
-                   3, "not verified against the recordings"},
-        TamperCase{"texts drawn by another renderer", "day/cam1.avi",
-                   [](Frames&, nlohmann::json& manifest) { manifest["texts"]["renderer"] = "another"; }, 4,
-                   "stamp not re-checked"}));
+    ::
+        testing::
+            Values(TamperCase{"untouched, only written again", "day/cam1.avi",
+                              [](Frames&, nlohmann::json&) {}, 0, "OK"},
+                   // Videos written before kept frames copied the camera's scan bits still verify...
+                   TamperCase{"kept frames re-assembled, as earlier versions wrote them", "day/cam1.avi",
+                              [](Frames& frames, nlohmann::json& manifest) {
+                                  ReassembleKeptFrames(frames, manifest);
+                              },
+                              0, "OK"},
+                   // ... but not when a frame was replaced.
+                   TamperCase{"kept frames re-assembled, one replaced by another", "day/cam1.avi",
+                              [](Frames& frames, nlohmann::json& manifest) {
+                                  ReassembleKeptFrames(frames, manifest);
+                                  frames[0] = frames[4];
+                              },
+                              1, "FAIL"},
+                   TamperCase{
+                       "a frame encoded again changed", "day/cam1.avi",
+                       [](Frames& frames, nlohmann::json&) {
+                           frames[6] = MakeSourceJpeg(MakeStreetPicture(320, 240, 9), {"gray", 1, 1, true});
+                       },
+                       1, "FAIL"},
+                   TamperCase{"a frame replaced by another", "day/cam1.avi",
+                              [](Frames& frames, nlohmann::json&) { frames[0] = frames[4]; }, 1, "FAIL"},
+                   TamperCase{"two frames swapped", "day/cam1.avi",
+                              [](Frames& frames, nlohmann::json& manifest) { Swap(frames, manifest, 1, 2); },
+                              1, "FAIL"},
+                   TamperCase{"a kept frame changed and called encoded again", "day/cam1.avi",
+                              [](Frames& frames, nlohmann::json& manifest) {
+                                  frames[0] = frames[4];
+                                  manifest["frames"][0]["made"] = "re-encoded";
+                                  manifest["frames"][0]["reason"] = "gray frame in a colour video";
+                              },
+                              1, "FAIL"},
+                   TamperCase{"a kept frame changed under a drawn area of the whole picture", "day/cam1.avi",
+                              [](Frames& frames, nlohmann::json& manifest) {
+                                  frames[0] = frames[4];
+                                  manifest["frames"][0]["drawn"] = nlohmann::json::array({{0, 0, 320, 240}});
+                              },
+                              1, "FAIL"},
+                   TamperCase{"a kept frame changed and its archive named missing", "day/cam1.avi",
+                              [](Frames& frames, nlohmann::json& manifest) {
+                                  frames[0] = frames[4];
+                                  manifest["frames"][0]["archive"] = "day/gone.sce";
+                              },
+                              1, "FAIL"},
+                   TamperCase{"a capture time changed", "day/cam1.avi",
+                              [](Frames&, nlohmann::json& manifest) {
+                                  std::string time = manifest["frames"][2]["capture_time"];
+                                  time[18] = time[18] == '9' ? '0' : static_cast<char>(time[18] + 1);
+                                  manifest["frames"][2]["capture_time"] = time;
+                              },
+                              1, "FAIL"},
+                   TamperCase{"repetitions changed", "day/cam1.avi",
+                              [](Frames& frames, nlohmann::json& manifest) {
+                                  frames.erase(frames.begin() + 1);
+                                  manifest["frames"].erase(1);
+                                  manifest["frames"][0]["repetitions"] = 1;
+                                  for (std::size_t i = 0; i < manifest["frames"].size(); ++i)
+                                      manifest["frames"][i]["index"] = i;
+                              },
+                              1, "FAIL"},
+                   TamperCase{
+                       "the frame rate setting changed", "day/cam1.avi",
+                       [](Frames&, nlohmann::json& manifest) { manifest["settings"]["frame_rate"] = 1; }, 1,
+                       "FAIL"},
+                   TamperCase{
+                       "the time stamp setting changed", "day/cam1.avi",
+                       [](Frames&, nlohmann::json& manifest) { manifest["settings"]["time_stamp"] = false; },
+                       1, "FAIL"},
+                   TamperCase{"a frame number past 32 bits", "day/cam1.avi",
+                              [](Frames&, nlohmann::json& manifest) {
+                                  manifest["frames"][0]["frame"] = 4294967296ULL;
+                              },
+                              1, "FAIL"},
+                   TamperCase{"an archive outside the source folder", "day/cam1.avi",
+                              [](Frames&, nlohmann::json& manifest) {
+                                  for (auto& entry : manifest["frames"])
+                                      entry["archive"] = "../rec/day/cam1.sce";
+                              },
+                              1, "FAIL"},
+                   TamperCase{"an absolute archive name", "day/cam1.avi",
+                              [](Frames&, nlohmann::json& manifest) {
+                                  for (auto& entry : manifest["frames"])
+                                      entry["archive"] =
+                                          manifest["source_folder"].get<std::string>() + "/day/cam1.sce";
+                              },
+                              1, "FAIL"},
+                   TamperCase{"the stamp of two seconds later", "day/cam3.avi",
+                              [](Frames& frames, nlohmann::json&) { frames[0] = frames[4]; }, 1, "FAIL"},
+                   TamperCase{"the recordings out of reach", "day/cam1.avi",
+                              [](Frames&, nlohmann::json& manifest) {
+                                  manifest["source_folder"] = "/nonexistent/rec";
+                              },
+                              3, "not verified against the recordings"},
+                   TamperCase{
+                       "texts drawn by another renderer", "day/cam1.avi",
+                       [](Frames&, nlohmann::json& manifest) { manifest["texts"]["renderer"] = "another"; },
+                       4, "stamp not re-checked"}));
 
 // A playlist named .avi is not followed wherever it points, and the media libraries say nothing
 // on the user's terminal.

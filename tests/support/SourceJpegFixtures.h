@@ -31,6 +31,7 @@ struct SourceKind {
     bool arithmetic = false;
     bool cmyk = false;
     int quality = 80;
+    bool optimizedTables = false;  // Huffman tables made for the picture (they lack what it does not use)
 };
 
 inline void PrintTo(const SourceKind& kind, std::ostream* out) { *out << kind.name; }
@@ -103,6 +104,7 @@ inline std::vector<std::uint8_t> MakeSourceJpeg(const Bitmap& picture, const Sou
         cinfo.comp_info[0].v_samp_factor = kind.lumaVertical;
     }
     if (kind.progressive) jpeg_simple_progression(&cinfo);
+    if (kind.optimizedTables) cinfo.optimize_coding = TRUE;
     cinfo.restart_interval = static_cast<unsigned>(kind.restartInterval);
     cinfo.arith_code = kind.arithmetic ? TRUE : FALSE;
     std::vector<std::uint8_t> rgbRow;

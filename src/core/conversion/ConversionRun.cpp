@@ -456,7 +456,10 @@ void ConversionRun::ConvertFile(TCompressor& compressor, TSceneArchive& archive,
     {
         // A codec that takes YCbCr planes gets 4:2:0 frames without a detour through 24-bit colour,
         // unless the preview wants the 24-bit picture.
-        FramePrefetcher prefetcher(archive, frameCount, compressor.TakesPlanes() && !settings_.Preview());
+        // A codec that keeps the camera's JPEG data decodes only the frames it cannot keep (and the
+        // first of every AVI, which sets the formats up), unless the preview shows every frame.
+        FramePrefetcher prefetcher(archive, frameCount, compressor.TakesPlanes() && !settings_.Preview(),
+                                   !compressor.TakesJpegFrames() || settings_.Preview());
         // The video's clock follows this file's capture clock, at the stream's frame rate.
         WriteSchedule schedule(compressor.FrameRate());
         for (std::int32_t frame = 0; frame < frameCount; ++frame) {
@@ -552,16 +555,20 @@ void ConversionRun::WriteOneFrame(TCompressor& compressor, FramePrefetcher::Fram
     // Planes of the AVI's size go to the codec as they are; the first frame of an AVI (which
     // sets the formats up from a bitmap) and a frame of another size take the 24-bit way.
     YuvFrame* planes = nullptr;
-    if (frame.inPlanes && aviBegun && frame.planes.Width() == aviWidth_ &&
-        frame.planes.Height() == aviHeight_) {
-        planes = &frame.planes;
-        if (writeIndex + 1 < writes && settings_.Realtime()) {
-            // Written again: the texts go on a copy, the next write starts from the clean frame.
-            workPlanes_ = frame.planes;
-            planes = &workPlanes_;
+    // A frame that keeps its JPEG data needs no picture of its own.
+    const bool pictureLater = compressor.TakesJpegFrames() && !beginPending_ && !settings_.Preview();
+    if (!pictureLater) {
+        if (frame.inPlanes && aviBegun && frame.planes.Width() == aviWidth_ &&
+            frame.planes.Height() == aviHeight_) {
+            planes = &frame.planes;
+            if (writeIndex + 1 < writes && settings_.Realtime()) {
+                // Written again: the texts go on a copy, the next write starts from the clean frame.
+                workPlanes_ = frame.planes;
+                planes = &workPlanes_;
+            }
+        } else {
+            PrepareWorkBitmap(frame, aviBegun, writes, writeIndex);
         }
-    } else {
-        PrepareWorkBitmap(frame, aviBegun, writes, writeIndex);
     }
     if (beginPending_) {
         beginPending_ = false;
@@ -577,6 +584,7 @@ void ConversionRun::WriteOneFrame(TCompressor& compressor, FramePrefetcher::Fram
                                       : std::string();
     // With mjpeg-source the frame keeps the camera's JPEG data; otherwise the picture is drawn on.
     if (!evidence_->CompressSourceFrame(compressor, frame.image.JpegBytes(), writeIndex == 0, timeStamp)) {
+        if (pictureLater) PrepareWorkBitmap(frame, aviBegun, writes, writeIndex);
         if (planes != nullptr) {
             planesOverlay_.Draw(canvas_, *planes, timeStamp);
             compressor.CompressPlanes(*planes);

@@ -8,8 +8,8 @@
 
 namespace camvex {
 
-FramePrefetcher::FramePrefetcher(TSceneArchive& archive, std::int32_t frameCount, bool planes)
-    : archive_(archive), frameCount_(frameCount), planes_(planes) {
+FramePrefetcher::FramePrefetcher(TSceneArchive& archive, std::int32_t frameCount, bool planes, bool decode)
+    : archive_(archive), frameCount_(frameCount), planes_(planes), decode_(decode) {
     if (frameCount_ <= 0) return;
     requested_ = 0;
     reader_ = std::thread([this] { ReadLoop(); });
@@ -52,6 +52,7 @@ void FramePrefetcher::Load(std::int32_t index, Frame& frame) {
         frame.readError = std::current_exception();
         return;
     }
+    if (!decode_) return;
     if (planes_) {
         // Whatever the planes do not take (or fail at) goes the ordinary way, which reports faults.
         try {

@@ -23,7 +23,9 @@ class TSceneArchive;
 class FramePrefetcher {
 public:
     struct Frame {
-        TJPEGImage image;  // decoded already, unless decodeError is set or the planes hold the picture
+        // Decoded already, unless decodeError is set, the planes hold the picture or the
+        // prefetcher does not decode.
+        TJPEGImage image;
         YuvFrame planes;
         bool inPlanes = false;  // the picture was decoded into `planes`, not into the image's bitmap
         double captureTime = 0.0;
@@ -36,8 +38,9 @@ public:
 
     // Starts reading frame 0 at once. With `planes`, 4:2:0 colour frames are decoded into YCbCr
     // planes (for a codec that takes them); the others, and every frame while the run-time JPEG
-    // library is in use, still into the image's bitmap.
-    FramePrefetcher(TSceneArchive& archive, std::int32_t frameCount, bool planes = false);
+    // library is in use, still into the image's bitmap. Without `decode` the frames are only read
+    // (a codec that keeps the camera's JPEG data decodes only the frames it cannot keep).
+    FramePrefetcher(TSceneArchive& archive, std::int32_t frameCount, bool planes = false, bool decode = true);
     // Waits for a read in flight, so the archive and the frames are never left in use.
     ~FramePrefetcher();
     FramePrefetcher(const FramePrefetcher&) = delete;
@@ -54,6 +57,7 @@ private:
     TSceneArchive& archive_;
     std::int32_t frameCount_;
     bool planes_;
+    bool decode_;
     std::int32_t nextIndex_ = 0;  // the frame Next hands out next
     std::array<Frame, 2> frames_;
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/Errors.h"
 #include "jpeg/TJPEGImage.h"
 #include "sourcejpeg/BgrInput.h"
 
@@ -114,6 +115,13 @@ void CoefficientImage::ReadCoefficients() {
 
 JBLOCKROW CoefficientImage::BlockRow(int component, int row) { return rows_[component][row]; }
 
+const JQUANT_TBL* CoefficientImage::QuantTable(int component) const {
+    const jpeg_component_info& info = session_.cinfo.comp_info[component];
+    if (info.quant_table != nullptr) return info.quant_table;
+    const int slot = info.quant_tbl_no;
+    return slot >= 0 && slot < NUM_QUANT_TBLS ? session_.cinfo.quant_tbl_ptrs[slot] : nullptr;
+}
+
 bool CoefficientImage::CodableAsBaseline() {
     // A zero divisor (which decoders accept) would make the encoder divide by zero.
     for (int c = 0; c < static_cast<int>(layout_.components.size()); ++c) {
@@ -143,8 +151,11 @@ bool CoefficientImage::CodableAsBaseline() {
     return true;
 }
 
-std::vector<std::uint8_t> WriteRegion(CoefficientImage& source, const McuRegion& region,
-                                      bool restartEveryRow) {
+namespace {
+
+// `rows` null: the blocks come from the image's own coefficients.
+std::vector<std::uint8_t> WriteRegionFrom(CoefficientImage& source, const McuRegion& region,
+                                          bool restartEveryRow, const RegionRowCopier* rows) {
     const BlockLayout& layout = source.Layout();
     const int left = region.left * layout.McuWidth();
     const int top = region.top * layout.McuHeight();
@@ -168,8 +179,7 @@ std::vector<std::uint8_t> WriteRegion(CoefficientImage& source, const McuRegion&
         widthInBlocks[c] = regionLayout.WidthInBlocks(c);
         heightInBlocks[c] = regionLayout.HeightInBlocks(c);
     }
-    auto sourceRow = [&source](int c, int row) { return source.BlockRow(c, row); };
-    jvirt_barray_ptr* sourceArrays = source.Arrays();
+    jvirt_barray_ptr* sourceArrays = rows == nullptr ? source.Arrays() : nullptr;
 
     const bool written = jpeg::Guarded(session.errors, [&] {
         jpeg_copy_critical_parameters(&sourceInfo, &cinfo);
@@ -181,7 +191,7 @@ std::vector<std::uint8_t> WriteRegion(CoefficientImage& source, const McuRegion&
         }
         cinfo.restart_interval = 0;
         cinfo.restart_in_rows = restartEveryRow ? 1 : 0;
-        if (whole) {
+        if (whole && sourceArrays != nullptr) {
             jpeg_write_coefficients(&cinfo, sourceArrays);
         } else {
             for (int c = 0; c < componentCount; ++c) {
@@ -200,8 +210,12 @@ std::vector<std::uint8_t> WriteRegion(CoefficientImage& source, const McuRegion&
                     JBLOCKROW target =
                         (*cinfo.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&cinfo), arrays[c],
                                                          static_cast<JDIMENSION>(r), 1, TRUE)[0];
-                    std::memcpy(target, sourceRow(c, firstRow + r) + firstColumn,
-                                static_cast<std::size_t>(widthInBlocks[c]) * sizeof(JBLOCK));
+                    if (rows != nullptr) {
+                        (*rows)(c, r, target, widthInBlocks[c]);
+                    } else {
+                        std::memcpy(target, source.BlockRow(c, firstRow + r) + firstColumn,
+                                    static_cast<std::size_t>(widthInBlocks[c]) * sizeof(JBLOCK));
+                    }
                 }
             }
         }
@@ -211,8 +225,27 @@ std::vector<std::uint8_t> WriteRegion(CoefficientImage& source, const McuRegion&
     return output;
 }
 
+}  // namespace
+
+std::vector<std::uint8_t> WriteRegion(CoefficientImage& source, const McuRegion& region,
+                                      bool restartEveryRow) {
+    return WriteRegionFrom(source, region, restartEveryRow, nullptr);
+}
+
+std::vector<std::uint8_t> WriteRegion(CoefficientImage& header, const McuRegion& region, bool restartEveryRow,
+                                      const RegionRowCopier& rows) {
+    return WriteRegionFrom(header, region, restartEveryRow, &rows);
+}
+
 Bitmap DecodeRegion(CoefficientImage& source, const McuRegion& region) {
-    const std::vector<std::uint8_t> bytes = WriteRegion(source, region, false);
+    return DecodeJpegPixels(WriteRegion(source, region, false));
+}
+
+Bitmap DecodeRegion(CoefficientImage& header, const McuRegion& region, const RegionRowCopier& rows) {
+    return DecodeJpegPixels(WriteRegion(header, region, false, rows));
+}
+
+Bitmap DecodeJpegPixels(const std::vector<std::uint8_t>& bytes) {
     jpeg::Decompressor session(bytes.data(), bytes.size(), nullptr);
     jpeg_decompress_struct& cinfo = session.cinfo;
     if (!jpeg::Guarded(session.errors, [&] { jpeg_read_header(&cinfo, TRUE); })) session.ThrowFailure();
@@ -234,11 +267,14 @@ Bitmap DecodeRegion(CoefficientImage& source, const McuRegion& region) {
 std::vector<std::uint8_t> EncodeLikeSource(CoefficientImage& source, const Bitmap& pixels, int x, int y,
                                            int width, int height) {
     const BlockLayout& layout = source.Layout();
-    jpeg_decompress_struct& sourceInfo = source.Info();
     std::vector<std::uint8_t> output;
     jpeg::Compressor session(output, nullptr);
     jpeg_compress_struct& cinfo = session.cinfo;
     const int componentCount = static_cast<int>(layout.components.size());
+    for (int c = 0; c < componentCount; ++c) {
+        if (source.QuantTable(c) == nullptr)
+            throw Exception("EncodeLikeSource: the source has no quantisation table");
+    }
     const bool written = jpeg::Guarded(session.errors, [&] {
         SetBgrInput(cinfo, width, height);
         jpeg_set_colorspace(&cinfo, componentCount == 1 ? JCS_GRAYSCALE : JCS_YCbCr);
@@ -249,7 +285,7 @@ std::vector<std::uint8_t> EncodeLikeSource(CoefficientImage& source, const Bitma
             if (cinfo.quant_tbl_ptrs[c] == nullptr) {
                 cinfo.quant_tbl_ptrs[c] = jpeg_alloc_quant_table(reinterpret_cast<j_common_ptr>(&cinfo));
             }
-            const JQUANT_TBL* table = sourceInfo.comp_info[c].quant_table;
+            const JQUANT_TBL* table = source.QuantTable(c);
             std::memcpy(cinfo.quant_tbl_ptrs[c]->quantval, table->quantval, sizeof table->quantval);
             cinfo.comp_info[c].quant_tbl_no = c;
         }

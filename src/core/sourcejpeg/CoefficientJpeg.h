@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -66,6 +67,9 @@ public:
     // Row `row` of component `component`'s blocks (valid after ReadCoefficients).
     [[nodiscard]] JBLOCKROW BlockRow(int component, int row);
     [[nodiscard]] jvirt_barray_ptr* Arrays() { return arrays_; }
+    // The quantisation table of the component: the one its coefficients were read with, or
+    // before ReadCoefficients the one the header assigns it (null when the header defines none).
+    [[nodiscard]] const JQUANT_TBL* QuantTable(int component) const;
 
 private:
     jpeg::Decompressor session_;
@@ -79,9 +83,22 @@ private:
 [[nodiscard]] std::vector<std::uint8_t> WriteRegion(CoefficientImage& source, const McuRegion& region,
                                                     bool restartEveryRow);
 
+// Copies `count` blocks of the region's block row `row` of component `component` to `target`.
+using RegionRowCopier = std::function<void(int component, int row, JBLOCKROW target, int count)>;
+
+// The same for blocks that come from elsewhere: `header` gives only the tables and layout (its
+// coefficients need not have been read).
+[[nodiscard]] std::vector<std::uint8_t> WriteRegion(CoefficientImage& header, const McuRegion& region,
+                                                    bool restartEveryRow, const RegionRowCopier& rows);
+
 // The region decoded to 24-bit pixels, exactly as a decoder of the whole picture gives them
 // wherever the region has one MCU of the picture around it.
 [[nodiscard]] Bitmap DecodeRegion(CoefficientImage& source, const McuRegion& region);
+[[nodiscard]] Bitmap DecodeRegion(CoefficientImage& header, const McuRegion& region,
+                                  const RegionRowCopier& rows);
+
+// A JPEG decoded to 24-bit pixels with the library's defaults.
+[[nodiscard]] Bitmap DecodeJpegPixels(const std::vector<std::uint8_t>& bytes);
 
 // Pixels [x, x + width) x [y, y + height) of the bitmap as a JPEG with the source's quantisation
 // tables and sampling (gray for a gray source).

@@ -9,6 +9,8 @@
 namespace camvex::sourcejpeg {
 namespace {
 
+static_assert(sizeof(Coefficients) == sizeof(JBLOCK), "edited blocks are copied to and from libjpeg's");
+
 constexpr std::uint8_t kMarker = 0xFF;
 constexpr std::uint8_t kStartOfScan = 0xDA;
 constexpr std::uint8_t kEndOfImage = 0xD9;
@@ -68,6 +70,9 @@ std::vector<std::pair<std::size_t, std::size_t>> RowSegments(std::span<const std
 
 Fallback SourceFrameWriter::Load(std::span<const std::uint8_t> jpeg) {
     image_.reset();
+    scan_.reset();
+    fixedEdits_.Clear();
+    writeEdits_.Clear();
     whole_.clear();
     rowSegments_.clear();
     perWrite_.clear();
@@ -78,6 +83,15 @@ Fallback SourceFrameWriter::Load(std::span<const std::uint8_t> jpeg) {
     Fallback reason = image->HeaderFallback();
     if (reason == Fallback::None) reason = CompareWithFirst(*first_, image->Layout());
     if (reason != Fallback::None) return reason;
+    // The header alone already made the library warn: the full decoder judges such a stream.
+    if (keepScan_ && !image->Damaged()) {
+        std::optional<ScanIndex> scan = ScanIndex::Build(source_);
+        if (scan && scan->Layout() == image->Layout()) {
+            scan_ = std::move(scan);
+            image_ = std::move(image);
+            return Fallback::None;
+        }
+    }
     image->ReadCoefficients();
     // A stream the decoder had to patch up is not the camera's picture any more.
     if (image->Damaged() || !image->CodableAsBaseline()) return Fallback::DamagedData;
@@ -94,6 +108,9 @@ const BlockLayout& SourceFrameWriter::Layout() const {
 void SourceFrameWriter::Reset() {
     first_.reset();
     image_.reset();
+    scan_.reset();
+    fixedEdits_.Clear();
+    writeEdits_.Clear();
     whole_.clear();
     rowSegments_.clear();
 }
@@ -122,10 +139,10 @@ void SourceFrameWriter::Draw(const PixelRect& rect, const BandPainter& painter,
                             std::min(layout.McuRows(), inner.bottom + 1)};
     Bitmap pixels;
     if (saved == nullptr) {
-        pixels = DecodeRegion(*image_, context);
+        pixels = DecodeContext(context);
     } else {
         if (cachedRegion_ != context) {
-            cachedPixels_ = DecodeRegion(*image_, context);
+            cachedPixels_ = DecodeContext(context);
             cachedRegion_ = context;
         }
         pixels = cachedPixels_;
@@ -147,8 +164,19 @@ void SourceFrameWriter::Draw(const PixelRect& rect, const BandPainter& painter,
         const int columnOffset = inner.left * layout.components[c].horizontal;
         const int rowOffset = inner.top * layout.components[c].vertical;
         for (int row = range.top; row < range.bottom; ++row) {
-            JBLOCKROW target = image_->BlockRow(c, row);
             JBLOCKROW replacement = redrawn.BlockRow(c, row - rowOffset);
+            if (scan_) {
+                BlockEdits& edits = saved == nullptr ? fixedEdits_ : writeEdits_;
+                for (int column = range.left; column < range.right; ++column) {
+                    Coefficients block;
+                    std::memcpy(block.data(), replacement[column - columnOffset], sizeof(JBLOCK));
+                    FitToTable(block,
+                               scan_->AcEncoder(scan_->Components()[static_cast<std::size_t>(c)].acTable));
+                    edits.Set(c, column, row, block);
+                }
+                continue;
+            }
+            JBLOCKROW target = image_->BlockRow(c, row);
             for (int column = range.left; column < range.right; ++column) {
                 if (saved != nullptr) {
                     SavedBlock block{c, column, row, {}};
@@ -159,6 +187,14 @@ void SourceFrameWriter::Draw(const PixelRect& rect, const BandPainter& painter,
             }
         }
     }
+}
+
+Bitmap SourceFrameWriter::DecodeContext(const McuRegion& context) {
+    if (!scan_) return DecodeRegion(*image_, context);
+    // Written by our own coder, which spares the library's encoder a session: the pixels depend on
+    // the coefficients, tables and sampling alone.
+    const RegionBlocks blocks(*scan_, context, {&writeEdits_, &fixedEdits_});
+    return DecodeJpegPixels(WriteRegionJpeg(*scan_, context, blocks));
 }
 
 void SourceFrameWriter::RestorePerWrite() {
@@ -172,6 +208,22 @@ void SourceFrameWriter::RestorePerWrite() {
 const std::vector<std::uint8_t>& SourceFrameWriter::Write(const PixelRect& rect, const BandPainter& painter) {
     if (!image_) throw Exception("SourceFrameWriter.Write: no frame loaded");
     const BlockLayout& layout = image_->Layout();
+    if (scan_) {
+        try {
+            Draw(rect, painter, &perWrite_);
+            // Drawn blocks fit the source's AC tables, and DC tables got the categories they lacked
+            // where codes were free; should a table still lack a symbol (a DC table without free
+            // codes), every MCU is coded again with the standard tables.
+            if (!WriteKeptScan(*scan_, {&writeEdits_, &fixedEdits_}, false, output_))
+                if (!WriteKeptScan(*scan_, {&writeEdits_, &fixedEdits_}, true, output_))
+                    throw Exception("SourceFrameWriter: the standard tables cannot code the frame");
+        } catch (...) {
+            writeEdits_.Clear();
+            throw;
+        }
+        writeEdits_.Clear();
+        return output_;
+    }
     const McuRowSpan rows = McuRowsOf(layout, TouchedPixels(layout, rect));
     try {
         Draw(rect, painter, &perWrite_);

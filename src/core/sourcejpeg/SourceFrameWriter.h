@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Writes video frames that keep the camera's own compressed picture: each frame is the source JPEG
-// re-assembled from its quantised DCT coefficients, and only the 8 x 8 blocks under the drawn
-// texts are decoded, drawn on and quantised again with the source's own tables and sampling.
-// The output is baseline JPEG with the standard Huffman tables and a restart marker after every
-// MCU row, whatever the source was (progressive, without Huffman tables, with restart markers).
-// The restart markers make repeated writes of one frame cheap: the rows the per-write text does
-// not touch are the same bytes in every write, so only that text's rows are encoded again.
+// Writes video frames that keep the camera's own compressed picture: only the 8 x 8 blocks under
+// the drawn texts are decoded, drawn on and quantised again with the source's own tables and
+// sampling; every other block is the source's.
+//
+// A source of the plain shape cameras write (one baseline Huffman-coded scan, see ScanIndex) keeps
+// its scan bits: the frame is the source's stream with the MCUs that hold drawn blocks coded
+// again, everything else copied bit for bit, with the source's Huffman tables and restart
+// interval. Any other source (progressive, without usable tables, damaged...) is re-assembled
+// from its quantised coefficients as baseline JPEG with the standard Huffman tables and a restart
+// marker after every MCU row; there the restart markers make repeated writes of one frame cheap:
+// the rows the per-write text does not touch are the same bytes in every write, so only that
+// text's rows are encoded again.
 
 #include <array>
 #include <cstdint>
@@ -20,6 +25,8 @@
 #include "bitmap/Bitmap.h"
 #include "sourcejpeg/BlockGeometry.h"
 #include "sourcejpeg/CoefficientJpeg.h"
+#include "sourcejpeg/KeptScan.h"
+#include "sourcejpeg/ScanIndex.h"
 
 namespace camvex::sourcejpeg {
 
@@ -29,6 +36,10 @@ using BandPainter = std::function<void(Bitmap& pixels, int left, int top)>;
 
 class SourceFrameWriter {
 public:
+    // Without `keepScan` every frame is re-assembled, as this program wrote all kept frames before
+    // it copied the camera's scan bits: what a check of such videos makes them again with.
+    explicit SourceFrameWriter(bool keepScan = true) : keepScan_(keepScan) {}
+
     // Takes the next source frame (the bytes are copied). Returns why its coefficients cannot be
     // kept, or Fallback::None. The first frame given after construction or Reset fixes the size,
     // sampling and colour of all later ones. Throws EJPEG for a stream that is no JPEG.
@@ -41,6 +52,8 @@ public:
     // (an empty rect draws nothing). The result stays valid until the next call.
     [[nodiscard]] const std::vector<std::uint8_t>& Write(const PixelRect& rect, const BandPainter& painter);
 
+    // Whether the loaded frame keeps the source's scan bits (rather than being re-assembled).
+    [[nodiscard]] bool KeepsScan() const { return scan_.has_value(); }
     // The loaded frame's block layout.
     [[nodiscard]] const BlockLayout& Layout() const;
     // Forgets the first frame (a new video begins).
@@ -54,13 +67,21 @@ private:
         std::array<JCOEF, DCTSIZE2> coefficients;
     };
 
+    // `saved` null: a fixed drawing. Otherwise the per-write one: the re-assembled path saves the
+    // blocks it overwrites there, the scan-keeping path collects its blocks in writeEdits_.
     void Draw(const PixelRect& rect, const BandPainter& painter, std::vector<SavedBlock>* saved);
+    [[nodiscard]] Bitmap DecodeContext(const McuRegion& context);
     void RestorePerWrite();
     void SpliceRows(McuRowSpan rows);
 
+    bool keepScan_;
     std::optional<BlockLayout> first_;
     std::vector<std::uint8_t> source_;
-    std::unique_ptr<CoefficientImage> image_;
+    std::unique_ptr<CoefficientImage> image_;  // with its coefficients read unless scan_ is set
+    // The scan-keeping path: the source's scan and the blocks drawn over it.
+    std::optional<ScanIndex> scan_;
+    BlockEdits fixedEdits_;
+    BlockEdits writeEdits_;
     std::vector<SavedBlock> perWrite_;
     // The first write of the frame and where each MCU row's entropy-coded bytes lie in it.
     std::vector<std::uint8_t> whole_;

@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <span>
 #include <stdexcept>
 
 #include "base/Errors.h"
@@ -321,6 +323,25 @@ std::unique_ptr<TimeFormatter> TextRenderer(const nlohmann::json& manifest, cons
     return nullptr;
 }
 
+// Kept frames written before the program copied the camera's scan bits were re-assembled from
+// their coefficients (the standard Huffman tables, a restart marker after every MCU row): such a
+// frame must be the very bytes the re-assembling writer makes of the recorded frame again.
+bool MatchesReassembled(const std::vector<std::uint8_t>& source,
+                        const std::function<void(sourcejpeg::SourceFrameWriter&)>& drawFixed,
+                        OverlayCanvas& canvas, const std::string& stamp,
+                        std::span<const std::uint8_t> bytes) {
+    sourcejpeg::SourceFrameWriter writer(false);
+    try {
+        if (writer.Load(source) != sourcejpeg::Fallback::None) return false;
+        drawFixed(writer);
+        sourcejpeg::PixelRect drawn;
+        const std::vector<std::uint8_t>& made = WriteSourceFrame(writer, canvas, stamp, drawn);
+        return std::equal(made.begin(), made.end(), bytes.begin(), bytes.end());
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
 struct PendingPicture {
     std::int64_t index;
     std::vector<std::uint8_t> source;
@@ -474,7 +495,11 @@ private:
         if (canvas_ != nullptr) {
             sourcejpeg::PixelRect drawn;
             const std::vector<std::uint8_t>& made = WriteSourceFrame(writer_, *canvas_, stamp, drawn);
-            if (std::equal(made.begin(), made.end(), bytes.begin(), bytes.end())) {
+            if (std::equal(made.begin(), made.end(), bytes.begin(), bytes.end()) ||
+                MatchesReassembled(
+                    source,
+                    [this](sourcejpeg::SourceFrameWriter& w) { (void)DrawSourceWatermark(w, *canvas_); },
+                    *canvas_, stamp, bytes)) {
                 ++report_.stampsChecked;
             } else {
                 AddProblem(report_, where + ": differs from the recorded frame with its texts drawn again");
@@ -652,7 +677,12 @@ void CheckCaseClipFrames(const std::filesystem::path& avi, const nlohmann::json&
                     : std::string();
             sourcejpeg::PixelRect drawn;
             const std::vector<std::uint8_t>& again = WriteSourceFrame(writer, *canvas, stamp, drawn);
-            if (std::equal(again.begin(), again.end(), bytes.begin(), bytes.end())) {
+            const auto drawFixed = [&](sourcejpeg::SourceFrameWriter& w) {
+                DrawMasks(w, masks);
+                (void)DrawSourceWatermark(w, *canvas);
+            };
+            if (std::equal(again.begin(), again.end(), bytes.begin(), bytes.end()) ||
+                MatchesReassembled(source, drawFixed, *canvas, stamp, bytes)) {
                 ++report.stampsChecked;
             } else {
                 AddProblem(report, where + ": " + label +
