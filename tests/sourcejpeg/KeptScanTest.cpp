@@ -98,7 +98,8 @@ PixelRect BandRect(const KeptCase& c) {
         case Band::Top:
             return {1, 1, std::min(122, c.width - 2), 14};
         case Band::Middle:
-            return {c.width / 3, c.height / 2 - 9, c.width / 3, 18};
+            // Inside the picture even when it is only one MCU row high: the drawing is read back.
+            return {c.width / 3, std::max(0, c.height / 2 - 9), c.width / 3, std::min(18, c.height)};
         case Band::Bottom:
             return {std::max(0, c.width - 150), c.height - 16, std::min(148, c.width), 14};
         case Band::Whole:
