@@ -298,6 +298,57 @@ bool WriteKeptScan(const ScanIndex& index, EditLayers edits, bool recodeAll, std
 
 namespace camvex::sourcejpeg {
 
+bool WriteKeptRegionJpeg(const ScanIndex& index, const McuRegion& region, EditLayers edits,
+                         std::vector<std::uint8_t>& out) {
+    const BlockLayout layout = index.Layout();
+    const int left = region.left * layout.McuWidth();
+    const int top = region.top * layout.McuHeight();
+    const int width = std::min(layout.width, region.right * layout.McuWidth()) - left;
+    const int height = std::min(layout.height, region.bottom * layout.McuHeight()) - top;
+    out.clear();
+    WriteKeptHeaders(index, false, width, height, false, out);
+    const std::vector<McuBlock>& mcuBlocks = index.BlocksOfMcu();
+    const int mcuCount = index.McuCount();
+    const int interval = index.RestartInterval() == 0 ? mcuCount : index.RestartInterval();
+    BitWriter writer(out);
+    std::array<std::int16_t, 3> prediction{};
+    std::array<Coefficients, kMcuBlockSlots> decoded{};
+    for (int mcuRow = region.top; mcuRow < region.bottom; ++mcuRow) {
+        for (int mcuColumn = region.left; mcuColumn < region.right; ++mcuColumn) {
+            const int mcu = mcuRow * index.McuColumns() + mcuColumn;
+            bool edited = false;
+            for (const McuBlock& block : mcuBlocks) {
+                const BlockPlace place = PlaceOf(index, mcu, block);
+                edited = edited || FindEdit(edits, block.component, place.column, place.row) != nullptr;
+            }
+            // The source's bits code the MCU here when the predictions are the source's, and the
+            // index knows the predictions after it unless a restart follows it.
+            const bool nextKnown = mcu + 1 < mcuCount && (mcu + 1) % interval != 0;
+            if (!edited && nextKnown && prediction == index.Predictions(mcu)) {
+                writer.Copy(index.Bits(), index.McuStart(mcu), index.McuEnd(mcu));
+                prediction = index.Predictions(mcu + 1);
+                continue;
+            }
+            index.DecodeMcu(mcu, decoded);
+            for (std::size_t b = 0; b < mcuBlocks.size(); ++b) {
+                const McuBlock& block = mcuBlocks[b];
+                const ScanComponent& c = index.Components()[static_cast<std::size_t>(block.component)];
+                const BlockPlace place = PlaceOf(index, mcu, block);
+                const Coefficients* edit = FindEdit(edits, block.component, place.column, place.row);
+                if (!EncodeBlock(writer, edit != nullptr ? *edit : decoded[b],
+                                 prediction[static_cast<std::size_t>(block.component)],
+                                 index.DcEncoder(c.dcTable), index.AcEncoder(c.acTable))) {
+                    return false;
+                }
+            }
+        }
+    }
+    writer.PadToByte();
+    writer.Marker(0xD9);
+    writer.Finish();
+    return true;
+}
+
 std::vector<std::uint8_t> WriteRegionJpeg(const ScanIndex& index, const McuRegion& region,
                                           const RegionBlocks& blocks) {
     const BlockLayout layout = index.Layout();
