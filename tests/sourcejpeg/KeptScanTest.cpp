@@ -195,6 +195,60 @@ TEST_P(KeptScanTest, CodingEveryMcuAgainKeepsTheBlocks) {
     EXPECT_EQ(decoded.BlockRow(0, first.top)[first.left][1], -700);
 }
 
+// The picture a drawing is made on: the band's MCUs and one around them, written with the
+// source's bits where they can be kept. Decoded, it must hold exactly the blocks of the same region
+// coded block by block with the standard tables, edits included.
+TEST_P(KeptScanTest, TheBandsContextHoldsTheBlocksOfTheRegionCodedAgain) {
+    const KeptCase& c = GetParam();
+    const std::vector<std::uint8_t> source = MakeSourceJpeg(MakeStreetPicture(c.width, c.height, 7), c.kind);
+    const std::optional<ScanIndex> index = ScanIndex::Build(source);
+    ASSERT_TRUE(index.has_value());
+    const BlockLayout layout = index->Layout();
+    const PixelRect rect = BandRect(c);
+    BlockEdits edits;
+    Coefficients flat{};
+    flat[0] = 40;
+    flat[1] = -3;
+    for (const BlockRange& range : TouchedBlocks(layout, rect)) {
+        const HuffmanEncoder& ac =
+            index->AcEncoder(index->Components()[static_cast<std::size_t>(range.component)].acTable);
+        for (int row = range.top; row < range.bottom; ++row) {
+            for (int column = range.left; column < range.right; ++column) {
+                Coefficients block = flat;
+                FitToTable(block, ac);
+                edits.Set(range.component, column, row, block);
+            }
+        }
+    }
+    const McuRegion region{std::max(0, rect.x / layout.McuWidth() - 1),
+                           std::max(0, rect.y / layout.McuHeight() - 1),
+                           std::min(layout.McuColumns(), (rect.x + rect.width - 1) / layout.McuWidth() + 2),
+                           std::min(layout.McuRows(), (rect.y + rect.height - 1) / layout.McuHeight() + 2)};
+    std::vector<std::uint8_t> kept;
+    ASSERT_TRUE(WriteKeptRegionJpeg(*index, region, {&edits}, kept));
+    std::vector<std::uint8_t> coded = WriteRegionJpeg(*index, region, RegionBlocks(*index, region, {&edits}));
+    CoefficientImage keptImage(kept.data(), kept.size());
+    CoefficientImage codedImage(coded.data(), coded.size());
+    ASSERT_NO_THROW(keptImage.ReadCoefficients());
+    ASSERT_NO_THROW(codedImage.ReadCoefficients());
+    EXPECT_FALSE(keptImage.Damaged());
+    const BlockLayout& regionLayout = codedImage.Layout();
+    ASSERT_EQ(keptImage.Layout(), regionLayout);
+    int differing = 0;
+    for (int component = 0; component < static_cast<int>(regionLayout.components.size()); ++component) {
+        const auto& sampling = regionLayout.components[static_cast<std::size_t>(component)];
+        for (int row = 0; row < regionLayout.McuRows() * sampling.vertical; ++row) {
+            for (int column = 0; column < regionLayout.McuColumns() * sampling.horizontal; ++column) {
+                if (std::memcmp(keptImage.BlockRow(component, row)[column],
+                                codedImage.BlockRow(component, row)[column], sizeof(JBLOCK)) != 0) {
+                    ++differing;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
+
 std::vector<KeptCase> KeptCases() {
     const SourceKind c420{"4:2:0", 2, 2};
     const SourceKind c444{"4:4:4", 1, 1};
