@@ -41,9 +41,8 @@ for size in $sizes; do
     mkdir -p "$work/jpeg" "$work/rec" "$work/rec2"
     ffmpeg -loglevel error -f lavfi -i "testsrc2=size=$size:rate=25,noise=alls=10:allf=t" -frames:v $((2 * frames)) \
         -q:v 4 -pix_fmt yuvj420p "$work/jpeg/f%04d.jpg"
-    first=$(ls "$work"/jpeg/f*.jpg | head -n "$frames")
-    # shellcheck disable=SC2086
-    "$scenetool" make "$work/rec/cam.sce" --fps 25 $first >/dev/null
+    all=("$work"/jpeg/f*.jpg)
+    "$scenetool" make "$work/rec/cam.sce" --fps 25 "${all[@]:0:frames}" >/dev/null
     "$scenetool" make "$work/rec2/cam.sce" --fps 25 "$work"/jpeg/f*.jpg >/dev/null
     source_kb=$(du -k --apparent-size "$work/rec/cam.sce" | awk -v n="$frames" '{ printf "%.0f", $1 / n }')
     best_mjpeg=""
