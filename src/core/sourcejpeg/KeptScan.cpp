@@ -166,30 +166,33 @@ const StandardEncoders& Standard() {
 }  // namespace
 
 void FitToTable(Coefficients& block, const HuffmanEncoder& ac) {
-    int run = 0;
-    for (int k = 1; k < 64; ++k) {
+    // Only the nonzero coefficients need a look: their zig-zag positions as bits, the runs from
+    // the distance to the last coefficient kept (zeros and coefficients that became 0 alike).
+    std::uint64_t nonzero = 0;
+    for (int k = 1; k < 64; ++k)
+        nonzero |= static_cast<std::uint64_t>(block[kZigzag[static_cast<std::size_t>(k)]] != 0) << k;
+    int last = 0;
+    while (nonzero != 0) {
+        const int k = __builtin_ctzll(nonzero);
+        nonzero &= nonzero - 1;
         std::int16_t& value = block[kZigzag[static_cast<std::size_t>(k)]];
-        if (value == 0) {
-            ++run;
-            continue;
-        }
+        const int run = k - last - 1;
         // Runs of 16 zeros need their own symbol; without it nothing after them can be coded.
         if (run > 15 && !ac.Has(0xF0)) {
-            for (; k < 64; ++k) block[kZigzag[static_cast<std::size_t>(k)]] = 0;
+            for (int rest = k; rest < 64; ++rest) block[kZigzag[static_cast<std::size_t>(rest)]] = 0;
             return;
         }
         const int shortRun = run % 16;
         int size = Category(value);
         while (size > 0 && !ac.Has((shortRun << 4) | size)) --size;
         if (size == Category(value)) {
-            run = 0;
+            last = k;
         } else if (size > 0) {
             const int magnitude = (1 << size) - 1;
             value = static_cast<std::int16_t>(value < 0 ? -magnitude : magnitude);
-            run = 0;
+            last = k;
         } else {
             value = 0;
-            ++run;
         }
     }
 }
