@@ -298,6 +298,47 @@ std::vector<KeptCase> KeptCases() {
 
 INSTANTIATE_TEST_SUITE_P(Sources, KeptScanTest, ::testing::ValuesIn(KeptCases()));
 
+// Drawn blocks against AC tables that lack symbols: every coefficient the table cannot code is
+// lowered in magnitude or cleared, and the runs after a cleared one count it as a zero.
+TEST(FitToTableTest, KeepsWhatTheTableCodesAndCountsClearedCoefficientsAsZeros) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> symbols;        // the table's (run, size) symbols
+        std::vector<std::pair<int, int>> before;  // (zig-zag position, value)
+        std::vector<std::pair<int, int>> after;
+    };
+    const std::vector<Case> cases = {
+        {"a value too large is lowered to the largest size the run has", {0x00, 0x02}, {{1, -7}}, {{1, -3}}},
+        {"a run the table lacks clears the value; the next run counts it",
+         {0x00, 0x21, 0xF0},
+         {{1, 5}, {3, 1}},
+         {{1, 0}, {3, 1}}},
+        {"without the 16-zero symbol nothing after a long run stays",
+         {0x00, 0x01},
+         {{1, 1}, {20, 1}, {30, 1}},
+         {{1, 1}, {20, 0}, {30, 0}}},
+        {"a block the table codes stays as it is", {0x00, 0x01, 0x12}, {{1, -1}, {3, 2}}, {{1, -1}, {3, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HuffmanSpec spec;
+        spec.counts[7] = static_cast<std::uint8_t>(c.symbols.size());  // all codes 8 bits long
+        spec.symbols = c.symbols;
+        HuffmanEncoder ac;
+        ASSERT_TRUE(ac.Build(spec));
+        Coefficients block{};
+        block[0] = 12;
+        for (const auto& [k, value] : c.before)
+            block[kZigzag[static_cast<std::size_t>(k)]] = static_cast<std::int16_t>(value);
+        FitToTable(block, ac);
+        Coefficients expected{};
+        expected[0] = 12;
+        for (const auto& [k, value] : c.after)
+            expected[kZigzag[static_cast<std::size_t>(k)]] = static_cast<std::int16_t>(value);
+        EXPECT_EQ(block, expected);
+    }
+}
+
 TEST(KeptScanSourceTest, HighQualitySourcesHoldStuffedBytes) {
     SourceKind fine{"fine", 2, 2};
     fine.quality = 98;
