@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 
 #include "FailureText.h"
@@ -175,6 +176,57 @@ TEST_F(WorkedExample, SeesTheArchiveGrowAndKeepsNoFileOpen) {
     EXPECT_EQ(gap, 1.0 / 86400);
     archive.ReadFrame(3, image, time, gap);
     EXPECT_EQ(image.JpegBytes(), frame3);
+}
+
+// A held archive may grow while it is converted; bytes already read must stay as they were. The
+// first frame (with its length) and the latest frame read are checked, whatever their sizes.
+TEST_F(WorkedExample, AHeldArchiveMayGrowButNotChangeWhatWasRead) {
+    struct Change {
+        const char* what;
+        std::ptrdiff_t offset;  // -1: none
+    };
+    const std::vector<Change> changes = {
+        {"nothing, the recorder appended", -1},      {"the first frame's length", 1},
+        {"the first frame's first byte", 4},         {"a byte in the first frame", 517},
+        {"the first frame's last byte", 1003},       {"a byte in the latest frame read", 2212 + 450},
+        {"the latest frame's last byte", 2212 + 899}};
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        WriteFile(dataFile, data);
+        WriteFile(TSceneArchive::IndexFileNameFor(dataFile), IndexBytes(records));
+        TSceneArchive archive(dataFile);
+        archive.Hold();
+        TJPEGImage image;
+        double time = 0;
+        double gap = 0;
+        archive.ReadFirstFrame(image, time, gap);
+        archive.ReadFrame(2, image, time, gap);
+
+        const auto frame3 = test_support::MakeJpeg(8, 8);
+        auto grown = data;
+        if (change.offset >= 0) grown[static_cast<std::size_t>(change.offset)] ^= 0x01;
+        AppendLe32(grown, static_cast<std::int32_t>(frame3.size()));
+        grown.insert(grown.end(), frame3.begin(), frame3.end());
+        auto grownRecords = records;
+        grownRecords.push_back(
+            {3116, static_cast<std::int32_t>(frame3.size()), 1.0 / 86400, 38061.5 + 3.5 / 86400});
+        // In place, as a recorder writes (a new file under the name is another check's business).
+        std::fstream out(dataFile, std::ios::binary | std::ios::in | std::ios::out);
+        out.write(reinterpret_cast<const char*>(grown.data()), static_cast<std::streamsize>(grown.size()));
+        out.close();
+        std::fstream index(TSceneArchive::IndexFileNameFor(dataFile),
+                           std::ios::binary | std::ios::in | std::ios::out);
+        const auto indexBytes = IndexBytes(grownRecords);
+        index.write(reinterpret_cast<const char*>(indexBytes.data()),
+                    static_cast<std::streamsize>(indexBytes.size()));
+        index.close();
+        if (change.offset < 0) {
+            EXPECT_EQ(archive.GetFrameCount(), 4);
+        } else {
+            EXPECT_EQ(test_support::FailureText<Exception>([&] { (void)archive.GetFrameCount(); }),
+                      TSceneArchive::kChangedMessage);
+        }
+    }
 }
 
 TEST_F(WorkedExample, CorruptSizesFailWithReadErrorBeforeAllocating) {

@@ -196,6 +196,60 @@ TEST_P(KeptScanTest, CodingEveryMcuAgainKeepsTheBlocks) {
     EXPECT_EQ(decoded.BlockRow(0, first.top)[first.left][1], -700);
 }
 
+// The picture a drawing is made on: the band's MCUs and one around them, written with the
+// source's bits where they can be kept. Decoded, it must hold exactly the blocks of the same region
+// coded block by block with the standard tables, edits included.
+TEST_P(KeptScanTest, TheBandsContextHoldsTheBlocksOfTheRegionCodedAgain) {
+    const KeptCase& c = GetParam();
+    const std::vector<std::uint8_t> source = MakeSourceJpeg(MakeStreetPicture(c.width, c.height, 7), c.kind);
+    const std::optional<ScanIndex> index = ScanIndex::Build(source);
+    ASSERT_TRUE(index.has_value());
+    const BlockLayout layout = index->Layout();
+    const PixelRect rect = BandRect(c);
+    BlockEdits edits;
+    Coefficients flat{};
+    flat[0] = 40;
+    flat[1] = -3;
+    for (const BlockRange& range : TouchedBlocks(layout, rect)) {
+        const HuffmanEncoder& ac =
+            index->AcEncoder(index->Components()[static_cast<std::size_t>(range.component)].acTable);
+        for (int row = range.top; row < range.bottom; ++row) {
+            for (int column = range.left; column < range.right; ++column) {
+                Coefficients block = flat;
+                FitToTable(block, ac);
+                edits.Set(range.component, column, row, block);
+            }
+        }
+    }
+    const McuRegion region{std::max(0, rect.x / layout.McuWidth() - 1),
+                           std::max(0, rect.y / layout.McuHeight() - 1),
+                           std::min(layout.McuColumns(), (rect.x + rect.width - 1) / layout.McuWidth() + 2),
+                           std::min(layout.McuRows(), (rect.y + rect.height - 1) / layout.McuHeight() + 2)};
+    std::vector<std::uint8_t> kept;
+    ASSERT_TRUE(WriteKeptRegionJpeg(*index, region, {&edits}, kept));
+    std::vector<std::uint8_t> coded = WriteRegionJpeg(*index, region, RegionBlocks(*index, region, {&edits}));
+    CoefficientImage keptImage(kept.data(), kept.size());
+    CoefficientImage codedImage(coded.data(), coded.size());
+    ASSERT_NO_THROW(keptImage.ReadCoefficients());
+    ASSERT_NO_THROW(codedImage.ReadCoefficients());
+    EXPECT_FALSE(keptImage.Damaged());
+    const BlockLayout& regionLayout = codedImage.Layout();
+    ASSERT_EQ(keptImage.Layout(), regionLayout);
+    int differing = 0;
+    for (int component = 0; component < static_cast<int>(regionLayout.components.size()); ++component) {
+        const auto& sampling = regionLayout.components[static_cast<std::size_t>(component)];
+        for (int row = 0; row < regionLayout.McuRows() * sampling.vertical; ++row) {
+            for (int column = 0; column < regionLayout.McuColumns() * sampling.horizontal; ++column) {
+                if (std::memcmp(keptImage.BlockRow(component, row)[column],
+                                codedImage.BlockRow(component, row)[column], sizeof(JBLOCK)) != 0) {
+                    ++differing;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
+
 std::vector<KeptCase> KeptCases() {
     const SourceKind c420{"4:2:0", 2, 2};
     const SourceKind c444{"4:4:4", 1, 1};
@@ -244,6 +298,47 @@ std::vector<KeptCase> KeptCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, KeptScanTest, ::testing::ValuesIn(KeptCases()));
+
+// Drawn blocks against AC tables that lack symbols: every coefficient the table cannot code is
+// lowered in magnitude or cleared, and the runs after a cleared one count it as a zero.
+TEST(FitToTableTest, KeepsWhatTheTableCodesAndCountsClearedCoefficientsAsZeros) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> symbols;        // the table's (run, size) symbols
+        std::vector<std::pair<int, int>> before;  // (zig-zag position, value)
+        std::vector<std::pair<int, int>> after;
+    };
+    const std::vector<Case> cases = {
+        {"a value too large is lowered to the largest size the run has", {0x00, 0x02}, {{1, -7}}, {{1, -3}}},
+        {"a run the table lacks clears the value; the next run counts it",
+         {0x00, 0x21, 0xF0},
+         {{1, 5}, {3, 1}},
+         {{1, 0}, {3, 1}}},
+        {"without the 16-zero symbol nothing after a long run stays",
+         {0x00, 0x01},
+         {{1, 1}, {20, 1}, {30, 1}},
+         {{1, 1}, {20, 0}, {30, 0}}},
+        {"a block the table codes stays as it is", {0x00, 0x01, 0x12}, {{1, -1}, {3, 2}}, {{1, -1}, {3, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HuffmanSpec spec;
+        spec.counts[7] = static_cast<std::uint8_t>(c.symbols.size());  // all codes 8 bits long
+        spec.symbols = c.symbols;
+        HuffmanEncoder ac;
+        ASSERT_TRUE(ac.Build(spec));
+        Coefficients block{};
+        block[0] = 12;
+        for (const auto& [k, value] : c.before)
+            block[kZigzag[static_cast<std::size_t>(k)]] = static_cast<std::int16_t>(value);
+        FitToTable(block, ac);
+        Coefficients expected{};
+        expected[0] = 12;
+        for (const auto& [k, value] : c.after)
+            expected[kZigzag[static_cast<std::size_t>(k)]] = static_cast<std::int16_t>(value);
+        EXPECT_EQ(block, expected);
+    }
+}
 
 TEST(KeptScanSourceTest, HighQualitySourcesHoldStuffedBytes) {
     SourceKind fine{"fine", 2, 2};

@@ -63,10 +63,52 @@ struct SeenFrames {
     bool firstRecordRead = false;
 };
 
+// A hash of a run of bytes, fed in pieces of any size (a frame's bytes in memory, or read back
+// from the file in chunks), the same for the same bytes whatever the pieces. It takes the bytes
+// eight at a time: hashing runs over every frame of a held recording, and a byte at a time cost
+// as much as a tenth of what converting a frame costs. Every step is a bijection of the running
+// value, so bytes that differ in one word always give another hash.
+class StreamHash {
+public:
+    void Add(const std::uint8_t* bytes, std::size_t count) {
+        total_ += count;
+        while (count > 0 && pending_ != 0) {
+            AddToPending(*bytes++);
+            --count;
+        }
+        for (; count >= 8; bytes += 8, count -= 8) {
+            Mix(GetLe64(bytes));
+        }
+        while (count-- > 0) AddToPending(*bytes++);
+    }
+    [[nodiscard]] std::uint64_t Value() const {
+        std::uint64_t hash = hash_;
+        if (pending_ != 0) hash = (hash ^ partial_) * kPrime;
+        return (hash ^ total_) * kPrime;
+    }
+
+private:
+    static constexpr std::uint64_t kPrime = 1099511628211ull;
+    void Mix(std::uint64_t word) { hash_ = (hash_ ^ word) * kPrime; }
+    void AddToPending(std::uint8_t byte) {
+        partial_ |= static_cast<std::uint64_t>(byte) << (8 * pending_);
+        if (++pending_ == 8) {
+            Mix(partial_);
+            partial_ = 0;
+            pending_ = 0;
+        }
+    }
+
+    std::uint64_t hash_ = 14695981039346656037ull;
+    std::uint64_t partial_ = 0;
+    unsigned pending_ = 0;
+    std::uint64_t total_ = 0;
+};
+
 std::uint64_t HashOf(const std::uint8_t* bytes, std::size_t count) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (std::size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
-    return hash;
+    StreamHash hash;
+    hash.Add(bytes, count);
+    return hash.Value();
 }
 
 }  // namespace
@@ -117,16 +159,16 @@ std::array<std::uint8_t, kRecordBytes> RecordBytesAt(const ReadOnlyFile& index, 
 std::uint64_t HashAt(const ReadOnlyFile& data, std::int64_t offset, std::int64_t sizeBytes) {
     if (offset < 0 || sizeBytes < 0 || offset + sizeBytes > data.SizeBytes())
         throw Exception(TSceneArchive::kChangedMessage);
-    std::uint64_t hash = 14695981039346656037ull;
+    StreamHash hash;
     std::array<std::uint8_t, 65536> chunk{};
     for (std::int64_t at = 0; at < sizeBytes;) {
         const auto count = static_cast<std::size_t>(std::min<std::int64_t>(sizeBytes - at, chunk.size()));
         if (data.ReadAt(offset + at, chunk.data(), count) != count)
             throw Exception(TSceneArchive::kChangedMessage);
-        for (std::size_t i = 0; i < count; ++i) hash = (hash ^ chunk[i]) * 1099511628211ull;
+        hash.Add(chunk.data(), count);
         at += static_cast<std::int64_t>(count);
     }
-    return hash;
+    return hash.Value();
 }
 
 // Still the file that was opened, and no shorter than it was.
@@ -241,9 +283,10 @@ void TSceneArchive::ReadFirstFrame(TJPEGImage& image, double& time, double& gap)
     if (held_) {
         const std::lock_guard lock(held_->seenLock);
         SeenFrames& seen = held_->seen;
-        std::uint64_t hash = HashOf(lengthBytes.data(), lengthBytes.size());
-        for (const std::uint8_t byte : bytes) hash = (hash ^ byte) * 1099511628211ull;
-        seen.firstHash = hash;
+        StreamHash hash;
+        hash.Add(lengthBytes.data(), lengthBytes.size());
+        hash.Add(bytes.data(), bytes.size());
+        seen.firstHash = hash.Value();
         seen.firstBytes = 4 + static_cast<std::int64_t>(bytes.size());
         if (indexSizeBytes >= kRecordBytes) {
             seen.firstRecord = RecordBytesAt(index, 0);

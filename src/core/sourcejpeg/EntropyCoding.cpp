@@ -119,6 +119,25 @@ bool HuffmanDecoder::Build(const HuffmanSpec& spec, bool forSkipping) {
     return valid;
 }
 
+std::shared_ptr<const HuffmanDecoder> SharedDecoder(const HuffmanSpec& spec, bool forSkipping) {
+    struct Kept {
+        HuffmanSpec spec;
+        bool forSkipping = false;
+        std::shared_ptr<const HuffmanDecoder> decoder;
+    };
+    // Room for a colour stream's four tables and a few more; the oldest goes first.
+    static constexpr std::size_t kKept = 8;
+    thread_local std::array<Kept, kKept> kept;
+    thread_local std::size_t next = 0;
+    for (const Kept& entry : kept)
+        if (entry.decoder && entry.forSkipping == forSkipping && entry.spec == spec) return entry.decoder;
+    auto decoder = std::make_shared<HuffmanDecoder>();
+    if (!decoder->Build(spec, forSkipping)) return nullptr;
+    kept[next] = {spec, forSkipping, decoder};
+    next = (next + 1) % kKept;
+    return decoder;
+}
+
 bool HuffmanEncoder::Build(const HuffmanSpec& spec) {
     codes_.fill(0);
     lengths_.fill(0);

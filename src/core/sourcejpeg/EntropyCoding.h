@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace camvex::sourcejpeg {
@@ -143,6 +144,11 @@ private:
     std::array<std::int32_t, 17> offset_{};
     std::vector<std::uint8_t> symbols_;
 };
+
+// The decoder built from `spec`, or nothing when the table is no valid prefix code. Cameras code
+// every frame with the same tables: the calling thread keeps the decoders of the last few tables
+// it met, so a frame's tables cost a comparison, not the filling of their look-up tables.
+[[nodiscard]] std::shared_ptr<const HuffmanDecoder> SharedDecoder(const HuffmanSpec& spec, bool forSkipping);
 
 class HuffmanEncoder {
 public:

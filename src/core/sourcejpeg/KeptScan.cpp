@@ -166,30 +166,33 @@ const StandardEncoders& Standard() {
 }  // namespace
 
 void FitToTable(Coefficients& block, const HuffmanEncoder& ac) {
-    int run = 0;
-    for (int k = 1; k < 64; ++k) {
+    // Only the nonzero coefficients need a look: their zig-zag positions as bits, the runs from
+    // the distance to the last coefficient kept (zeros and coefficients that became 0 alike).
+    std::uint64_t nonzero = 0;
+    for (int k = 1; k < 64; ++k)
+        nonzero |= static_cast<std::uint64_t>(block[kZigzag[static_cast<std::size_t>(k)]] != 0) << k;
+    int last = 0;
+    while (nonzero != 0) {
+        const int k = __builtin_ctzll(nonzero);
+        nonzero &= nonzero - 1;
         std::int16_t& value = block[kZigzag[static_cast<std::size_t>(k)]];
-        if (value == 0) {
-            ++run;
-            continue;
-        }
+        const int run = k - last - 1;
         // Runs of 16 zeros need their own symbol; without it nothing after them can be coded.
         if (run > 15 && !ac.Has(0xF0)) {
-            for (; k < 64; ++k) block[kZigzag[static_cast<std::size_t>(k)]] = 0;
+            for (int rest = k; rest < 64; ++rest) block[kZigzag[static_cast<std::size_t>(rest)]] = 0;
             return;
         }
         const int shortRun = run % 16;
         int size = Category(value);
         while (size > 0 && !ac.Has((shortRun << 4) | size)) --size;
         if (size == Category(value)) {
-            run = 0;
+            last = k;
         } else if (size > 0) {
             const int magnitude = (1 << size) - 1;
             value = static_cast<std::int16_t>(value < 0 ? -magnitude : magnitude);
-            run = 0;
+            last = k;
         } else {
             value = 0;
-            ++run;
         }
     }
 }
@@ -297,6 +300,57 @@ bool WriteKeptScan(const ScanIndex& index, EditLayers edits, bool recodeAll, std
 }  // namespace camvex::sourcejpeg
 
 namespace camvex::sourcejpeg {
+
+bool WriteKeptRegionJpeg(const ScanIndex& index, const McuRegion& region, EditLayers edits,
+                         std::vector<std::uint8_t>& out) {
+    const BlockLayout layout = index.Layout();
+    const int left = region.left * layout.McuWidth();
+    const int top = region.top * layout.McuHeight();
+    const int width = std::min(layout.width, region.right * layout.McuWidth()) - left;
+    const int height = std::min(layout.height, region.bottom * layout.McuHeight()) - top;
+    out.clear();
+    WriteKeptHeaders(index, false, width, height, false, out);
+    const std::vector<McuBlock>& mcuBlocks = index.BlocksOfMcu();
+    const int mcuCount = index.McuCount();
+    const int interval = index.RestartInterval() == 0 ? mcuCount : index.RestartInterval();
+    BitWriter writer(out);
+    std::array<std::int16_t, 3> prediction{};
+    std::array<Coefficients, kMcuBlockSlots> decoded{};
+    for (int mcuRow = region.top; mcuRow < region.bottom; ++mcuRow) {
+        for (int mcuColumn = region.left; mcuColumn < region.right; ++mcuColumn) {
+            const int mcu = mcuRow * index.McuColumns() + mcuColumn;
+            bool edited = false;
+            for (const McuBlock& block : mcuBlocks) {
+                const BlockPlace place = PlaceOf(index, mcu, block);
+                edited = edited || FindEdit(edits, block.component, place.column, place.row) != nullptr;
+            }
+            // The source's bits code the MCU here when the predictions are the source's, and the
+            // index knows the predictions after it unless a restart follows it.
+            const bool nextKnown = mcu + 1 < mcuCount && (mcu + 1) % interval != 0;
+            if (!edited && nextKnown && prediction == index.Predictions(mcu)) {
+                writer.Copy(index.Bits(), index.McuStart(mcu), index.McuEnd(mcu));
+                prediction = index.Predictions(mcu + 1);
+                continue;
+            }
+            index.DecodeMcu(mcu, decoded);
+            for (std::size_t b = 0; b < mcuBlocks.size(); ++b) {
+                const McuBlock& block = mcuBlocks[b];
+                const ScanComponent& c = index.Components()[static_cast<std::size_t>(block.component)];
+                const BlockPlace place = PlaceOf(index, mcu, block);
+                const Coefficients* edit = FindEdit(edits, block.component, place.column, place.row);
+                if (!EncodeBlock(writer, edit != nullptr ? *edit : decoded[b],
+                                 prediction[static_cast<std::size_t>(block.component)],
+                                 index.DcEncoder(c.dcTable), index.AcEncoder(c.acTable))) {
+                    return false;
+                }
+            }
+        }
+    }
+    writer.PadToByte();
+    writer.Marker(0xD9);
+    writer.Finish();
+    return true;
+}
 
 std::vector<std::uint8_t> WriteRegionJpeg(const ScanIndex& index, const McuRegion& region,
                                           const RegionBlocks& blocks) {

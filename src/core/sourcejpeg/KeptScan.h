@@ -67,6 +67,12 @@ private:
 [[nodiscard]] std::vector<std::uint8_t> WriteRegionJpeg(const ScanIndex& index, const McuRegion& region,
                                                         const RegionBlocks& blocks);
 
+// The same picture written with the source's tables, the bits of the MCUs without edits copied
+// where the DC predictions allow: far less work than coding every block again. False when the
+// source's tables cannot code an edited block (WriteRegionJpeg can).
+[[nodiscard]] bool WriteKeptRegionJpeg(const ScanIndex& index, const McuRegion& region, EditLayers edits,
+                                       std::vector<std::uint8_t>& out);
+
 // Makes a drawn block codable with the AC table: tables optimised for the source picture lack the
 // (run, size) pairs it did not need, and a baseline scan has one table for all its MCUs. A
 // coefficient whose pair is missing keeps its sign at the largest magnitude a pair of the table

@@ -332,8 +332,9 @@ bool ScanIndex::PrepareTables() {
             // The library refuses DC tables with symbols above 15.
             if (dc && std::any_of(spec.symbols.begin(), spec.symbols.end(), [](int s) { return s > 15; }))
                 return false;
-            HuffmanDecoder& decoder = dc ? dcDecoder_[t] : acDecoder_[t];
-            if (!decoder.Build(spec, !dc)) return false;
+            std::shared_ptr<const HuffmanDecoder>& decoder = dc ? dcDecoder_[t] : acDecoder_[t];
+            decoder = SharedDecoder(spec, !dc);
+            if (!decoder) return false;
             // A DC table optimised for the picture lacks the differences it did not need; those a
             // drawing brings are added with codes the table left free, so the source's codes stay.
             // The decoder keeps the table as the source has it: the added codes are no data there.
@@ -402,8 +403,8 @@ bool ScanIndex::IndexMcus() {
             predictions_.push_back(prediction);
             for (const McuBlock& block : blocks_) {
                 const ScanComponent& c = components_[static_cast<std::size_t>(block.component)];
-                if (!SkipBlock(cursor, dcDecoder_[static_cast<std::size_t>(c.dcTable)],
-                               acDecoder_[static_cast<std::size_t>(c.acTable)],
+                if (!SkipBlock(cursor, *dcDecoder_[static_cast<std::size_t>(c.dcTable)],
+                               *acDecoder_[static_cast<std::size_t>(c.acTable)],
                                prediction[static_cast<std::size_t>(block.component)]) ||
                     cursor.Position() > limit) {
                     return false;
@@ -438,8 +439,8 @@ void ScanIndex::DecodeMcu(int mcu, std::span<Coefficients> blocks) const {
     for (std::size_t b = 0; b < blocks_.size(); ++b) {
         const ScanComponent& c = components_[static_cast<std::size_t>(blocks_[b].component)];
         // The index decoded these very bits once already.
-        if (!DecodeBlock(cursor, dcDecoder_[static_cast<std::size_t>(c.dcTable)],
-                         acDecoder_[static_cast<std::size_t>(c.acTable)],
+        if (!DecodeBlock(cursor, *dcDecoder_[static_cast<std::size_t>(c.dcTable)],
+                         *acDecoder_[static_cast<std::size_t>(c.acTable)],
                          prediction[static_cast<std::size_t>(blocks_[b].component)], &blocks[b])) {
             throw Exception("ScanIndex: MCU " + std::to_string(mcu) + " no longer decodes");
         }

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -102,8 +103,8 @@ private:
     std::array<HuffmanSpec, 4> acSpec_;
     std::array<bool, 4> dcDefined_{};
     std::array<bool, 4> acDefined_{};
-    std::array<HuffmanDecoder, 4> dcDecoder_;
-    std::array<HuffmanDecoder, 4> acDecoder_;
+    std::array<std::shared_ptr<const HuffmanDecoder>, 4> dcDecoder_;
+    std::array<std::shared_ptr<const HuffmanDecoder>, 4> acDecoder_;
     std::array<HuffmanEncoder, 4> dcEncoder_;
     std::array<HuffmanEncoder, 4> acEncoder_;
 

@@ -193,8 +193,12 @@ Bitmap SourceFrameWriter::DecodeContext(const McuRegion& context) {
     if (!scan_) return DecodeRegion(*image_, context);
     // Written by our own coder, which spares the library's encoder a session: the pixels depend on
     // the coefficients, tables and sampling alone.
-    const RegionBlocks blocks(*scan_, context, {&writeEdits_, &fixedEdits_});
-    return DecodeJpegPixels(WriteRegionJpeg(*scan_, context, blocks));
+    std::vector<std::uint8_t> region;
+    if (!WriteKeptRegionJpeg(*scan_, context, {&writeEdits_, &fixedEdits_}, region)) {
+        const RegionBlocks blocks(*scan_, context, {&writeEdits_, &fixedEdits_});
+        region = WriteRegionJpeg(*scan_, context, blocks);
+    }
+    return DecodeJpegPixels(region);
 }
 
 void SourceFrameWriter::RestorePerWrite() {
