@@ -138,8 +138,9 @@ TEST_F(PartialAviFileTest, TheNameLockLetsExactlyOneWriterIn) {
         std::atomic<int> ready{0};
         const auto writer = [&](std::optional<PartialAviFile>& file) {
             ++ready;
-            while (ready.load() < 2) {
-            }
+            // Yielding, not spinning: under valgrind the threads take turns on one processor, and
+            // a spinning thread keeps its turn for a whole time slice.
+            while (ready.load() < 2) std::this_thread::yield();
             file = PartialAviFile::Create(name);
         };
         std::thread one(writer, std::ref(first));
