@@ -106,6 +106,15 @@ void WriteKeptHeaders(const ScanIndex& index, bool standardTables, int width, in
     Put8(out, 0);
 }
 
+// The nonzero AC coefficients as bits in zig-zag order (bit k for position k): the runs between
+// them come from the bit positions, without a branch per coefficient.
+std::uint64_t NonzeroAcPositions(const Coefficients& block) {
+    std::uint64_t nonzero = 0;
+    for (int k = 1; k < 64; ++k)
+        nonzero |= static_cast<std::uint64_t>(block[kZigzag[static_cast<std::size_t>(k)]] != 0) << k;
+    return nonzero;
+}
+
 // False when the tables lack a symbol the block needs (tables optimised for the source picture
 // need not code what was drawn into it).
 bool EncodeBlock(BitWriter& writer, const Coefficients& block, std::int16_t& prediction,
@@ -116,11 +125,7 @@ bool EncodeBlock(BitWriter& writer, const Coefficients& block, std::int16_t& pre
     if (!dc.Has(category)) return false;
     writer.Put(dc.Code(category), dc.Length(category));
     if (category > 0) writer.Put(CategoryBits(difference, category), category);
-    // The nonzero AC coefficients as bits in zig-zag order: the runs between them come from the
-    // bit positions, without a branch per coefficient.
-    std::uint64_t nonzero = 0;
-    for (int k = 1; k < 64; ++k)
-        nonzero |= static_cast<std::uint64_t>(block[kZigzag[static_cast<std::size_t>(k)]] != 0) << k;
+    std::uint64_t nonzero = NonzeroAcPositions(block);
     int last = 0;
     while (nonzero != 0) {
         const int k = __builtin_ctzll(nonzero);
@@ -168,9 +173,7 @@ const StandardEncoders& Standard() {
 void FitToTable(Coefficients& block, const HuffmanEncoder& ac) {
     // Only the nonzero coefficients need a look: their zig-zag positions as bits, the runs from
     // the distance to the last coefficient kept (zeros and coefficients that became 0 alike).
-    std::uint64_t nonzero = 0;
-    for (int k = 1; k < 64; ++k)
-        nonzero |= static_cast<std::uint64_t>(block[kZigzag[static_cast<std::size_t>(k)]] != 0) << k;
+    std::uint64_t nonzero = NonzeroAcPositions(block);
     int last = 0;
     while (nonzero != 0) {
         const int k = __builtin_ctzll(nonzero);
