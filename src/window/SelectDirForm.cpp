@@ -368,15 +368,7 @@ void SelectDirUnitStartUp() {
     Messages().yes = RegisterMessage(kYesKey, "Yes");
     Messages().no = RegisterMessage(kNoKey, "No");
     Messages().cancel = RegisterMessage(kCancelKey, "Cancel");
-    // The language was selected before any message existed; applying it again gives the two questions
-    // their translation too (otherwise they would stay English in a German window).
-    if (ActiveLanguageIndex() >= 0) {
-        try {
-            SetLanguageIndex(ActiveLanguageIndex());
-        } catch (const std::exception&) {
-            // An unreadable language file leaves the built-in texts, as at the selection itself.
-        }
-    }
+    ReapplyActiveLanguage();
     if (FindCmdLineSwitch("ExportLanguage")) {
         // Loading the dialog has its language component write the dialog's texts.
         const auto dialog = std::make_unique<TSelectDirForm>();

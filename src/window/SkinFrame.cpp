@@ -532,14 +532,7 @@ void SkinFrameStartUp() {
     messages.rollDown = RegisterMessage(kFrameRollDownKey, kRollDownText);
     messages.close = RegisterMessage(kFrameCloseKey, kCloseText);
     messages.systemMenu = RegisterMessage(kFrameSystemMenuKey, kSystemMenuText);
-    // The language was selected before these messages existed: applying it again translates them.
-    if (ActiveLanguageIndex() >= 0) {
-        try {
-            SetLanguageIndex(ActiveLanguageIndex());
-        } catch (const std::exception&) {
-            // An unreadable language file leaves the built-in texts, as at the selection itself.
-        }
-    }
+    ReapplyActiveLanguage();
 }
 
 void SkinFrameShutDown() { FrameMessageTable() = FrameMessages{}; }

@@ -62,14 +62,7 @@ void WindowMessagesStartUp() {
     Messages().noSceneArchives = RegisterMessage(kNoSceneArchivesKey, kNoSceneArchivesText);
     Messages().runSummary = RegisterMessage(kRunSummaryKey, kRunSummaryText);
     Messages().gaugePercent = RegisterMessage(kGaugePercentKey, kGaugePercentText);
-    // The language was selected before these messages existed: applying it again translates them.
-    if (ActiveLanguageIndex() >= 0) {
-        try {
-            SetLanguageIndex(ActiveLanguageIndex());
-        } catch (const std::exception&) {
-            // An unreadable language file leaves the built-in texts, as at the selection itself.
-        }
-    }
+    ReapplyActiveLanguage();
 }
 
 void WindowMessagesShutDown() { Messages() = Registered{}; }

@@ -156,6 +156,15 @@ void SetLanguageIndex(int languageIndex) {
     state.activeLanguageIndex = languageIndex;
 }
 
+void ReapplyActiveLanguage() {
+    if (ActiveLanguageIndex() < 0) return;
+    try {
+        SetLanguageIndex(ActiveLanguageIndex());
+    } catch (const std::exception&) {
+        // The built-in texts stay, as when the selection itself failed.
+    }
+}
+
 int RegisterMessage(const std::string& key, const std::string& builtInText, bool noExport) {
     LanguageState& state = LanguageStore();
     state.messageKeys.push_back(key);

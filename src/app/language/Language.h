@@ -52,6 +52,9 @@ void SetLanguage(const std::string& languageName);
 // Applies the language to the message table and every live language component, then selects it.
 // An index outside the list raises camvex::Exception.
 void SetLanguageIndex(int languageIndex);
+// Applies the selected language again, for messages registered after it was selected (a unit that
+// starts later). An unreadable language file leaves the built-in texts, as at the selection itself.
+void ReapplyActiveLanguage();
 
 // Registers a message text built at run time; returns its index. In an export run (unless noExport)
 // the key goes into section "General" of "language.ini" with its text and of "xxx.ini" with "XXX".
