@@ -61,10 +61,18 @@ def find_window(app, role, name, limit):
 def walk(node, window, depth=0):
     if node is None or depth > 40:
         return
-    states = node.getState()
-    emit(kind="node", window=window, role=node.getRoleName(), name=node.name,
-         showing=states.contains(pyatspi.STATE_SHOWING))
-    for index in range(node.childCount):
+    try:
+        states = node.getState()
+        role = node.getRoleName()
+        name = node.name
+        count = node.childCount
+    except GLib.Error:
+        # The object went away while the walk reached it (the folder dialog refills its file list
+        # as it settles): there is nothing left to name. The controls the test requires are checked
+        # by the caller from what the walk did see.
+        return
+    emit(kind="node", window=window, role=role, name=name, showing=states.contains(pyatspi.STATE_SHOWING))
+    for index in range(count):
         walk(node.getChildAtIndex(index), window, depth + 1)
 
 
