@@ -14,6 +14,7 @@ namespace {
 int RunCodecs(const scenetool::ParsedArguments& arguments) {
     if (!arguments.positional.empty()) throw scenetool::UsageError{"takes no arguments"};
     const bool json = arguments.Has("--json");
+    camvex::EnumerateCompressors();
     const auto& list = camvex::CompressorList();
     if (!json) {
         for (const auto& compressor : list) std::cout << compressor->DisplayText() << "\n";

@@ -52,8 +52,11 @@ nlohmann::json SummaryJson(const camvex::ConversionRun& run) {
 }
 
 camvex::TCompressor* ChooseCompressor(const std::string& name) {
-    if (name.empty())
+    if (name.empty()) {
+        camvex::EnumerateCompressors();
         return camvex::CompressorList().empty() ? nullptr : camvex::CompressorList().front().get();
+    }
+    camvex::EnumerateCompressorsMatching(name);
     camvex::TCompressor* compressor = camvex::FindCompressor(name);
     if (compressor == nullptr) throw UsageError{"no codec '" + name + "' (see scenetool codecs)"};
     return compressor;

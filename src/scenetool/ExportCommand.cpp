@@ -166,6 +166,11 @@ int RunExport(const ParsedArguments& arguments) {
 
     if (arguments.Has("--list")) return ListCameras(request, shared.json);
 
+    if (shared.codecName.empty()) {
+        camvex::EnumerateCompressors();
+    } else {
+        camvex::EnumerateCompressorsMatching(shared.codecName);
+    }
     if (camvex::CompressorList().empty()) throw camvex::Exception("No video codec selected");
     camvex::TCompressor* compressor = shared.codecName.empty() ? camvex::CompressorList().front().get()
                                                                : camvex::FindCompressor(shared.codecName);

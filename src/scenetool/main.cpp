@@ -130,7 +130,9 @@ int main(int argc, char** argv) {
     camvex::Units::Register("jpeg", camvex::JpegUnitStartUp, nullptr);
     camvex::Units::Register("kvGeneral", camvex::kvGeneralStartUpWithoutWindowFiles,
                             camvex::kvGeneralShutDown);
-    camvex::Units::Register("kvCompressor", camvex::CompressorUnitStartUp, camvex::CompressorUnitShutDown);
+    // Probing every encoder takes longer than starting the program; the commands that compress open
+    // the codecs they need themselves.
+    camvex::Units::Register("kvCompressor", nullptr, camvex::CompressorUnitShutDown);
     camvex::Units::Register("kvThread", camvex::kvThreadStartUp, camvex::kvThreadShutDown);
     try {
         camvex::Units::StartUpAll();

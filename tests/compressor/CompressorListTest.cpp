@@ -64,6 +64,34 @@ TEST_F(CompressorListTest, FindsByNameFourccOrDisplayTextWithoutRegardToCase) {
     EXPECT_EQ(camvex::FindCompressor(""), nullptr);
 }
 
+// A program that names its codec opens only the codecs that match; what it finds is what the whole
+// list would give, and the list is whole again when nothing matches or the text may be a FourCC.
+TEST_F(CompressorListTest, LookingUpOneCodecOpensOnlyThoseThatMatch) {
+    struct Case {
+        std::string wanted;
+        std::size_t listed;  // 0: the whole list
+    };
+    const std::vector<Case> cases = {
+        {"mjpeg-source", 1},  {"MJPEG", 1}, {"mjpeg [mjpeg (motion jpeg)]", 1},
+        {"uncompressed ", 1}, {"mjpg", 0},  {"dib", 0},
+        {"no such codec", 0},
+    };
+    camvex::EnumerateCompressors();
+    const std::size_t whole = CompressorList().size();
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        const camvex::TCompressor* found = camvex::FindCompressor(c.wanted);
+        expected.push_back(found != nullptr ? found->DisplayText() : "none");
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        camvex::EnumerateCompressorsMatching(cases[i].wanted);
+        EXPECT_EQ(CompressorList().size(), cases[i].listed != 0 ? cases[i].listed : whole) << cases[i].wanted;
+        const camvex::TCompressor* found = camvex::FindCompressor(cases[i].wanted);
+        EXPECT_EQ(found != nullptr ? found->DisplayText() : "none", expected[i]) << cases[i].wanted;
+    }
+    camvex::EnumerateCompressors();
+}
+
 TEST_F(CompressorListTest, StartUpTwiceDoesNotDuplicate) {
     const std::size_t count = CompressorList().size();
     camvex::EnumerateCompressors();

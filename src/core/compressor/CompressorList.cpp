@@ -22,6 +22,28 @@ std::string_view TrimRight(std::string_view text) {
     return text;
 }
 
+bool Matches(const TCompressor& compressor, std::string_view wanted) {
+    return EqualNoCase(compressor.ShortName(), wanted) ||
+           EqualNoCase(TrimRight(compressor.FourCC()), wanted) ||
+           EqualNoCase(compressor.DisplayText(), wanted);
+}
+
+// Appends every listed codec that opens for compression and, when a name is given, whose listing
+// matches it.
+void AppendOpened(std::string_view wanted) {
+    auto& list = CompressorList();
+    // Probing encoders makes the unusable ones complain; none of that is the user's concern.
+    const LibavLogLevel quiet(AV_LOG_QUIET);
+    CodecInfo info;
+    for (std::size_t index = 0; CompressionManager::Info(kIcTypeVideo, index, info); ++index) {
+        if (!wanted.empty() && !Matches(TCompressor(info), wanted)) continue;
+        const std::unique_ptr<CodecHandle> handle = CompressionManager::Open(info);
+        if (!handle) continue;  // cannot compress here; the next index still follows
+        handle->GetInfo(info);
+        list.push_back(std::make_unique<TCompressor>(info));
+    }
+}
+
 }  // namespace
 
 std::vector<std::unique_ptr<TCompressor>>& CompressorList() {
@@ -30,17 +52,21 @@ std::vector<std::unique_ptr<TCompressor>>& CompressorList() {
 }
 
 void EnumerateCompressors() {
-    auto& list = CompressorList();
-    list.clear();
-    // Probing encoders makes the unusable ones complain; none of that is the user's concern.
-    const LibavLogLevel quiet(AV_LOG_QUIET);
-    CodecInfo info;
-    for (std::size_t index = 0; CompressionManager::Info(kIcTypeVideo, index, info); ++index) {
-        const std::unique_ptr<CodecHandle> handle = CompressionManager::Open(info);
-        if (!handle) continue;  // cannot compress here; the next index still follows
-        handle->GetInfo(info);
-        list.push_back(std::make_unique<TCompressor>(info));
+    CompressorList().clear();
+    AppendOpened({});
+}
+
+void EnumerateCompressorsMatching(std::string_view nameFourccOrDisplayText) {
+    const std::string_view wanted = TrimRight(nameFourccOrDisplayText);
+    // An encoder may report its FourCC only once it is open, so a text that could be a FourCC
+    // needs every codec opened to find the same one the whole list would give.
+    if (wanted.size() <= 4) {
+        EnumerateCompressors();
+        return;
     }
+    CompressorList().clear();
+    AppendOpened(wanted);
+    if (FindCompressor(wanted) == nullptr) EnumerateCompressors();
 }
 
 // The AVI file layer of this program needs no library-wide initialisation or clean-up; start-up
@@ -53,11 +79,7 @@ TCompressor* FindCompressor(std::string_view nameFourccOrDisplayText) {
     const std::string_view wanted = TrimRight(nameFourccOrDisplayText);
     if (wanted.empty()) return nullptr;
     for (const auto& compressor : CompressorList()) {
-        if (EqualNoCase(compressor->ShortName(), wanted) ||
-            EqualNoCase(TrimRight(compressor->FourCC()), wanted) ||
-            EqualNoCase(compressor->DisplayText(), wanted)) {
-            return compressor.get();
-        }
+        if (Matches(*compressor, wanted)) return compressor.get();
     }
     return nullptr;
 }

@@ -16,6 +16,11 @@ namespace camvex {
 // Fills CompressorList: every codec the compression manager lists that opens for compression.
 void EnumerateCompressors();
 
+// Fills CompressorList with the codecs whose listing matches the text, opening no other: a program
+// that compresses with one named codec does not probe them all. When none matches this way (or
+// the text could be a FourCC an encoder reports only once open), fills it with every codec.
+void EnumerateCompressorsMatching(std::string_view nameFourccOrDisplayText);
+
 // Start-up: initialises the AVI file layer and fills CompressorList. Shut-down: ends the file
 // layer, then frees every compressor (each closes its codec and any file still open).
 void CompressorUnitStartUp();
