@@ -20,9 +20,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen
 
-cpu_seconds() {  # runs the command, prints its user + system seconds
-    /usr/bin/time -f "%U %S" -o "$work/time" "$@" >/dev/null 2>&1
-    awk '{ printf "%.3f\n", $1 + $2 }' "$work/time"
+cpu_seconds() {  # runs the command, prints its user + system seconds (to the microsecond: time(1)
+    # gives hundredths, too coarse for a run of a quarter of a second)
+    python3 -c 'import resource, subprocess, sys
+subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+used = resource.getrusage(resource.RUSAGE_CHILDREN)
+print(f"{used.ru_utime + used.ru_stime:.6f}")' "$@"
 }
 
 best_of_three() {  # recording folder, codec: the smallest processor seconds of three runs

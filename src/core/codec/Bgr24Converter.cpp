@@ -9,6 +9,7 @@ extern "C" {
 #include <libyuv/convert.h>
 
 #include "base/Errors.h"
+#include "codec/LibavLibrary.h"
 
 namespace camvex {
 AVPixelFormat PlainFormat(AVPixelFormat format, bool& fullRange) {
@@ -38,20 +39,20 @@ Bgr24Converter::Bgr24Converter(int width, int height, AVPixelFormat format) : wi
     bool fullRange = false;
     const AVPixelFormat plain = PlainFormat(format, fullRange);
     const LibavLogLevel quiet(AV_LOG_ERROR);  // swscale warns about conversions it approximates
-    scaler_.reset(sws_alloc_context());
+    scaler_.reset(Libav().sws_alloc_context());
     if (!scaler_) throw Exception("Out of memory for a pixel converter");
     SwsContext* scaler = scaler_.get();
-    av_opt_set_int(scaler, "srcw", width_, 0);
-    av_opt_set_int(scaler, "srch", height_, 0);
-    av_opt_set_int(scaler, "src_format", AV_PIX_FMT_BGR24, 0);
-    av_opt_set_int(scaler, "dstw", width_, 0);
-    av_opt_set_int(scaler, "dsth", height_, 0);
-    av_opt_set_int(scaler, "dst_format", plain, 0);
-    av_opt_set_int(scaler, "sws_flags", SWS_BICUBIC, 0);
-    av_opt_set_int(scaler, "src_range", 1, 0);
-    av_opt_set_int(scaler, "dst_range", fullRange ? 1 : 0, 0);
-    if (sws_init_context(scaler, nullptr, nullptr) < 0) {
-        throw Exception(std::string("No conversion to ") + av_get_pix_fmt_name(plain));
+    Libav().av_opt_set_int(scaler, "srcw", width_, 0);
+    Libav().av_opt_set_int(scaler, "srch", height_, 0);
+    Libav().av_opt_set_int(scaler, "src_format", AV_PIX_FMT_BGR24, 0);
+    Libav().av_opt_set_int(scaler, "dstw", width_, 0);
+    Libav().av_opt_set_int(scaler, "dsth", height_, 0);
+    Libav().av_opt_set_int(scaler, "dst_format", plain, 0);
+    Libav().av_opt_set_int(scaler, "sws_flags", SWS_BICUBIC, 0);
+    Libav().av_opt_set_int(scaler, "src_range", 1, 0);
+    Libav().av_opt_set_int(scaler, "dst_range", fullRange ? 1 : 0, 0);
+    if (Libav().sws_init_context(scaler, nullptr, nullptr) < 0) {
+        throw Exception(std::string("No conversion to ") + Libav().av_get_pix_fmt_name(plain));
     }
 }
 
@@ -65,7 +66,7 @@ void Bgr24Converter::Convert(const std::uint8_t* topRow, int strideBytes, AVFram
     }
     const std::uint8_t* source[1] = {topRow};
     const int sourceStride[1] = {strideBytes};
-    sws_scale(scaler_.get(), source, sourceStride, 0, height_, frame.data, frame.linesize);
+    Libav().sws_scale(scaler_.get(), source, sourceStride, 0, height_, frame.data, frame.linesize);
 }
 
 }  // namespace camvex

@@ -16,6 +16,7 @@ extern "C" {
 #include "codec/CodecDescriptor.h"
 #include "codec/LibavEncoder.h"
 #include "codec/LibavHandles.h"
+#include "codec/LibavLibrary.h"
 #include "codec/SourceJpegCodec.h"
 #include "codec/UncompressedCodec.h"
 
@@ -50,15 +51,15 @@ std::string Truncated(const char* text, std::size_t maxChars) {
 }
 
 std::uint32_t RiffFourCC(const AVCodec* codec) {
-    const AVCodecTag* const tables[] = {avformat_get_riff_video_tags(), nullptr};
-    return av_codec_get_tag(tables, codec->id);
+    const AVCodecTag* const tables[] = {Libav().avformat_get_riff_video_tags(), nullptr};
+    return Libav().av_codec_get_tag(tables, codec->id);
 }
 
 CodecInfo InfoFor(const AVCodec* codec, std::uint32_t fourcc) {
     const CodecDescriptor& descriptor = DescriptorFor(codec->id);
     CodecInfo info;
     info.fccHandler = fourcc;
-    const AVCodecDescriptor* properties = avcodec_descriptor_get(codec->id);
+    const AVCodecDescriptor* properties = Libav().avcodec_descriptor_get(codec->id);
     if (descriptor.qualityScale != QualityScale::Ignored) info.flags |= kVidcfQuality;
     if (properties == nullptr || (properties->props & AV_CODEC_PROP_INTRA_ONLY) == 0)
         info.flags |= kVidcfTemporal;
@@ -95,20 +96,28 @@ CodecInfo SourceJpegInfo() {
     return info;
 }
 
+// The codecs this program brings itself: listed and opened without loading libav.
+const std::array<InstalledCodec, 2>& OwnCodecs() {
+    // Ranked with MJPEG and listed after it (the sort keeps the order of equal ranks).
+    static const std::array<InstalledCodec, 2> own{{
+        {SourceJpegInfo(), nullptr, FamilyRank(AV_CODEC_ID_MJPEG), true},
+        {UncompressedInfo(), nullptr, FamilyRank(AV_CODEC_ID_NONE)},
+    }};
+    return own;
+}
+
 std::vector<InstalledCodec> ListInstalled() {
     std::vector<InstalledCodec> installed;
     void* iterator = nullptr;
-    while (const AVCodec* codec = av_codec_iterate(&iterator)) {
-        if (codec->type != AVMEDIA_TYPE_VIDEO || !av_codec_is_encoder(codec)) continue;
+    while (const AVCodec* codec = Libav().av_codec_iterate(&iterator)) {
+        if (codec->type != AVMEDIA_TYPE_VIDEO || !Libav().av_codec_is_encoder(codec)) continue;
         const std::uint32_t fourcc = RiffFourCC(codec);
         if (fourcc == 0) continue;  // no AVI tag (raw video's tag 0 is the uncompressed codec below)
         const CodecDescriptor& descriptor = DescriptorFor(codec->id);
         installed.push_back({InfoFor(codec, descriptor.fourcc != 0 ? descriptor.fourcc : fourcc), codec,
                              FamilyRank(codec->id)});
     }
-    // Ranked with MJPEG and listed after it (the sort keeps the order of equal ranks).
-    installed.push_back({SourceJpegInfo(), nullptr, FamilyRank(AV_CODEC_ID_MJPEG), true});
-    installed.push_back({UncompressedInfo(), nullptr, FamilyRank(AV_CODEC_ID_NONE)});
+    installed.insert(installed.end(), OwnCodecs().begin(), OwnCodecs().end());
     std::stable_sort(installed.begin(), installed.end(),
                      [](const InstalledCodec& a, const InstalledCodec& b) { return a.rank < b.rank; });
     return installed;
@@ -120,6 +129,9 @@ const std::vector<InstalledCodec>& Installed() {
 }
 
 const InstalledCodec* FindInstalled(const CodecInfo& info) {
+    for (const InstalledCodec& codec : OwnCodecs()) {
+        if (codec.info.driver == info.driver && codec.info.fccType == info.fccType) return &codec;
+    }
     for (const InstalledCodec& codec : Installed()) {
         if (codec.info.driver == info.driver && codec.info.fccType == info.fccType) return &codec;
     }
@@ -160,6 +172,12 @@ bool CompressionManager::Info(std::uint32_t fccType, std::size_t index, CodecInf
     if (index >= installed.size()) return false;
     info = installed[index].info;
     return true;
+}
+
+std::vector<CodecInfo> CompressionManager::OwnInfos() {
+    std::vector<CodecInfo> infos;
+    for (const InstalledCodec& codec : OwnCodecs()) infos.push_back(codec.info);
+    return infos;
 }
 
 std::unique_ptr<CodecHandle> CompressionManager::Open(const CodecInfo& info) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "codec/CodecHandle.h"
 #include "codec/CodecInfo.h"
@@ -25,6 +26,9 @@ class CompressionManager {
 public:
     // ICInfo: the record of the codec of this type at this index; false past the last codec.
     [[nodiscard]] static bool Info(std::uint32_t fccType, std::size_t index, CodecInfo& info);
+    // The records of the codecs this program brings itself (keeping the camera's JPEG data, full
+    // frames), also listed by Info; neither listing nor opening them loads libav.
+    [[nodiscard]] static std::vector<CodecInfo> OwnInfos();
     // ICOpen(ICMODE_COMPRESS): the open codec, or none when it cannot compress here (a hardware
     // encoder without its device, an experimental one, one that refuses the probe size, one on
     // the deny-list).

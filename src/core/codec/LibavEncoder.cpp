@@ -16,6 +16,7 @@ extern "C" {
 #include "codec/Bgr24Converter.h"
 #include "codec/BitmapFormat.h"
 #include "codec/JpegFrameEncoder.h"
+#include "codec/LibavLibrary.h"
 #include "config/SettingsTable.h"
 
 namespace camvex {
@@ -39,7 +40,7 @@ AVPixelFormat ChoosePixelFormat(const AVCodec* codec, const CodecDescriptor& des
         return descriptor.pixelFormat;
     }
     if (codec->pix_fmts == nullptr) return AV_PIX_FMT_BGR24;
-    return avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, AV_PIX_FMT_BGR24, 0, nullptr);
+    return Libav().avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, AV_PIX_FMT_BGR24, 0, nullptr);
 }
 
 // Sets an option the encoder knows with a value it takes; an encoder whose option of that name
@@ -48,9 +49,9 @@ void SetKnownOption(void* privateData, const EncoderOption& option) {
     if (privateData == nullptr || option.name.empty()) return;
     const std::string name(option.name);
     const std::string value(option.value);
-    if (av_opt_find(privateData, name.c_str(), nullptr, 0, 0) != nullptr) {
+    if (Libav().av_opt_find(privateData, name.c_str(), nullptr, 0, 0) != nullptr) {
         const LibavLogLevel quiet(AV_LOG_QUIET);
-        (void)av_opt_set(privateData, name.c_str(), value.c_str(), 0);
+        (void)Libav().av_opt_set(privateData, name.c_str(), value.c_str(), 0);
     }
 }
 
@@ -67,7 +68,7 @@ bool EncodesThroughLibjpeg(const AVCodec* codec) {
 
 std::string AvError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    Libav().av_strerror(code, text, sizeof text);
     return text;
 }
 
@@ -78,7 +79,7 @@ LibavEncoder::LibavEncoder(const AVCodec* codec, const CodecDescriptor& descript
       descriptor_(descriptor),
       fourcc_(fourcc),
       pixelFormat_(ChoosePixelFormat(codec, descriptor)) {
-    settings_.reset(avcodec_alloc_context3(codec_));
+    settings_.reset(Libav().avcodec_alloc_context3(codec_));
     if (!settings_) throw Exception("Out of memory for an encoder context");
     for (const auto& option : descriptor_.options) SetKnownOption(settings_->priv_data, option);
     for (const auto& option : NoDelayOptions()) SetKnownOption(settings_->priv_data, option);
@@ -160,15 +161,15 @@ LibavEncoder::Trial LibavEncoder::RunTrialFrame(AVCodecContext& encoder) const {
     Trial trial;
     const int width = encoder.width;
     const int height = encoder.height;
-    FramePtr frame(av_frame_alloc());
-    PacketPtr packet(av_packet_alloc());
-    FramePtr decoded(av_frame_alloc());
+    FramePtr frame(Libav().av_frame_alloc());
+    PacketPtr packet(Libav().av_packet_alloc());
+    FramePtr decoded(Libav().av_frame_alloc());
     if (!frame || !packet || !decoded) throw Exception("Out of memory for a frame");
     frame->format = encoder.pix_fmt;
     frame->width = width;
     frame->height = height;
     frame->color_range = encoder.color_range;
-    if (av_frame_get_buffer(frame.get(), 0) < 0) throw Exception("Out of memory for a frame");
+    if (Libav().av_frame_get_buffer(frame.get(), 0) < 0) throw Exception("Out of memory for a frame");
     // A mid-gray picture, converted as every real frame is.
     const std::size_t stride = Bitmap::RowBytes(width, 24);
     const std::vector<std::uint8_t> gray(stride * static_cast<std::size_t>(height), 0x80);
@@ -177,18 +178,18 @@ LibavEncoder::Trial LibavEncoder::RunTrialFrame(AVCodecContext& encoder) const {
     frame->pict_type = AV_PICTURE_TYPE_I;
 
     const LibavLogLevel quiet(AV_LOG_QUIET);
-    trial.error = avcodec_send_frame(&encoder, frame.get());
-    if (trial.error >= 0) trial.error = avcodec_receive_packet(&encoder, packet.get());
+    trial.error = Libav().avcodec_send_frame(&encoder, frame.get());
+    if (trial.error >= 0) trial.error = Libav().avcodec_receive_packet(&encoder, packet.get());
     trial.encoded = trial.error >= 0;
     if (!trial.encoded) return trial;
 
-    const AVCodec* decoderCodec = avcodec_find_decoder(codec_->id);
+    const AVCodec* decoderCodec = Libav().avcodec_find_decoder(codec_->id);
     // Without a decoder here nothing more can be checked.
     if (decoderCodec == nullptr) {
         trial.decoded = true;
         return trial;
     }
-    CodecContextPtr decoder(avcodec_alloc_context3(decoderCodec));
+    CodecContextPtr decoder(Libav().avcodec_alloc_context3(decoderCodec));
     if (!decoder) throw Exception("Out of memory for a decoder context");
     // What a player learns from the AVI's stream format.
     decoder->width = width;
@@ -198,17 +199,18 @@ LibavEncoder::Trial LibavEncoder::RunTrialFrame(AVCodecContext& encoder) const {
     if (encoder.extradata != nullptr && encoder.extradata_size > 0) {
         const auto extraBytes = static_cast<std::size_t>(encoder.extradata_size);
         decoder->extradata =
-            static_cast<std::uint8_t*>(av_mallocz(extraBytes + AV_INPUT_BUFFER_PADDING_SIZE));
+            static_cast<std::uint8_t*>(Libav().av_mallocz(extraBytes + AV_INPUT_BUFFER_PADDING_SIZE));
         if (decoder->extradata == nullptr) throw Exception("Out of memory for a decoder context");
         std::memcpy(decoder->extradata, encoder.extradata, extraBytes);
         decoder->extradata_size = encoder.extradata_size;
     }
     decoder->thread_count = 1;
-    if (avcodec_open2(decoder.get(), decoderCodec, nullptr) < 0) return trial;
-    if (avcodec_send_packet(decoder.get(), packet.get()) < 0) return trial;
-    (void)avcodec_send_packet(decoder.get(), nullptr);  // the end: a decoder that holds frames gives them
-    trial.decoded = avcodec_receive_frame(decoder.get(), decoded.get()) >= 0 && decoded->width == width &&
-                    decoded->height == height;
+    if (Libav().avcodec_open2(decoder.get(), decoderCodec, nullptr) < 0) return trial;
+    if (Libav().avcodec_send_packet(decoder.get(), packet.get()) < 0) return trial;
+    (void)Libav().avcodec_send_packet(decoder.get(),
+                                      nullptr);  // the end: a decoder that holds frames gives them
+    trial.decoded = Libav().avcodec_receive_frame(decoder.get(), decoded.get()) >= 0 &&
+                    decoded->width == width && decoded->height == height;
     // A rate the decoder reads from the stream must be the stream's; most streams carry none.
     const AVRational stored = decoder->framerate;
     trial.keepsRate =
@@ -255,7 +257,7 @@ std::string LibavEncoder::SizeReason(int width, int height) const {
 
 CodecContextPtr LibavEncoder::TryOpenContext(int width, int height, std::int32_t quality, int threadCount,
                                              AVRational timeBase, int& result) const {
-    CodecContextPtr context(avcodec_alloc_context3(codec_));
+    CodecContextPtr context(Libav().avcodec_alloc_context3(codec_));
     if (!context) throw Exception("Out of memory for an encoder context");
     context->width = width;
     context->height = height;
@@ -281,11 +283,11 @@ CodecContextPtr LibavEncoder::TryOpenContext(int width, int height, std::int32_t
         context->flags |= AV_CODEC_FLAG_QSCALE;
         context->global_quality = FF_QP2LAMBDA * value;
     } else if (value > 0 && descriptor_.qualityScale == QualityScale::Crf && context->priv_data != nullptr) {
-        av_opt_set_double(context->priv_data, "crf", value, 0);
+        Libav().av_opt_set_double(context->priv_data, "crf", value, 0);
     }
 
     const LibavLogLevel quiet(AV_LOG_QUIET);
-    result = avcodec_open2(context.get(), codec_, nullptr);
+    result = Libav().avcodec_open2(context.get(), codec_, nullptr);
     if (result < 0) context.reset();
     return context;
 }
@@ -293,19 +295,19 @@ CodecContextPtr LibavEncoder::TryOpenContext(int width, int height, std::int32_t
 std::vector<std::uint8_t> LibavEncoder::State() const {
     if (settings_->priv_data == nullptr || codec_->priv_class == nullptr) return {};
     char* text = nullptr;
-    if (av_opt_serialize(settings_->priv_data, 0, 0, &text, '=', ';') < 0 || text == nullptr) {
-        av_free(text);
+    if (Libav().av_opt_serialize(settings_->priv_data, 0, 0, &text, '=', ';') < 0 || text == nullptr) {
+        Libav().av_free(text);
         return {};
     }
     std::vector<std::uint8_t> state(text, text + std::strlen(text));
-    av_free(text);
+    Libav().av_free(text);
     return state;
 }
 
 std::int32_t LibavEncoder::DefaultQuality() const { return descriptor_.defaultQuality; }
 
 std::int32_t LibavEncoder::DefaultKeyFrameRate() const {
-    const AVCodecDescriptor* properties = avcodec_descriptor_get(codec_->id);
+    const AVCodecDescriptor* properties = Libav().avcodec_descriptor_get(codec_->id);
     if (properties != nullptr && (properties->props & AV_CODEC_PROP_INTRA_ONLY) != 0) return 1;
     if (descriptor_.defaultKeyFrameRate > 0) return descriptor_.defaultKeyFrameRate;
     return std::max(settings_->gop_size, 0);
@@ -333,7 +335,7 @@ std::vector<std::uint8_t> LibavEncoder::OutputFormat(const BitmapInfoHeader& inp
 std::uint32_t LibavEncoder::MaxFrameBytes(const BitmapInfoHeader& input) const {
     const std::size_t rawBytes = Bgr24ImageBytes(input.biWidth, input.biHeight);
     const int encoderBytes =
-        av_image_get_buffer_size(pixelFormat_, input.biWidth, std::abs(input.biHeight), 1);
+        Libav().av_image_get_buffer_size(pixelFormat_, input.biWidth, std::abs(input.biHeight), 1);
     const std::size_t largest = std::max(rawBytes, static_cast<std::size_t>(std::max(encoderBytes, 0)));
     return static_cast<std::uint32_t>(2 * largest + kFrameMarginBytes);
 }
@@ -355,22 +357,23 @@ void LibavEncoder::StartSequence(std::int32_t quality) {
         return;
     }
     converter_ = std::make_unique<Bgr24Converter>(width_, height_, pixelFormat_);
-    frame_.reset(av_frame_alloc());
-    packet_.reset(av_packet_alloc());
+    frame_.reset(Libav().av_frame_alloc());
+    packet_.reset(Libav().av_packet_alloc());
     if (!frame_ || !packet_) throw Exception("Out of memory for a frame");
     frame_->format = pixelFormat_;
     frame_->width = width_;
     frame_->height = height_;
     frame_->color_range = encoder_->color_range;
-    if (av_frame_get_buffer(frame_.get(), 0) < 0) throw Exception("Out of memory for a frame");
+    if (Libav().av_frame_get_buffer(frame_.get(), 0) < 0) throw Exception("Out of memory for a frame");
 }
 
 void LibavEncoder::End() {
     if (encoder_) {
         // Nothing is held back (no delay), but the encoder still wants its end-of-stream.
         const LibavLogLevel quiet(AV_LOG_ERROR);
-        if (avcodec_send_frame(encoder_.get(), nullptr) >= 0) {
-            while (avcodec_receive_packet(encoder_.get(), packet_.get()) >= 0) av_packet_unref(packet_.get());
+        if (Libav().avcodec_send_frame(encoder_.get(), nullptr) >= 0) {
+            while (Libav().avcodec_receive_packet(encoder_.get(), packet_.get()) >= 0)
+                Libav().av_packet_unref(packet_.get());
         }
     }
     encoder_.reset();
@@ -399,7 +402,7 @@ std::uint32_t LibavEncoder::Compress(std::span<const std::uint8_t> inputBits, bo
             topDown ? static_cast<std::ptrdiff_t>(stride) : -static_cast<std::ptrdiff_t>(stride);
         return jpeg_->Encode(topRow, rowStep, JpegQuantiser(quality), output);
     }
-    if (av_frame_make_writable(frame_.get()) < 0) throw Exception("Out of memory for a frame");
+    if (Libav().av_frame_make_writable(frame_.get()) < 0) throw Exception("Out of memory for a frame");
     if (topDown) {
         converter_->Convert(inputBits.data(), static_cast<int>(stride), *frame_);
     } else {
@@ -419,9 +422,9 @@ std::uint32_t LibavEncoder::Compress(std::span<const std::uint8_t> inputBits, bo
     frame_->quality =
         (value > 0 && descriptor_.qualityScale == QualityScale::Quantiser) ? FF_QP2LAMBDA * value : 0;
 
-    int result = avcodec_send_frame(encoder_.get(), frame_.get());
+    int result = Libav().avcodec_send_frame(encoder_.get(), frame_.get());
     if (result < 0) throw Exception("Encoder refused the frame: " + AvError(result));
-    result = avcodec_receive_packet(encoder_.get(), packet_.get());
+    result = Libav().avcodec_receive_packet(encoder_.get(), packet_.get());
     if (result == AVERROR(EAGAIN))
         throw Exception(std::string("Encoder ") + codec_->name + " held the frame back");
     if (result < 0) throw Exception("Encoder failed: " + AvError(result));
@@ -429,10 +432,10 @@ std::uint32_t LibavEncoder::Compress(std::span<const std::uint8_t> inputBits, bo
     keyFrame = (packet_->flags & AV_PKT_FLAG_KEY) != 0;
     const bool fits = sizeBytes <= output.size();
     if (fits) std::memcpy(output.data(), packet_->data, sizeBytes);
-    av_packet_unref(packet_.get());
+    Libav().av_packet_unref(packet_.get());
     if (!fits) throw Exception("Compressed frame larger than the frame buffer");
-    if (avcodec_receive_packet(encoder_.get(), packet_.get()) != AVERROR(EAGAIN)) {
-        av_packet_unref(packet_.get());
+    if (Libav().avcodec_receive_packet(encoder_.get(), packet_.get()) != AVERROR(EAGAIN)) {
+        Libav().av_packet_unref(packet_.get());
         throw Exception(std::string("Encoder ") + codec_->name + " gave more than one packet for a frame");
     }
     return static_cast<std::uint32_t>(sizeBytes);

@@ -2,14 +2,7 @@
 #pragma once
 // Owners for the libavcodec and libswscale objects, and a guard that quiets libav's log.
 
-#include <cstdint>  // before the libav headers, which need UINT64_C
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-#include <libavutil/log.h>
-#include <libswscale/swscale.h>
-}
+#include "codec/LibavLibrary.h"
 
 #include <memory>
 
@@ -22,13 +15,13 @@ struct CodecContextDeleter {
     void operator()(AVCodecContext* context) const;
 };
 struct FrameDeleter {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+    void operator()(AVFrame* frame) const { Libav().av_frame_free(&frame); }
 };
 struct PacketDeleter {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+    void operator()(AVPacket* packet) const { Libav().av_packet_free(&packet); }
 };
 struct SwsContextDeleter {
-    void operator()(SwsContext* context) const { sws_freeContext(context); }
+    void operator()(SwsContext* context) const { Libav().sws_freeContext(context); }
 };
 
 using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
@@ -40,10 +33,10 @@ using SwsContextPtr = std::unique_ptr<SwsContext, SwsContextDeleter>;
 // and when they close.
 class LibavLogLevel {
 public:
-    explicit LibavLogLevel(int level) : saved_(av_log_get_level()) {
-        if (level < saved_) av_log_set_level(level);
+    explicit LibavLogLevel(int level) : saved_(Libav().av_log_get_level()) {
+        if (level < saved_) Libav().av_log_set_level(level);
     }
-    ~LibavLogLevel() { av_log_set_level(saved_); }
+    ~LibavLogLevel() { Libav().av_log_set_level(saved_); }
     LibavLogLevel(const LibavLogLevel&) = delete;
     LibavLogLevel& operator=(const LibavLogLevel&) = delete;
 
@@ -53,7 +46,7 @@ private:
 
 inline void CodecContextDeleter::operator()(AVCodecContext* context) const {
     const LibavLogLevel quiet(AV_LOG_ERROR);
-    avcodec_free_context(&context);
+    Libav().avcodec_free_context(&context);
 }
 
 }  // namespace camvex

@@ -65,6 +65,17 @@ void EnumerateCompressorsMatching(std::string_view nameFourccOrDisplayText) {
         return;
     }
     CompressorList().clear();
+    // No libav encoder carries the name of one of the program's own codecs; looking there first
+    // spares loading libav for them.
+    for (const CodecInfo& own : CompressionManager::OwnInfos()) {
+        if (!Matches(TCompressor(own), wanted)) continue;
+        if (const std::unique_ptr<CodecHandle> handle = CompressionManager::Open(own)) {
+            CodecInfo info;
+            handle->GetInfo(info);
+            CompressorList().push_back(std::make_unique<TCompressor>(info));
+            return;
+        }
+    }
     AppendOpened(wanted);
     if (FindCompressor(wanted) == nullptr) EnumerateCompressors();
 }

@@ -7,13 +7,14 @@ extern "C" {
 
 #include "base/Errors.h"
 #include "bitmap/Bitmap.h"
+#include "codec/LibavLibrary.h"
 
 namespace camvex {
 
 BitmapScaler::BitmapScaler() = default;
 BitmapScaler::~BitmapScaler() = default;
 
-void BitmapScaler::ContextDeleter::operator()(SwsContext* context) const { sws_freeContext(context); }
+void BitmapScaler::ContextDeleter::operator()(SwsContext* context) const { Libav().sws_freeContext(context); }
 
 void BitmapScaler::Scale(const Bitmap& source, Bitmap& target, int width, int height) {
     if (source.Format() != PixelFormat::Bgr24 || source.Empty() || width <= 0 || height <= 0) {
@@ -24,16 +25,16 @@ void BitmapScaler::Scale(const Bitmap& source, Bitmap& target, int width, int he
     // sws_getCachedContext keeps the context while the sizes stay the same; it frees the old one
     // itself when it has to make a new one.
     SwsContext* context =
-        sws_getCachedContext(context_.release(), source.Width(), source.Height(), AV_PIX_FMT_BGR24, width,
-                             height, AV_PIX_FMT_BGR24, SWS_AREA, nullptr, nullptr, nullptr);
+        Libav().sws_getCachedContext(context_.release(), source.Width(), source.Height(), AV_PIX_FMT_BGR24,
+                                     width, height, AV_PIX_FMT_BGR24, SWS_AREA, nullptr, nullptr, nullptr);
     context_.reset(context);
     if (!context) throw EInvalidGraphicOperation("BitmapScaler.Scale sws_getCachedContext failed");
     const std::uint8_t* sourcePlanes[4] = {source.Data(), nullptr, nullptr, nullptr};
     const int sourceStrides[4] = {static_cast<int>(source.Stride()), 0, 0, 0};
     std::uint8_t* targetPlanes[4] = {target.Data(), nullptr, nullptr, nullptr};
     const int targetStrides[4] = {static_cast<int>(target.Stride()), 0, 0, 0};
-    if (sws_scale(context, sourcePlanes, sourceStrides, 0, source.Height(), targetPlanes, targetStrides) !=
-        height) {
+    if (Libav().sws_scale(context, sourcePlanes, sourceStrides, 0, source.Height(), targetPlanes,
+                          targetStrides) != height) {
         throw EInvalidGraphicOperation("BitmapScaler.Scale sws_scale failed");
     }
 }

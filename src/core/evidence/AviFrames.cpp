@@ -13,24 +13,25 @@ extern "C" {
 
 #include "base/Errors.h"
 #include "bitmap/Bitmap.h"
+#include "codec/LibavLibrary.h"
 
 namespace camvex::evidence {
 namespace {
 
 struct InputCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+    void operator()(AVFormatContext* context) const { Libav().avformat_close_input(&context); }
 };
 struct PacketFreer {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+    void operator()(AVPacket* packet) const { Libav().av_packet_free(&packet); }
 };
 struct CodecFreer {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+    void operator()(AVCodecContext* context) const { Libav().avcodec_free_context(&context); }
 };
 struct FrameFreer {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+    void operator()(AVFrame* frame) const { Libav().av_frame_free(&frame); }
 };
 struct ScalerFreer {
-    void operator()(SwsContext* context) const { sws_freeContext(context); }
+    void operator()(SwsContext* context) const { Libav().sws_freeContext(context); }
 };
 
 void DropLogLine(void* /*object*/, int /*level*/, const char* /*format*/, va_list /*arguments*/) {}
@@ -41,22 +42,22 @@ public:
     PictureDecoder(const AVCodecParameters& parameters,
                    const std::function<void(std::int64_t, const Bitmap&)>& picture)
         : picture_(picture) {
-        const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
+        const AVCodec* codec = Libav().avcodec_find_decoder(parameters.codec_id);
         if (codec == nullptr) throw Exception("no decoder for the AVI's video codec");
-        context_.reset(avcodec_alloc_context3(codec));
-        frame_.reset(av_frame_alloc());
+        context_.reset(Libav().avcodec_alloc_context3(codec));
+        frame_.reset(Libav().av_frame_alloc());
         if (!context_ || !frame_) throw std::bad_alloc();
-        if (avcodec_parameters_to_context(context_.get(), &parameters) < 0 ||
-            avcodec_open2(context_.get(), codec, nullptr) < 0)
+        if (Libav().avcodec_parameters_to_context(context_.get(), &parameters) < 0 ||
+            Libav().avcodec_open2(context_.get(), codec, nullptr) < 0)
             throw Exception("cannot open the decoder of the AVI's video codec");
     }
 
     void Send(const AVPacket* packet) {
         // A frame the decoder refuses gives no picture; the caller notices the missing one.
-        if (avcodec_send_packet(context_.get(), packet) < 0 && packet != nullptr) return;
-        while (avcodec_receive_frame(context_.get(), frame_.get()) == 0) {
+        if (Libav().avcodec_send_packet(context_.get(), packet) < 0 && packet != nullptr) return;
+        while (Libav().avcodec_receive_frame(context_.get(), frame_.get()) == 0) {
             Deliver();
-            av_frame_unref(frame_.get());
+            Libav().av_frame_unref(frame_.get());
         }
     }
 
@@ -65,15 +66,16 @@ private:
         const int width = frame_->width;
         const int height = frame_->height;
         if (width <= 0 || height <= 0 || !Bitmap::WithinLimits(width, height)) return;
-        scaler_.reset(sws_getCachedContext(scaler_.release(), width, height,
-                                           static_cast<AVPixelFormat>(frame_->format), width, height,
-                                           AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr, nullptr));
+        scaler_.reset(Libav().sws_getCachedContext(scaler_.release(), width, height,
+                                                   static_cast<AVPixelFormat>(frame_->format), width, height,
+                                                   AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr, nullptr));
         if (!scaler_) return;
         if (bitmap_.Width() != width || bitmap_.Height() != height || bitmap_.Format() != PixelFormat::Bgr24)
             bitmap_ = Bitmap(width, height, PixelFormat::Bgr24);
         std::uint8_t* planes[4] = {bitmap_.Row(0), nullptr, nullptr, nullptr};
         int strides[4] = {static_cast<int>(bitmap_.Stride()), 0, 0, 0};
-        if (sws_scale(scaler_.get(), frame_->data, frame_->linesize, 0, height, planes, strides) != height)
+        if (Libav().sws_scale(scaler_.get(), frame_->data, frame_->linesize, 0, height, planes, strides) !=
+            height)
             return;
         picture_(delivered_++, bitmap_);
     }
@@ -88,35 +90,36 @@ private:
 
 }  // namespace
 
-void QuietMediaLibraries() { av_log_set_callback(DropLogLine); }
+void QuietMediaLibraries() { Libav().av_log_set_callback(DropLogLine); }
 
 std::int64_t ForEachAviFrame(const std::filesystem::path& avi, const AviFrameVisitor& visitor) {
     QuietMediaLibraries();
     // The AVI reader only: a file named .avi that holds a playlist or another container is not
     // followed wherever its content points.
-    const AVInputFormat* aviFormat = av_find_input_format("avi");
+    const AVInputFormat* aviFormat = Libav().av_find_input_format("avi");
     if (aviFormat == nullptr) throw Exception("the media libraries cannot read AVI files");
     AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, avi.c_str(), aviFormat, nullptr) < 0) {
+    if (Libav().avformat_open_input(&raw, avi.c_str(), aviFormat, nullptr) < 0) {
         throw Exception("cannot open " + avi.string() + " as AVI");
     }
     std::unique_ptr<AVFormatContext, InputCloser> input(raw);
-    if (avformat_find_stream_info(input.get(), nullptr) < 0) throw Exception("cannot read " + avi.string());
-    const int stream = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (Libav().avformat_find_stream_info(input.get(), nullptr) < 0)
+        throw Exception("cannot read " + avi.string());
+    const int stream = Libav().av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (stream < 0) throw Exception(avi.string() + " holds no video stream");
     std::unique_ptr<PictureDecoder> decoder;
     if (visitor.picture)
         decoder = std::make_unique<PictureDecoder>(*input->streams[stream]->codecpar, visitor.picture);
-    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+    std::unique_ptr<AVPacket, PacketFreer> packet(Libav().av_packet_alloc());
     if (!packet) throw std::bad_alloc();
     std::int64_t count = 0;
-    while (av_read_frame(input.get(), packet.get()) >= 0) {
+    while (Libav().av_read_frame(input.get(), packet.get()) >= 0) {
         if (packet->stream_index == stream) {
             if (visitor.packet) visitor.packet(count, {packet->data, static_cast<std::size_t>(packet->size)});
             if (decoder) decoder->Send(packet.get());
             ++count;
         }
-        av_packet_unref(packet.get());
+        Libav().av_packet_unref(packet.get());
     }
     if (decoder) decoder->Send(nullptr);
     return count;
