@@ -58,7 +58,7 @@ int RunPlanCommand(const ParsedArguments& arguments) {
         throw UsageError{"source folder " + source + " does not exist", false};
     const camvex::RunPlan plan =
         camvex::PlanRun(source, arguments.positional[1], arguments.Has("--one-avi-per-day"),
-                        !arguments.Has("--no-skip"), shard);
+                        !arguments.Has("--no-skip"), shard, arguments.Has("--manifest"));
     if (arguments.Has("--json")) {
         PrintJson(plan);
     } else {
@@ -81,6 +81,9 @@ const CommandRegistration kPlan{
      .synopses = {"[OPTION]... SOURCE DEST"},
      .options = {{"one-avi-per-day", "", "one AVI file per source folder, as convert --one-avi-per-day"},
                  {"no-skip", "", "list every AVI file, as convert --no-skip converts them all again"},
+                 {"manifest", "",
+                  "an AVI file without its matching manifest is out of date, as convert --manifest writes it "
+                  "again"},
                  ShardOptionSpec(),
                  {"json", "", "one JSON object on stdout: totals and one entry per AVI file to convert"}},
      .run = RunPlanCommand,

@@ -423,6 +423,13 @@ TEST_P(ManifestRepairTest, NoAviStandsWithoutItsManifest) {
         bytes[bytes.size() / 2] ^= 0x01;
         test_support::WriteFile(avi, bytes);
     }
+    // The plan of such a run lists the AVI, as the run converts it.
+    const auto planned = Scenetool({"plan", "--manifest", Source().string(), Dest().string()});
+    EXPECT_NE(planned.out.find(avi.string()), std::string::npos) << planned.out;
+    if (GetParam().earlierRun == "--no-realtime") {
+        const auto withoutManifests = Scenetool({"plan", Source().string(), Dest().string()});
+        EXPECT_EQ(withoutManifests.out.find(avi.string()), std::string::npos) << withoutManifests.out;
+    }
     const auto converted = Scenetool(Convert({"--manifest"}));
     if (GetParam().fails) {
         EXPECT_NE(converted.exitCode, 0) << converted.out;

@@ -55,7 +55,7 @@ AviAge AgeOfAvi(const std::string& avi, const std::vector<std::string>& sourcePa
 }
 
 RunPlan PlanRun(const std::string& sourceDir, const std::string& destDir, bool oneAviPerDay,
-                bool skipExisting, const Shard& shard) {
+                bool skipExisting, const Shard& shard, bool manifestRequired) {
     std::vector<std::string> entries;
     ListFiles(sourceDir, "*.sce", entries, std::string(1, kPathSeparator));
     SortSceneFiles(entries);
@@ -75,7 +75,7 @@ RunPlan PlanRun(const std::string& sourceDir, const std::string& destDir, bool o
             planned.problems.push_back(error.what());
         }
         if (skipExisting && !planned.avi.empty()) {
-            const AviAge age = AgeOfAvi(planned.avi, planned.sources);
+            const AviAge age = AgeOfAvi(planned.avi, planned.sources, manifestRequired);
             if (age == AviAge::UpToDate) {
                 ++plan.upToDate;
                 continue;

@@ -49,7 +49,8 @@ struct RunPlan {
 };
 
 // skipExisting false: every group of the shard is planned, as `convert --no-skip` converts them.
+// `manifestRequired`: the run writes manifests, so an AVI without its matching manifest is converted.
 [[nodiscard]] RunPlan PlanRun(const std::string& sourceDir, const std::string& destDir, bool oneAviPerDay,
-                              bool skipExisting, const Shard& shard);
+                              bool skipExisting, const Shard& shard, bool manifestRequired = false);
 
 }  // namespace camvex
