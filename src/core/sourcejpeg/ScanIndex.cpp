@@ -121,8 +121,13 @@ bool SkipBlock(BitCursor& cursor, const HuffmanDecoder& dc, const HuffmanDecoder
                std::int16_t& prediction) {
     if (!DecodeDc(cursor, dc, prediction)) return false;
     int k = 1;
+    // A refill leaves at least 56 bits and a look-up takes at most 22 (a code of 12 bits and a
+    // value of 10, or a pair within 12 bits and the second's value), so one refill serves two
+    // look-ups: the refill's load sits on the chain from one look-up to the next.
+    bool refilled = false;
     while (k < 64) {
-        cursor.Refill();
+        if (!refilled) cursor.Refill();
+        refilled = !refilled;
         const HuffmanDecoder::Skip entry = ac.SkipEntry(cursor.Peek32());
         // Both symbols at once, when the first leaves the block open for the second.
         if (entry.pairBits != 0 && k + entry.advance < 64) {
@@ -140,6 +145,7 @@ bool SkipBlock(BitCursor& cursor, const HuffmanDecoder& dc, const HuffmanDecoder
             k += entry.advance;
             continue;
         }
+        refilled = false;  // the long way refills on its own
         const int symbol = ac.Decode(cursor);
         if (symbol < 0) return false;
         const int run = symbol >> 4;
