@@ -123,8 +123,9 @@ bool SkipBlock(BitCursor& cursor, const HuffmanDecoder& dc, const HuffmanDecoder
     int k = 1;
     // A refill leaves at least 56 bits and a look-up takes at most 22 (a code of 12 bits and a
     // value of 10, or a pair within 12 bits and the second's value), so one refill serves two
-    // look-ups: the refill's load sits on the chain from one look-up to the next.
-    bool refilled = false;
+    // look-ups: the refill's load sits on the chain from one look-up to the next. The DC symbol's
+    // refill serves the first (its code and value take at most 27 bits).
+    bool refilled = true;
     while (k < 64) {
         if (!refilled) cursor.Refill();
         refilled = !refilled;
@@ -397,6 +398,20 @@ bool ScanIndex::IndexMcus() {
     starts_.reserve(
         static_cast<std::size_t>(std::min<std::uint64_t>(plausible, static_cast<std::uint64_t>(mcuCount))));
     predictions_.reserve(starts_.capacity());
+    // Each block's tables looked up once, not at every block of every MCU.
+    struct BlockTables {
+        const HuffmanDecoder* dc;
+        const HuffmanDecoder* ac;
+        std::size_t component;
+    };
+    std::array<BlockTables, kBlocksInMcuLimit> tables{};
+    for (std::size_t b = 0; b < blocks_.size(); ++b) {
+        const ScanComponent& c = components_[static_cast<std::size_t>(blocks_[b].component)];
+        tables[b] = {dcDecoder_[static_cast<std::size_t>(c.dcTable)].get(),
+                     acDecoder_[static_cast<std::size_t>(c.acTable)].get(),
+                     static_cast<std::size_t>(blocks_[b].component)};
+    }
+    const std::span<const BlockTables> mcuTables(tables.data(), blocks_.size());
     for (std::size_t k = 0; k < intervalStarts_.size(); ++k) {
         BitCursor cursor(bits_, intervalStarts_[k]);
         const std::uint64_t limit =
@@ -407,11 +422,8 @@ bool ScanIndex::IndexMcus() {
         for (int mcu = first; mcu < last; ++mcu) {
             starts_.push_back(cursor.Position());
             predictions_.push_back(prediction);
-            for (const McuBlock& block : blocks_) {
-                const ScanComponent& c = components_[static_cast<std::size_t>(block.component)];
-                if (!SkipBlock(cursor, *dcDecoder_[static_cast<std::size_t>(c.dcTable)],
-                               *acDecoder_[static_cast<std::size_t>(c.acTable)],
-                               prediction[static_cast<std::size_t>(block.component)]) ||
+            for (const BlockTables& block : mcuTables) {
+                if (!SkipBlock(cursor, *block.dc, *block.ac, prediction[block.component]) ||
                     cursor.Position() > limit) {
                     return false;
                 }
