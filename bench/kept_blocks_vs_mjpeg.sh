@@ -9,23 +9,24 @@
 # A second line gives the marginal cost: the same runs over twice the frames, the difference per
 # added frame, which leaves out what a run costs once (process start, libraries, the AVI's end).
 #
-# usage: bench/kept_blocks_vs_mjpeg.sh [FRAMES] [SIZES]   (default 150 "768x576 1920x1080"; needs
+# usage: bench/kept_blocks_vs_mjpeg.sh [FRAMES] [SIZES]   (default 300 "768x576 1920x1080"; needs
 #        build/ to be built)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-frames=${1:-150}
+# 300 frames (12 seconds at 25 fps): a kept-blocks run of 150 takes a quarter of a second, where a
+# shared machine's noise moves the figure by a tenth.
+frames=${1:-300}
 sizes=${2:-768x576 1920x1080}
 scenetool="$root/build/bin/scenetool"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen
 
-cpu_seconds() {  # runs the command, prints its user + system seconds (to the microsecond: time(1)
-    # gives hundredths, too coarse for a run of a quarter of a second)
-    python3 -c 'import resource, subprocess, sys
-subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-used = resource.getrusage(resource.RUSAGE_CHILDREN)
-print(f"{used.ru_utime + used.ru_stime:.6f}")' "$@"
+cpu_seconds() {  # runs the command, prints its user + system seconds (bash's time gives
+    # milliseconds; time(1) gives hundredths, 0.03 ms a frame at 300 frames)
+    local TIMEFORMAT='%3U %3S'
+    { time "$@" >/dev/null 2>&1; } 2>"$work/time"
+    awk '{ printf "%.3f\n", $1 + $2 }' "$work/time"
 }
 
 best_of_three() {  # recording folder, codec: the smallest processor seconds of three runs
