@@ -40,8 +40,12 @@ void QtOverlayCanvas::BeginDraw(Bitmap& bitmap) {
 }
 
 TextExtentPx QtOverlayCanvas::TextExtent(const std::string& text) {
-    const QString string = QString::fromStdString(text);
-    return {metrics_.horizontalAdvance(string), metrics_.height()};
+    for (const std::optional<Measured>& entry : measured_)
+        if (entry && entry->text == text) return entry->extent;
+    const TextExtentPx extent{metrics_.horizontalAdvance(QString::fromStdString(text)), metrics_.height()};
+    measured_[nextMeasured_] = Measured{text, extent};
+    nextMeasured_ = (nextMeasured_ + 1) % measured_.size();
+    return extent;
 }
 
 void QtOverlayCanvas::TextOut(int x, int y, const std::string& text, RgbColor color) {

@@ -8,7 +8,10 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <array>
+#include <cstddef>
 #include <optional>
+#include <string>
 
 #include "conversion/OverlayCanvas.h"
 
@@ -34,6 +37,14 @@ private:
     QFontMetrics metrics_;
     std::optional<QImage> image_;
     std::optional<QPainter> painter_;
+    // The last texts measured: the watermark is measured for every frame and a time stamp
+    // twice, where measuring lays the text out and shapes it anew each time.
+    struct Measured {
+        std::string text;
+        TextExtentPx extent;
+    };
+    std::array<std::optional<Measured>, 8> measured_;
+    std::size_t nextMeasured_ = 0;
 };
 
 }  // namespace camvex

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "GuiApplication.h"
 #include "QtOverlayCanvas.h"
 #include "QtTimeFormatter.h"
@@ -62,6 +65,24 @@ TEST_F(QtOverlayCanvasTest, DrawsIntoTheBitmapsOwnRowsOnlyWhereTheTextIs) {
         const std::uint8_t* bottom = bitmap.Row(bitmap.Height() - 1);
         EXPECT_EQ(bottom[3 * x], 0x80) << x;
     }
+}
+
+// Texts measured again, after more others than the canvas remembers, measure as a canvas that
+// measures each once: the widths follow the text, whatever was measured before.
+TEST_F(QtOverlayCanvasTest, ATextMeasuresTheSameWhateverWasMeasuredBefore) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 12; ++i) texts.push_back(std::string(static_cast<std::size_t>(i + 1), 'W') + "i");
+    std::vector<int> alone;
+    for (const std::string& text : texts) alone.push_back(QtOverlayCanvas().TextExtent(text).width);
+    QtOverlayCanvas canvas;
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            const std::size_t at = (i * 5 + static_cast<std::size_t>(round)) % texts.size();
+            EXPECT_EQ(canvas.TextExtent(texts[at]).width, alone[at]) << texts[at];
+            EXPECT_EQ(canvas.TextExtent(texts[at]).width, alone[at]) << texts[at];
+        }
+    }
+    EXPECT_LT(alone.front(), alone.back());
 }
 
 TEST_F(QtOverlayCanvasTest, RefusesIndexedBitmaps) {
