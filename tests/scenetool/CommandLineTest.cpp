@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CommandOptions{"info", {"json", "decode"}},
                       CommandOptions{"make", {"start", "fps", "times", "force"}}, CommandOptions{"frame", {}},
                       CommandOptions{"codecs", {"json"}}, CommandOptions{"version", {}},
-                      CommandOptions{"plan", {"one-avi-per-day", "no-skip", "shard", "json"}},
+                      CommandOptions{"plan", {"one-avi-per-day", "no-skip", "manifest", "shard", "json"}},
                       CommandOptions{
                           "convert",
                           {"codec", "fps", "keyframe-interval", "quality", "no-timestamp", "no-realtime",
