@@ -413,8 +413,11 @@ std::string ManifestSigner::SignDigest(const std::vector<std::uint8_t>& digest) 
     return armored;
 }
 
-SignatureCheck CheckSignature(const std::string& armored, std::span<const std::uint8_t> message,
-                              const std::filesystem::path& allowedSigners) {
+namespace {
+
+// The check of a signature over the message with this SHA-512 digest.
+SignatureCheck CheckSignatureOfDigest(const std::string& armored, const Bytes& messageDigest,
+                                      const std::filesystem::path& allowedSigners) {
     const Bytes blob = Dearmor(armored, "SSH SIGNATURE", "the signature");
     WireReader reader(blob, "the signature");
     const auto magic = reader.Raw(6);
@@ -430,7 +433,7 @@ SignatureCheck CheckSignature(const std::string& armored, std::span<const std::u
     WireReader signatureReader(reader.String(), "the signature");
     const std::string signatureType = signatureReader.Text();
     const auto raw = signatureReader.String();
-    const Bytes data = SignedData(Sha512(message), space);
+    const Bytes data = SignedData(messageDigest, space);
 
     WireReader publicReader(publicBlob, "the signature's key");
     const std::string keyType = publicReader.Text();
@@ -477,6 +480,18 @@ SignatureCheck CheckSignature(const std::string& armored, std::span<const std::u
         }
     }
     throw Exception("the signature's key " + fingerprint + " is not in " + allowedSigners.string());
+}
+
+}  // namespace
+
+SignatureCheck CheckSignature(const std::string& armored, std::span<const std::uint8_t> message,
+                              const std::filesystem::path& allowedSigners) {
+    return CheckSignatureOfDigest(armored, Sha512(message), allowedSigners);
+}
+
+SignatureCheck CheckFileSignature(const std::string& armored, const std::filesystem::path& signedFile,
+                                  const std::filesystem::path& allowedSigners) {
+    return CheckSignatureOfDigest(armored, Sha512OfFile(signedFile), allowedSigners);
 }
 
 }  // namespace camvex::evidence

@@ -53,5 +53,9 @@ struct SignatureCheck {
 // another namespace, or its key is not in the file.
 [[nodiscard]] SignatureCheck CheckSignature(const std::string& armored, std::span<const std::uint8_t> message,
                                             const std::filesystem::path& allowedSigners);
+// The same for a message held in a file, read in pieces (a manifest may be larger than memory).
+[[nodiscard]] SignatureCheck CheckFileSignature(const std::string& armored,
+                                                const std::filesystem::path& signedFile,
+                                                const std::filesystem::path& allowedSigners);
 
 }  // namespace camvex::evidence

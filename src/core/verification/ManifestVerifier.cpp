@@ -29,6 +29,7 @@
 #include "scene/TSceneArchive.h"
 #include "sourcejpeg/CoefficientCheck.h"
 #include "sourcejpeg/SourceFrameWriter.h"
+#include "verification/ManifestFile.h"
 
 namespace camvex::evidence {
 namespace {
@@ -342,6 +343,30 @@ bool MatchesReassembled(const std::vector<std::uint8_t>& source,
     }
 }
 
+// The frame list's entries as the AVI's packets ask for them: in order, each read from the file
+// when its packet comes, so that no more than one is held.
+class FrameEntries {
+public:
+    explicit FrameEntries(const ManifestFile& file) : count_(file.FrameCount()), reader_(file.Frames()) {}
+    [[nodiscard]] std::int64_t Count() const { return count_; }
+    // Entry `index`; entries before it that were not asked for are passed over.
+    [[nodiscard]] nlohmann::json At(std::int64_t index) {
+        if (index < next_ || index >= count_)
+            throw ManifestFault("frame " + std::to_string(index) + ": no such entry");
+        nlohmann::json entry;
+        while (next_ <= index) {
+            entry = reader_.Next();
+            ++next_;
+        }
+        return entry;
+    }
+
+private:
+    std::int64_t count_;
+    ManifestFile::FrameReader reader_;
+    std::int64_t next_ = 0;
+};
+
 struct PendingPicture {
     std::int64_t index;
     std::vector<std::uint8_t> source;
@@ -350,8 +375,9 @@ struct PendingPicture {
 
 class FrameChecker {
 public:
-    FrameChecker(const nlohmann::json& manifest, const VerifyOptions& options, VerifyReport& report)
-        : frames_(manifest.at("frames")),
+    FrameChecker(const nlohmann::json& manifest, FrameEntries& frames, const VerifyOptions& options,
+                 VerifyReport& report)
+        : frames_(frames),
           report_(report),
           recording_(
               options.sourceFolder.value_or(
@@ -365,15 +391,9 @@ public:
         formatter_ = TextRenderer(manifest, options, report_, canvas_);
     }
 
-    [[nodiscard]] bool DecodesPictures() const {
-        return std::any_of(frames_.begin(), frames_.end(), [](const nlohmann::json& entry) {
-            return !entry.is_object() || entry.value("made", std::string()) != kSourcePreserving;
-        });
-    }
-
     void Packet(std::int64_t index, std::span<const std::uint8_t> bytes) {
-        if (index >= static_cast<std::int64_t>(frames_.size())) return;
-        const nlohmann::json& entry = frames_[static_cast<std::size_t>(index)];
+        if (index >= frames_.Count()) return;
+        const nlohmann::json entry = frames_.At(index);
         const std::string where = "frame " + std::to_string(index);
         if (!entry.is_object()) throw ManifestFault(where + ": entry unreadable");
         if (Whole(entry, "index", 0, std::numeric_limits<std::int64_t>::max(), where) != index)
@@ -511,7 +531,7 @@ private:
         if (!difference.empty()) AddProblem(report_, where + ": " + difference);
     }
 
-    const nlohmann::json& frames_;
+    FrameEntries& frames_;
     VerifyReport& report_;
     Recording recording_;
     std::int64_t quality_ = 100;
@@ -579,9 +599,8 @@ std::vector<std::uint8_t> MaskedSource(const std::vector<std::uint8_t>& source, 
 // capture time checked, whether it keeps the camera's data worked out, and a kept frame made again
 // with its masks (from the settings) and its texts drawn again and compared byte for byte.
 void CheckCaseClipFrames(const std::filesystem::path& avi, const nlohmann::json& manifest,
-                         const VerifyOptions& options, VerifyReport& report) {
-    const nlohmann::json& frames = manifest.at("frames");
-    report.manifestFrames = static_cast<std::int64_t>(frames.size());
+                         FrameEntries& frames, const VerifyOptions& options, VerifyReport& report) {
+    report.manifestFrames = frames.Count();
     const MaskOptions masks = MaskOptionsOf(manifest);
     const bool timeStamp = Flag(manifest.at("settings"), "time_stamp", "settings");
     const bool keepsBlocks = Text(manifest, "codec", "manifest") == "mjpeg-source";
@@ -599,7 +618,7 @@ void CheckCaseClipFrames(const std::filesystem::path& avi, const nlohmann::json&
     AviFrameVisitor visitor;
     visitor.packet = [&](std::int64_t index, std::span<const std::uint8_t> bytes) {
         if (index >= report.manifestFrames) return;
-        const nlohmann::json& entry = frames[static_cast<std::size_t>(index)];
+        const nlohmann::json entry = frames.At(index);
         const std::string where = "frame " + std::to_string(index);
         if (!entry.is_object() ||
             Whole(entry, "index", 0, std::numeric_limits<std::int64_t>::max(), where) != index)
@@ -709,21 +728,24 @@ void CheckCaseClipFrames(const std::filesystem::path& avi, const nlohmann::json&
     }
 }
 
-void CheckFrames(const std::filesystem::path& avi, const nlohmann::json& manifest,
+// `decodesPictures`: some entry is no frame that keeps the camera's data.
+void CheckFrames(const std::filesystem::path& avi, const ManifestFile& file, bool decodesPictures,
                  const VerifyOptions& options, VerifyReport& report) {
-    const nlohmann::json& frames = manifest.at("frames");
-    if (!frames.is_array()) throw ManifestFault("manifest: \"frames\" is no list");
+    const nlohmann::json& manifest = file.Header();
+    (void)manifest.at("frames");  // no such member: the failure of any other missing member
+    if (!file.HasFrameList()) throw ManifestFault("manifest: \"frames\" is no list");
+    FrameEntries frames(file);
     if (manifest.at("settings").contains("window_from")) {
-        CheckCaseClipFrames(avi, manifest, options, report);
+        CheckCaseClipFrames(avi, manifest, frames, options, report);
         return;
     }
-    report.manifestFrames = static_cast<std::int64_t>(frames.size());
-    FrameChecker checker(manifest, options, report);
+    report.manifestFrames = frames.Count();
+    FrameChecker checker(manifest, frames, options, report);
     AviFrameVisitor visitor;
     visitor.packet = [&](std::int64_t index, std::span<const std::uint8_t> bytes) {
         checker.Packet(index, bytes);
     };
-    if (checker.DecodesPictures())
+    if (decodesPictures)
         visitor.picture = [&](std::int64_t index, const Bitmap& picture) { checker.Picture(index, picture); };
     report.aviFrames = ForEachAviFrame(avi, visitor);
     checker.Finish();
@@ -733,14 +755,7 @@ void CheckFrames(const std::filesystem::path& avi, const nlohmann::json& manifes
     }
 }
 
-std::vector<std::uint8_t> ReadManifestBytes(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) throw Exception("cannot read " + path.string());
-    return bytes;
-}
-
-void CheckSignatureOf(const std::filesystem::path& avi, const std::vector<std::uint8_t>& manifest,
+void CheckSignatureOf(const std::filesystem::path& avi, const std::filesystem::path& manifest,
                       const VerifyOptions& options, VerifyReport& report) {
     const std::filesystem::path signaturePath = SignaturePathFor(avi);
     std::error_code error;
@@ -757,7 +772,7 @@ void CheckSignatureOf(const std::filesystem::path& avi, const std::vector<std::u
         armored.resize(kMaxSignatureBytes);
         file.read(armored.data(), static_cast<std::streamsize>(armored.size()));
         armored.resize(static_cast<std::size_t>(file.gcount()));
-        const SignatureCheck check = CheckSignature(armored, manifest, *options.allowedSigners);
+        const SignatureCheck check = CheckFileSignature(armored, manifest, *options.allowedSigners);
         report.signer = check.signer;
         report.signerFingerprint = check.fingerprint;
     } catch (const Exception& failure) {
@@ -798,9 +813,13 @@ VerifyReport VerifyAvi(const std::filesystem::path& avi, const VerifyOptions& op
         return report;
     }
     try {
-        const std::vector<std::uint8_t> manifestBytes = ReadManifestBytes(manifestPath);
-        CheckSignatureOf(avi, manifestBytes, options, report);
-        const nlohmann::json manifest = nlohmann::json::parse(manifestBytes);
+        CheckSignatureOf(avi, manifestPath, options, report);
+        bool decodesPictures = false;
+        const ManifestFile file(manifestPath, [&decodesPictures](const nlohmann::json& entry) {
+            const auto made = entry.is_object() ? entry.find("made") : entry.end();
+            decodesPictures = decodesPictures || made == entry.end() || *made != kSourcePreserving;
+        });
+        const nlohmann::json& manifest = file.Header();
         if (!manifest.is_object() || manifest.value("format", std::string()) != kManifestFormat) {
             AddProblem(report, "manifest format unknown");
             return report;
@@ -815,10 +834,11 @@ VerifyReport VerifyAvi(const std::filesystem::path& avi, const VerifyOptions& op
         if (digest.sha256 != Text(recorded, "sha256", "avi"))
             AddProblem(report, "AVI SHA-256 differs from the manifest");
         if (Whole(recorded, "frame_count", 0, std::numeric_limits<std::int64_t>::max(), "avi") !=
-            static_cast<std::int64_t>(manifest.at("frames").size())) {
+            (file.HasFrameList() ? file.FrameCount()
+                                 : static_cast<std::int64_t>(manifest.at("frames").size()))) {
             AddProblem(report, "manifest frame list is incomplete");
         }
-        CheckFrames(avi, manifest, options, report);
+        CheckFrames(avi, file, decodesPictures, options, report);
     } catch (const ManifestFault& fault) {
         AddProblem(report, std::string("manifest: ") + fault.what());
     } catch (const nlohmann::json::exception& failure) {
