@@ -29,6 +29,7 @@
 #include "TkvLabel.h"
 #include "TkvLanguage.h"
 #include "TkvPanel.h"
+#include "WindowMessages.h"
 #include "base/CommandLine.h"
 #include "language/Language.h"
 
@@ -60,12 +61,6 @@ struct DialogMessages {
 DialogMessages& Messages() {
     static DialogMessages messages;
     return messages;
-}
-
-// The registered text, or the built-in one when the unit has not started (a dialog in a test).
-QString MessageText(int index, const char* builtIn) {
-    if (index < 0) return QString::fromUtf8(builtIn);
-    return QString::fromStdString(GetMessageText(index));
 }
 
 bool IsDirectory(const QString& path) {
@@ -266,9 +261,9 @@ QString TSelectDirForm::TreeDirectory() const {
 
 void TSelectDirForm::NameForScreenReaders() {
     NameControlsForScreenReaders(this);
-    driveComboBox_->setAccessibleName(MessageText(Messages().volumes, "Volumes"));
-    directoryListBox_->setAccessibleName(MessageText(Messages().folders, "Folders"));
-    fileListBox_->setAccessibleName(MessageText(Messages().files, "Files"));
+    driveComboBox_->setAccessibleName(RegisteredText(Messages().volumes, "Volumes"));
+    directoryListBox_->setAccessibleName(RegisteredText(Messages().folders, "Folders"));
+    fileListBox_->setAccessibleName(RegisteredText(Messages().files, "Files"));
     NameScrollParts(this);
 }
 
@@ -316,14 +311,14 @@ bool TSelectDirForm::OKButtonClick() {
         return true;
     }
     const QString question =
-        typed + QLatin1Char(' ') + MessageText(Messages().dirCreateAsk, "does not exist. Create it?");
+        typed + QLatin1Char(' ') + RegisteredText(Messages().dirCreateAsk, "does not exist. Create it?");
     QMessageBox box(QMessageBox::Question, windowTitle(), question,
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
     box.setDefaultButton(QMessageBox::Yes);
     // The buttons speak the window's language (Qt's own texts would stay English).
-    box.button(QMessageBox::Yes)->setText(MessageText(Messages().yes, "Yes"));
-    box.button(QMessageBox::No)->setText(MessageText(Messages().no, "No"));
-    box.button(QMessageBox::Cancel)->setText(MessageText(Messages().cancel, "Cancel"));
+    box.button(QMessageBox::Yes)->setText(RegisteredText(Messages().yes, "Yes"));
+    box.button(QMessageBox::No)->setText(RegisteredText(Messages().no, "No"));
+    box.button(QMessageBox::Cancel)->setText(RegisteredText(Messages().cancel, "Cancel"));
     const int answer = box.exec();
     if (answer == QMessageBox::No) return false;
     if (answer != QMessageBox::Yes) return true;
@@ -332,7 +327,7 @@ bool TSelectDirForm::OKButtonClick() {
         accepted_ = true;
         return true;
     }
-    QMessageBox::information(this, windowTitle(), MessageText(Messages().createDirFailed, "Create failed"),
+    QMessageBox::information(this, windowTitle(), RegisteredText(Messages().createDirFailed, "Create failed"),
                              QMessageBox::Ok);
     return false;
 }

@@ -19,6 +19,7 @@
 #include <QWindow>
 #include <exception>
 
+#include "WindowMessages.h"
 #include "language/Language.h"
 
 namespace camvex {
@@ -57,11 +58,6 @@ constexpr const char* kRollUpText = "Roll &up";
 constexpr const char* kRollDownText = "Roll &down";
 constexpr const char* kCloseText = "&Close";
 constexpr const char* kSystemMenuText = "System menu";
-
-// The registered text, or the built-in one when the unit has not started (a window in a test).
-QString FrameText(int index, const char* builtIn) {
-    return index < 0 ? QString::fromUtf8(builtIn) : QString::fromStdString(GetMessageText(index));
-}
 
 // A menu text as a screen reader and a tool tip say it.
 QString WithoutMnemonic(QString text) { return text.remove(QLatin1Char('&')); }
@@ -231,10 +227,12 @@ void SkinFrame::UpdateButtons() {
     closeButton_->setIcon(Glyph(this, "close", QStyle::SP_TitleBarCloseButton));
 
     const FrameMessages& messages = FrameMessageTable();
-    rollUpButton_->setAccessibleName(WithoutMnemonic(rolledUp_ ? FrameText(messages.rollDown, kRollDownText)
-                                                               : FrameText(messages.rollUp, kRollUpText)));
-    maximizeButton_->setAccessibleName(WithoutMnemonic(
-        maximized ? FrameText(messages.restore, kRestoreText) : FrameText(messages.maximize, kMaximizeText)));
+    rollUpButton_->setAccessibleName(WithoutMnemonic(rolledUp_
+                                                         ? RegisteredText(messages.rollDown, kRollDownText)
+                                                         : RegisteredText(messages.rollUp, kRollUpText)));
+    maximizeButton_->setAccessibleName(
+        WithoutMnemonic(maximized ? RegisteredText(messages.restore, kRestoreText)
+                                  : RegisteredText(messages.maximize, kMaximizeText)));
     // A maximised window is not rolled up: it fills the screen.
     rollUpButton_->setEnabled(!maximized);
     rollUpButton_->setProperty("rolledUp", rolledUp_);
@@ -247,20 +245,20 @@ void SkinFrame::UpdateButtons() {
     sizeItem_->setEnabled(normal && !rolledUp_);
     minimizeItem_->setEnabled(!minimized);
     maximizeItem_->setEnabled(!maximized);
-    rollUpItem_->setText(rolledUp_ ? FrameText(messages.rollDown, kRollDownText)
-                                   : FrameText(messages.rollUp, kRollUpText));
+    rollUpItem_->setText(rolledUp_ ? RegisteredText(messages.rollDown, kRollDownText)
+                                   : RegisteredText(messages.rollUp, kRollUpText));
     rollUpItem_->setEnabled(!maximized);
 }
 
 void SkinFrame::Translate() {
     const FrameMessages& messages = FrameMessageTable();
-    restoreItem_->setText(FrameText(messages.restore, kRestoreText));
-    moveItem_->setText(FrameText(messages.move, kMoveText));
-    sizeItem_->setText(FrameText(messages.size, kSizeText));
-    minimizeItem_->setText(FrameText(messages.minimize, kMinimizeText));
-    maximizeItem_->setText(FrameText(messages.maximize, kMaximizeText));
-    closeItem_->setText(FrameText(messages.close, kCloseText));
-    const QString systemMenu = FrameText(messages.systemMenu, kSystemMenuText);
+    restoreItem_->setText(RegisteredText(messages.restore, kRestoreText));
+    moveItem_->setText(RegisteredText(messages.move, kMoveText));
+    sizeItem_->setText(RegisteredText(messages.size, kSizeText));
+    minimizeItem_->setText(RegisteredText(messages.minimize, kMinimizeText));
+    maximizeItem_->setText(RegisteredText(messages.maximize, kMaximizeText));
+    closeItem_->setText(RegisteredText(messages.close, kCloseText));
+    const QString systemMenu = RegisteredText(messages.systemMenu, kSystemMenuText);
     systemMenuButton_->setAccessibleName(systemMenu);
     systemMenu_->setAccessibleName(systemMenu);
     systemMenu_->setTitle(systemMenu);

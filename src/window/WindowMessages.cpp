@@ -30,18 +30,19 @@ constexpr const char* kGaugePercentText = "%p%";
 
 }  // namespace
 
+QString RegisteredText(int index, const char* builtIn) {
+    return index < 0 ? QString::fromUtf8(builtIn) : QString::fromStdString(GetMessageText(index));
+}
+
 QString WindowMessageLine(WindowMessage message, const QString& folder) {
     const bool missing = message == WindowMessage::SourceMissing;
     const int index = missing ? Messages().sourceMissing : Messages().noSceneArchives;
-    const QString text = index < 0 ? QString::fromUtf8(missing ? kSourceMissingText : kNoSceneArchivesText)
-                                   : QString::fromStdString(GetMessageText(index));
+    const QString text = RegisteredText(index, missing ? kSourceMissingText : kNoSceneArchivesText);
     return text + QLatin1Char(' ') + folder;
 }
 
 QString RunSummaryLine(const RunTotals& totals) {
-    const int index = Messages().runSummary;
-    const QString text =
-        index < 0 ? QString::fromUtf8(kRunSummaryText) : QString::fromStdString(GetMessageText(index));
+    const QString text = RegisteredText(Messages().runSummary, kRunSummaryText);
     const std::int64_t seconds = std::max<std::int64_t>(totals.elapsedMs, 0) / 1000;
     const QString elapsed = QStringLiteral("%1:%2:%3")
                                 .arg(seconds / 3600)
@@ -52,10 +53,7 @@ QString RunSummaryLine(const RunTotals& totals) {
                     QString::number(totals.bytesWritten / kBytesPerMebibyte), elapsed);
 }
 
-QString GaugePercentFormat() {
-    const int index = Messages().gaugePercent;
-    return index < 0 ? QString::fromUtf8(kGaugePercentText) : QString::fromStdString(GetMessageText(index));
-}
+QString GaugePercentFormat() { return RegisteredText(Messages().gaugePercent, kGaugePercentText); }
 
 void WindowMessagesStartUp() {
     Messages().sourceMissing = RegisterMessage(kSourceMissingKey, kSourceMissingText);

@@ -44,6 +44,10 @@ inline constexpr const char* kGaugePercentKey = "CAMVEXAVI_MSG_GAUGEPERCENT";
 // The window counts bytes in MByte of 1024 * 1024 bytes, on the gauges as in the run summary.
 inline constexpr std::int64_t kBytesPerMebibyte = 1024 * 1024;
 
+// The text of a registered message in the active language, or `builtIn` when its unit has not
+// started (index -1: a window in a test). Every window unit's messages are read through it.
+[[nodiscard]] QString RegisteredText(int index, const char* builtIn);
+
 // The unit's steps: registers the messages (and applies the selected language to them), forgets them.
 void WindowMessagesStartUp();
 void WindowMessagesShutDown();
