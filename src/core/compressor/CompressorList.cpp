@@ -28,19 +28,24 @@ bool Matches(const TCompressor& compressor, std::string_view wanted) {
            EqualNoCase(compressor.DisplayText(), wanted);
 }
 
+// Appends the codec's compressor when the codec opens for compression here.
+bool AppendIfOpens(CodecInfo info) {
+    const std::unique_ptr<CodecHandle> handle = CompressionManager::Open(info);
+    if (!handle) return false;
+    handle->GetInfo(info);
+    CompressorList().push_back(std::make_unique<TCompressor>(info));
+    return true;
+}
+
 // Appends every listed codec that opens for compression and, when a name is given, whose listing
 // matches it.
 void AppendOpened(std::string_view wanted) {
-    auto& list = CompressorList();
     // Probing encoders makes the unusable ones complain; none of that is the user's concern.
     const LibavLogLevel quiet(AV_LOG_QUIET);
     CodecInfo info;
     for (std::size_t index = 0; CompressionManager::Info(kIcTypeVideo, index, info); ++index) {
-        if (!wanted.empty() && !Matches(TCompressor(info), wanted)) continue;
-        const std::unique_ptr<CodecHandle> handle = CompressionManager::Open(info);
-        if (!handle) continue;  // cannot compress here; the next index still follows
-        handle->GetInfo(info);
-        list.push_back(std::make_unique<TCompressor>(info));
+        // One that cannot compress here is left out; the next index still follows.
+        if (wanted.empty() || Matches(TCompressor(info), wanted)) (void)AppendIfOpens(info);
     }
 }
 
@@ -68,13 +73,7 @@ void EnumerateCompressorsMatching(std::string_view nameFourccOrDisplayText) {
     // No libav encoder carries the name of one of the program's own codecs; looking there first
     // spares loading libav for them.
     for (const CodecInfo& own : CompressionManager::OwnInfos()) {
-        if (!Matches(TCompressor(own), wanted)) continue;
-        if (const std::unique_ptr<CodecHandle> handle = CompressionManager::Open(own)) {
-            CodecInfo info;
-            handle->GetInfo(info);
-            CompressorList().push_back(std::make_unique<TCompressor>(info));
-            return;
-        }
+        if (Matches(TCompressor(own), wanted) && AppendIfOpens(own)) return;
     }
     AppendOpened(wanted);
     if (FindCompressor(wanted) == nullptr) EnumerateCompressors();
